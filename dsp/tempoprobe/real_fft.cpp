@@ -1,66 +1,94 @@
-// Straightforward radix-2 transform; correct but unoptimised.
+// The frame transform: tables, instruction-set dispatch and the baseline build of the kernel.
 #include "real_fft.h"
 
 #include <cmath>
-#include <complex>
 #include <mutex>
 #include <numbers>
 
+#include "real_fft_kernel.h"
+
 namespace tempoprobe {
+namespace detail {
+
+void real_fft_portable(double* a, const RealFftTables& t) { real_fft_kernel(a, t); }
+
+}  // namespace detail
+
 namespace {
 
-constexpr int kN = kRealFftLength;
-constexpr int kHalf = kN / 2;
+using detail::RealFftTables;
 
-struct Tables {
-    std::complex<double> twiddle[kHalf];  // e^{-2 pi i k / 1024}
-    int bitrev[kHalf];
+// exp(-2 pi i k / n), with k reduced first so large products keep full accuracy.
+void twiddle(int k, int n, double* re_im) {
+    double ang = -2.0 * std::numbers::pi * (k % n) / n;
+    re_im[0] = std::cos(ang);
+    re_im[1] = std::sin(ang);
+}
+
+void fill_pass(double (*tw)[6], int n) {
+    for (int p = 0; p < n / 4; ++p)
+        for (int j = 1; j <= 3; ++j) twiddle(j * p, n, tw[p] + 2 * (j - 1));
+}
+
+struct Engine {
+    RealFftTables tables;
+    void (*kernel)(double*, const RealFftTables&) = detail::real_fft_portable;
+    bool has_avx2 = false;
 };
 
-Tables g_tables;
+Engine g_engine;
 std::once_flag g_once;
 
-void build_tables() {
-    for (int k = 0; k < kHalf; ++k) {
-        double ang = -2.0 * std::numbers::pi * k / kN;
-        g_tables.twiddle[k] = {std::cos(ang), std::sin(ang)};
-        int r = 0;
-        for (int b = 0, v = k; b < 9; ++b, v >>= 1) r = (r << 1) | (v & 1);
-        g_tables.bitrev[k] = r;
+void build() {
+    RealFftTables& t = g_engine.tables;
+    fill_pass(t.pass128, 128);
+    fill_pass(t.pass32, 32);
+    constexpr int lane_seq[4] = {0, 2, 1, 3};
+    for (int k = 0; k < 128; ++k)
+        for (int l = 0; l < 4; ++l) {
+            double w[2];
+            twiddle(lane_seq[l] * k, 512, w);
+            t.join_re[k][l] = w[0];
+            t.join_im[k][l] = w[1];
+        }
+    for (int k = 0; k < 256; ++k) {
+        double w[2];
+        twiddle(k, 1024, w);
+        t.post_c[k] = 0.5 * w[0];
+        t.post_s[k] = -0.5 * w[1];
     }
+    __builtin_cpu_init();
+    g_engine.has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (g_engine.has_avx2) g_engine.kernel = detail::real_fft_avx2;
+}
+
+const Engine& engine() {
+    std::call_once(g_once, build);
+    return g_engine;
 }
 
 }  // namespace
 
 void real_fft_forward(double* a) {
-    std::call_once(g_once, build_tables);
-    auto* z = reinterpret_cast<std::complex<double>*>(a);
-    for (int k = 0; k < kHalf; ++k)
-        if (k < g_tables.bitrev[k]) std::swap(z[k], z[g_tables.bitrev[k]]);
-    for (int len = 2; len <= kHalf; len <<= 1) {
-        int stride = kN / len;  // twiddle table is for 1024 points
-        for (int s = 0; s < kHalf; s += len)
-            for (int j = 0; j < len / 2; ++j) {
-                std::complex<double> w = g_tables.twiddle[j * stride];
-                std::complex<double> u = z[s + j], v = z[s + j + len / 2] * w;
-                z[s + j] = u + v;
-                z[s + j + len / 2] = u - v;
-            }
-    }
-    // Untangle the two interleaved real sequences.
-    for (int k = 1; k < kHalf / 2 + 1; ++k) {
-        int m = kHalf - k;
-        std::complex<double> zk = z[k], zm = std::conj(z[m]);
-        std::complex<double> even = 0.5 * (zk + zm);
-        std::complex<double> odd = std::complex<double>(0, -0.5) * (zk - zm);
-        std::complex<double> xk = even + g_tables.twiddle[k] * odd;
-        std::complex<double> xm = std::conj(even - g_tables.twiddle[k] * odd);
-        z[k] = std::conj(xk);  // I[k] = -Im(X[k])
-        if (m != k) z[m] = std::conj(xm);
-    }
-    double r0 = a[0], i0 = a[1];
-    a[0] = r0 + i0;
-    a[1] = r0 - i0;
+    const Engine& e = engine();
+    e.kernel(a, e.tables);
 }
 
+namespace detail {
+
+bool real_fft_forward_on(RealFftPath path, double* a) {
+    const Engine& e = engine();
+    switch (path) {
+        case RealFftPath::portable:
+            real_fft_portable(a, e.tables);
+            return true;
+        case RealFftPath::avx2:
+            if (!e.has_avx2) return false;
+            real_fft_avx2(a, e.tables);
+            return true;
+    }
+    return false;
+}
+
+}  // namespace detail
 }  // namespace tempoprobe

@@ -11,4 +11,13 @@ inline constexpr int kRealFftLength = 1024;
 // Tables are built once per library on first use; thread-safe afterwards, no allocation.
 void real_fft_forward(double* a);
 
+namespace detail {
+
+// The same transform on a chosen code path, so tests can cover each one. Returns false (and
+// leaves a alone) when this processor cannot run that path.
+enum class RealFftPath { portable, avx2 };
+bool real_fft_forward_on(RealFftPath path, double* a);
+
+}  // namespace detail
+
 }  // namespace tempoprobe
