@@ -1,6 +1,6 @@
 // The frame transform's arithmetic, written once on 4-wide double vectors and compiled twice:
-// real_fft.cpp builds it for the baseline instruction set (the compiler splits each vector
-// into SSE2 halves), real_fft_avx2.cpp for AVX2+FMA. Everything here except the table layout
+// real_fft.cpp builds it for the baseline instruction set (each vector a pair of SSE2
+// registers), real_fft_avx2.cpp for AVX2+FMA. Everything here except the table layout
 // has internal linkage, so the two builds never stand in for each other at link time. This
 // header must not pull in library headers: their inline functions would be emitted with AVX
 // instructions by the AVX2 build and could be picked by the linker for everyone.
@@ -33,16 +33,77 @@ void real_fft_avx2(double* a, const RealFftTables& t);
 
 namespace {
 
-// The baseline build warns that 32-byte vectors are passed differently without AVX; every
-// function taking or returning them here is forced inline, so no such call exists.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+#define TEMPOPROBE_INLINE inline __attribute__((always_inline))
+#define TEMPOPROBE_LAMBDA_INLINE __attribute__((always_inline))
+
+// The vector layer: four doubles, with the few lane moves the kernel needs. With AVX it is one
+// register; otherwise a pair of SSE2 registers, so every move stays a native SSE2 shuffle
+// (the compiler's own splitting of 32-byte shuffles goes through memory and is slower than
+// scalar code).
+#if defined(__AVX2__) && defined(__FMA__)
 
 typedef double v4d __attribute__((vector_size(32), __may_alias__));
 typedef double v4du __attribute__((vector_size(32), __may_alias__, aligned(8)));
 
-#define TEMPOPROBE_INLINE inline __attribute__((always_inline))
-#define TEMPOPROBE_LAMBDA_INLINE __attribute__((always_inline))
+TEMPOPROBE_INLINE v4d ld(const double* p) { return *reinterpret_cast<const v4d*>(p); }
+TEMPOPROBE_INLINE v4d ldu(const double* p) { return *reinterpret_cast<const v4du*>(p); }
+TEMPOPROBE_INLINE void st(double* p, v4d v) { *reinterpret_cast<v4d*>(p) = v; }
+TEMPOPROBE_INLINE void stu(double* p, v4d v) { *reinterpret_cast<v4du*>(p) = v; }
+TEMPOPROBE_INLINE v4d bc(double x) { return v4d{x, x, x, x}; }
+
+// (x0, y0, x2, y2) and (x1, y1, x3, y3).
+TEMPOPROBE_INLINE v4d unpack_lo(v4d x, v4d y) { return __builtin_shufflevector(x, y, 0, 4, 2, 6); }
+TEMPOPROBE_INLINE v4d unpack_hi(v4d x, v4d y) { return __builtin_shufflevector(x, y, 1, 5, 3, 7); }
+// (x0, x1, y0, y1) and (x2, x3, y2, y3).
+TEMPOPROBE_INLINE v4d low_halves(v4d x, v4d y) { return __builtin_shufflevector(x, y, 0, 1, 4, 5); }
+TEMPOPROBE_INLINE v4d high_halves(v4d x, v4d y) {
+    return __builtin_shufflevector(x, y, 2, 3, 6, 7);
+}
+TEMPOPROBE_INLINE v4d reversed(v4d x) { return __builtin_shufflevector(x, x, 3, 2, 1, 0); }
+
+#else
+
+typedef double v2d __attribute__((vector_size(16), __may_alias__));
+typedef double v2du __attribute__((vector_size(16), __may_alias__, aligned(8)));
+
+struct v4d {
+    v2d lo, hi;
+};
+
+TEMPOPROBE_INLINE v4d operator+(v4d x, v4d y) { return {x.lo + y.lo, x.hi + y.hi}; }
+TEMPOPROBE_INLINE v4d operator-(v4d x, v4d y) { return {x.lo - y.lo, x.hi - y.hi}; }
+TEMPOPROBE_INLINE v4d operator*(v4d x, v4d y) { return {x.lo * y.lo, x.hi * y.hi}; }
+TEMPOPROBE_INLINE v4d operator-(v4d x) { return {-x.lo, -x.hi}; }
+
+TEMPOPROBE_INLINE v4d ld(const double* p) {
+    return {*reinterpret_cast<const v2d*>(p), *reinterpret_cast<const v2d*>(p + 2)};
+}
+TEMPOPROBE_INLINE v4d ldu(const double* p) {
+    return {*reinterpret_cast<const v2du*>(p), *reinterpret_cast<const v2du*>(p + 2)};
+}
+TEMPOPROBE_INLINE void st(double* p, v4d v) {
+    *reinterpret_cast<v2d*>(p) = v.lo;
+    *reinterpret_cast<v2d*>(p + 2) = v.hi;
+}
+TEMPOPROBE_INLINE void stu(double* p, v4d v) {
+    *reinterpret_cast<v2du*>(p) = v.lo;
+    *reinterpret_cast<v2du*>(p + 2) = v.hi;
+}
+TEMPOPROBE_INLINE v4d bc(double x) { return {v2d{x, x}, v2d{x, x}}; }
+
+TEMPOPROBE_INLINE v4d unpack_lo(v4d x, v4d y) {
+    return {__builtin_shufflevector(x.lo, y.lo, 0, 2), __builtin_shufflevector(x.hi, y.hi, 0, 2)};
+}
+TEMPOPROBE_INLINE v4d unpack_hi(v4d x, v4d y) {
+    return {__builtin_shufflevector(x.lo, y.lo, 1, 3), __builtin_shufflevector(x.hi, y.hi, 1, 3)};
+}
+TEMPOPROBE_INLINE v4d low_halves(v4d x, v4d y) { return {x.lo, y.lo}; }
+TEMPOPROBE_INLINE v4d high_halves(v4d x, v4d y) { return {x.hi, y.hi}; }
+TEMPOPROBE_INLINE v4d reversed(v4d x) {
+    return {__builtin_shufflevector(x.hi, x.hi, 1, 0), __builtin_shufflevector(x.lo, x.lo, 1, 0)};
+}
+
+#endif
 
 struct CV {
     v4d re, im;
@@ -51,12 +112,6 @@ struct CV {
 // Scratch and intermediate buffers are planar: real parts of the 128 vectors first, then the
 // imaginary parts.
 constexpr int kIm = 512;
-
-TEMPOPROBE_INLINE v4d ld(const double* p) { return *reinterpret_cast<const v4d*>(p); }
-TEMPOPROBE_INLINE v4d ldu(const double* p) { return *reinterpret_cast<const v4du*>(p); }
-TEMPOPROBE_INLINE void st(double* p, v4d v) { *reinterpret_cast<v4d*>(p) = v; }
-TEMPOPROBE_INLINE void stu(double* p, v4d v) { *reinterpret_cast<v4du*>(p) = v; }
-TEMPOPROBE_INLINE v4d bc(double x) { return v4d{x, x, x, x}; }
 
 TEMPOPROBE_INLINE CV ldc(const double* buf, int e) { return {ld(buf + 4 * e), ld(buf + kIm + 4 * e)}; }
 TEMPOPROBE_INLINE void stc(double* buf, int e, CV v) {
@@ -77,7 +132,7 @@ TEMPOPROBE_INLINE CV broadcast(const double* re_im) { return {bc(re_im[0]), bc(r
 // 0, 2, 1, 3; the lanes are independent until the cross-lane step, which accounts for it.
 TEMPOPROBE_INLINE CV load_interleaved(const double* a, int e) {
     v4d lo = ldu(a + 8 * e), hi = ldu(a + 8 * e + 4);
-    return {__builtin_shufflevector(lo, hi, 0, 4, 2, 6), __builtin_shufflevector(lo, hi, 1, 5, 3, 7)};
+    return {unpack_lo(lo, hi), unpack_hi(lo, hi)};
 }
 
 // One Stockham decimation-in-frequency radix-4 pass: length n sub-transforms at stride s.
@@ -130,29 +185,27 @@ TEMPOPROBE_INLINE void radix8_last(const double* x, double* y) {
 
 // 4x4 transpose of doubles held in four vectors.
 TEMPOPROBE_INLINE void transpose4(v4d& v0, v4d& v1, v4d& v2, v4d& v3) {
-    v4d t0 = __builtin_shufflevector(v0, v1, 0, 4, 2, 6);
-    v4d t1 = __builtin_shufflevector(v0, v1, 1, 5, 3, 7);
-    v4d t2 = __builtin_shufflevector(v2, v3, 0, 4, 2, 6);
-    v4d t3 = __builtin_shufflevector(v2, v3, 1, 5, 3, 7);
-    v0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    v1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    v2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    v3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    v4d t0 = unpack_lo(v0, v1), t1 = unpack_hi(v0, v1);
+    v4d t2 = unpack_lo(v2, v3), t3 = unpack_hi(v2, v3);
+    v0 = low_halves(t0, t2);
+    v1 = low_halves(t1, t3);
+    v2 = high_halves(t0, t2);
+    v3 = high_halves(t1, t3);
 }
 
 // Joins the four 128-point transforms (lane l of vector k: Y_r(l)[k]) into the 512-point
 // transform X[k + 128 q] = sum_r exp(-2 pi i r k / 512) (-i)^(r q) Y_r[k], in natural order.
 TEMPOPROBE_INLINE void join_lanes(const double* x, double* y, const RealFftTables& t) {
     for (int g = 0; g < 32; ++g) {
-        CV v[4];
-        for (int i = 0; i < 4; ++i) {
-            int k = 4 * g + i;
-            v[i] = ldc(x, k) * CV{ld(t.join_re[k]), ld(t.join_im[k])};
-        }
-        transpose4(v[0].re, v[1].re, v[2].re, v[3].re);
-        transpose4(v[0].im, v[1].im, v[2].im, v[3].im);
-        // v[l] now holds Z_r(l) for bins 4g..4g+3.
-        CV z0 = v[0], z1 = v[2], z2 = v[1], z3 = v[3];
+        const int k = 4 * g;
+        CV z0 = ldc(x, k) * CV{ld(t.join_re[k]), ld(t.join_im[k])};
+        CV z2 = ldc(x, k + 1) * CV{ld(t.join_re[k + 1]), ld(t.join_im[k + 1])};
+        CV z1 = ldc(x, k + 2) * CV{ld(t.join_re[k + 2]), ld(t.join_im[k + 2])};
+        CV z3 = ldc(x, k + 3) * CV{ld(t.join_re[k + 3]), ld(t.join_im[k + 3])};
+        // After the transposes, lane l of the four vectors has become vector l: Z_r(l) for
+        // bins 4g..4g+3, with r(l) = 0, 2, 1, 3.
+        transpose4(z0.re, z2.re, z1.re, z3.re);
+        transpose4(z0.im, z2.im, z1.im, z3.im);
         CV s02 = z0 + z2, d02 = z0 - z2, s13 = z1 + z3, d13 = mul_neg_i(z1 - z3);
         stc(y, g, s02 + s13);
         stc(y, g + 32, d02 + d13);
@@ -184,22 +237,21 @@ TEMPOPROBE_INLINE void real_post(const double* z, double* a, const RealFftTables
         int k = 4 * v, m = 509 - 4 * v;  // bins k..k+3 pair with 512-k..509-k
         v4d kre = ld(z + k), kim = ld(z + kIm + k);
         v4d mre = ldu(z + m), mim = ldu(z + kIm + m);
-        mre = __builtin_shufflevector(mre, mre, 3, 2, 1, 0);
-        mim = __builtin_shufflevector(mim, mim, 3, 2, 1, 0);
+        mre = reversed(mre);
+        mim = reversed(mim);
         v4d A = kre + mre, B = kim - mim, C = kim + mim, D = kre - mre;
         v4d c = ld(t.post_c + k), s = ld(t.post_s + k);
         v4d P = c * D + s * C, Q = c * C - s * D;
         v4d hA = half * A, hB = half * B;
         v4d ore = hA + Q, oim = P - hB;  // bins k..k+3
         v4d rre = hA - Q, rim = P + hB;  // bins 512-k down to 509-k
-        v4d lo = __builtin_shufflevector(ore, oim, 0, 4, 2, 6);
-        v4d hi = __builtin_shufflevector(ore, oim, 1, 5, 3, 7);
-        stu(a + 2 * k, __builtin_shufflevector(lo, hi, 0, 1, 4, 5));
-        stu(a + 2 * k + 4, __builtin_shufflevector(lo, hi, 2, 3, 6, 7));
-        lo = __builtin_shufflevector(rre, rim, 0, 4, 2, 6);
-        hi = __builtin_shufflevector(rre, rim, 1, 5, 3, 7);
-        stu(a + 2 * m, __builtin_shufflevector(hi, lo, 2, 3, 6, 7));
-        stu(a + 2 * m + 4, __builtin_shufflevector(hi, lo, 0, 1, 4, 5));
+        v4d lo = unpack_lo(ore, oim), hi = unpack_hi(ore, oim);
+        stu(a + 2 * k, low_halves(lo, hi));
+        stu(a + 2 * k + 4, high_halves(lo, hi));
+        lo = unpack_lo(rre, rim);
+        hi = unpack_hi(rre, rim);
+        stu(a + 2 * m, high_halves(hi, lo));
+        stu(a + 2 * m + 4, low_halves(hi, lo));
     }
     for (int k = 1; k < 4; ++k) post_scalar(z, a, k, t);
     a[512] = z[256];
@@ -217,8 +269,6 @@ TEMPOPROBE_INLINE void real_fft_kernel(double* a, const RealFftTables& t) {
     join_lanes(s0, s1, t);
     real_post(s1, a, t);
 }
-
-#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace tempoprobe::detail
