@@ -214,8 +214,8 @@ TEMPOPROBE_INLINE void join_lanes(const double* x, double* y, const RealFftTable
     }
 }
 
-// Output pair (k, 512 - k) of the real post-step from Z[k] and Z[512 - k] (scalar form of
-// post_vector, for the few bins the vector loop leaves out).
+// Output pair (k, 512 - k) of the real post-step from Z[k] and Z[512 - k]: the scalar form of
+// real_post's vector loop, for the few bins that loop leaves out.
 TEMPOPROBE_INLINE void post_scalar(const double* z, double* a, int k, const RealFftTables& t) {
     int m = 512 - k;
     double A = z[k] + z[m], B = z[kIm + k] - z[kIm + m];
