@@ -1,0 +1,147 @@
+#include "fft.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "bpm_detection.h"
+#include "real_fft.h"
+
+namespace tempoprobe {
+
+namespace {
+
+constexpr int kBandWidth[fft::kBands] = {2, 2, 3, 4, 5, 7, 9, 11, 14, 17, 21, 30, 35, 40, 50, 60};
+
+// Stream time is counted at 44100 samples per second whatever the detector's rate.
+constexpr double kSamplesPerMs = 44.1;
+constexpr int32_t kCounterWrap = 2147483646;
+constexpr double kSampleScale = 32767;
+
+}  // namespace
+
+double fft::band_max[fft::kBands] = {};
+
+fft::fft(double sample_rate)
+    : detector(std::make_unique<bpm_detection>(0.9f, sample_rate)) {
+    setup_frames(kSupportedLength, 1, 2);
+}
+
+fft::~fft() = default;
+
+void fft::setup_frames(int32_t length, int32_t type, int32_t count) {
+    if (length != kSupportedLength || count < 1 || count > kMaxFrames || (type != 0 && type != 1))
+        return;
+
+    // Build the new frames fully before dropping the old ones.
+    std::unique_ptr<double[]> new_frames(new double[std::size_t(length) * count]());
+    std::unique_ptr<float[]> new_window(new float[length]);
+    const double pi = std::numbers::pi;
+    for (int32_t i = 0; i < length; ++i) {
+        double w;
+        if (type == 0)
+            w = (0.355768 - 0.487396 * std::cos(2 * pi * i / length) +
+                 0.144232 * std::cos(4 * pi * i / length) -
+                 0.012604 * std::cos(6 * pi * i / length)) /
+                kSampleScale;
+        else
+            w = (0.53836 - 0.46164 * std::cos(2 * pi * i / (length - 1))) / kSampleScale;
+        new_window[i] = static_cast<float>(w);
+    }
+
+    frames = std::move(new_frames);
+    window = std::move(new_window);
+    frame_pos.fill(0);
+    for (int32_t k = 0; k < count; ++k) frame_pos[k] = k * length / count;
+    frame_length = length;
+    frame_count = count;
+    window_type = type;
+}
+
+int32_t fft::add_sample(float x) {
+    if (++sample_counter >= kCounterWrap) sample_counter = 0;
+    detector->add_sample(x);
+
+    int32_t completed = 0;
+    const float* w = window.get();
+    for (int32_t k = 0; k < frame_count; ++k) {
+        double* frame = frames.get() + std::size_t(k) * frame_length;
+        int32_t pos = frame_pos[k];
+        frame[pos] = double(x) * w[pos];
+        if (++pos == frame_length) {
+            pos = 0;
+            frame_pos[k] = 0;
+            complete_frame(frame);
+            completed = 1;
+        } else {
+            frame_pos[k] = pos;
+        }
+    }
+    return completed;
+}
+
+void fft::complete_frame(double* a) {
+    real_fft_forward(a);
+    const int32_t half = frame_length / 2;
+    for (int32_t j = 0; j < half; ++j)
+        spectrum[j] = static_cast<float>(a[2 * j] * a[2 * j] + a[2 * j + 1] * a[2 * j + 1]);
+    compute_band_levels(spectrum.data(), band_levels.data());
+    const double t = sample_counter / kSamplesPerMs;
+    detector->process_frame(spectrum.data(), band_levels.data(), t);
+}
+
+void fft::compute_band_levels(const float* power, float* levels) {
+    int first = 0;
+    for (int b = 0; b < kBands; ++b) {
+        double& peak = band_max[b];
+        if (peak > 65000)
+            peak = 64000;
+        else
+            peak *= 0.9995;
+
+        double s = 0;
+        for (int j = first; j < first + kBandWidth[b]; ++j) s += power[j];
+        first += kBandWidth[b];
+
+        if (s <= 0) {
+            levels[b] = 0;
+            continue;
+        }
+        const double v = std::sqrt(s);
+        if (v > peak) peak = v;
+        levels[b] = peak > 0 ? static_cast<float>(v / peak) : 0.0f;
+    }
+}
+
+double fft::get_parameter(int32_t id) const {
+    switch (id) {
+        case BPM_FFT_LENGTH:
+            return frame_length;
+        case BPM_FFT_FRAMES:
+            return frame_count;
+        case BPM_FFT_WINDOW:
+            return window_type;
+        default:
+            return 0;
+    }
+}
+
+void fft::set_parameter(int32_t id, double value) {
+    // Values that do not fit a 32-bit integer are out of range for every setting anyway.
+    if (!(value > -2147483648.0 && value < 2147483648.0)) return;
+    const auto n = static_cast<int32_t>(value);
+    switch (id) {
+        case BPM_FFT_LENGTH:
+            setup_frames(n, window_type, frame_count);
+            break;
+        case BPM_FFT_FRAMES:
+            setup_frames(frame_length, window_type, n);
+            break;
+        case BPM_FFT_WINDOW:
+            setup_frames(frame_length, n, frame_count);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace tempoprobe

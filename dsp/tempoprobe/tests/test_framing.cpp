@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "engine_test_peer.h"
+
+using tempoprobe::engine_test_peer;
+using tempoprobe::fft;
+
+namespace {
+
+// Band maxima are library-wide; each test here starts from a freshly loaded library's state.
+struct Framing : ::testing::Test {
+    void SetUp() override { std::fill_n(engine_test_peer::band_max(), 16, 0.0); }
+    fft frames{44100.0};
+};
+
+}  // namespace
+
+TEST_F(Framing, InitialSettings) {
+    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_LENGTH), 1024);
+    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_FRAMES), 2);
+    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_WINDOW), 1);
+    EXPECT_EQ(frames.get_parameter(3), 0);
+    EXPECT_EQ(frames.get_frame_pos(0), 0);
+    EXPECT_EQ(frames.get_frame_pos(1), 512);
+}
+
+TEST_F(Framing, FramesCompleteEvery512SamplesFromSample512) {
+    std::vector<int> completed;
+    for (int n = 1; n <= 3000; ++n)
+        if (frames.add_sample(1000.0f * std::sin(n * 0.1f))) completed.push_back(n);
+    EXPECT_EQ(completed, (std::vector<int>{512, 1024, 1536, 2048, 2560}));
+    EXPECT_EQ(frames.get_sample_counter(), 3000);
+    // The detector saw the time of the last frame: 2560 samples at 44.1 per millisecond.
+    EXPECT_DOUBLE_EQ(engine_test_peer::last_frame_time(*frames.get_detector()), 2560 / 44.1);
+}
+
+TEST_F(Framing, FirstFrameTime) {
+    for (int n = 1; n <= 512; ++n) frames.add_sample(0.0f);
+    EXPECT_DOUBLE_EQ(engine_test_peer::last_frame_time(*frames.get_detector()), 512 / 44.1);
+}
+
+TEST_F(Framing, HammingWindowEndpointsAndSymmetry) {
+    const float* w = frames.get_window();
+    EXPECT_FLOAT_EQ(w[0], 0.07672f / 32767);
+    EXPECT_FLOAT_EQ(w[1023], 0.07672f / 32767);
+    EXPECT_FLOAT_EQ(w[511], w[512]);
+    for (int i = 0; i < 512; ++i) ASSERT_FLOAT_EQ(w[i], w[1023 - i]) << i;
+}
+
+TEST_F(Framing, NuttallWindowStartsAtZeroAndPeaksInTheMiddle) {
+    frames.set_parameter(tempoprobe::BPM_FFT_WINDOW, 0);
+    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_WINDOW), 0);
+    const float* w = frames.get_window();
+    EXPECT_NEAR(w[0], 0.0f, 1e-12);
+    EXPECT_FLOAT_EQ(w[512], 1.0f / 32767);
+}
+
+TEST_F(Framing, SettingChangesRestartTheFrames) {
+    for (int n = 0; n < 100; ++n) frames.add_sample(1.0f);
+    frames.set_parameter(tempoprobe::BPM_FFT_FRAMES, 4.9);  // truncated to 4
+    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_FRAMES), 4);
+    const int offsets[] = {0, 256, 512, 768};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(frames.get_frame_pos(k), offsets[k]);
+    EXPECT_EQ(frames.get_sample_counter(), 100);  // the stream time goes on
+}
+
+TEST_F(Framing, UnsupportedSettingsAreIgnored) {
+    const std::pair<int, double> requests[] = {
+        {tempoprobe::BPM_FFT_LENGTH, 512}, {tempoprobe::BPM_FFT_FRAMES, 0},
+        {tempoprobe::BPM_FFT_FRAMES, 17},  {tempoprobe::BPM_FFT_WINDOW, 2},
+        {tempoprobe::BPM_FFT_WINDOW, -1},  {tempoprobe::BPM_FFT_FRAMES, 1e30},
+        {tempoprobe::BPM_FFT_FRAMES, NAN}, {7, 3},
+    };
+    for (auto [id, value] : requests) {
+        SCOPED_TRACE(value);
+        frames.set_parameter(id, value);
+        EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_LENGTH), 1024);
+        EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_FRAMES), 2);
+        EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_WINDOW), 1);
+    }
+}
+
+TEST_F(Framing, OneFramePerSampleWithFourFrames) {
+    frames.set_parameter(tempoprobe::BPM_FFT_FRAMES, 4);
+    int completed = 0;
+    for (int n = 1; n <= 1024; ++n) completed += frames.add_sample(0.0f);
+    EXPECT_EQ(completed, 4);  // at samples 256, 512, 768 and 1024
+}
+
+TEST_F(Framing, SpectrumOfABinCentredSine) {
+    // Frame 1 completes first with its first half still zero; frame 0 at sample 1024 holds the
+    // whole tone. Bin 20 (about 861 Hz) carries the tone.
+    for (int n = 0; n < 1024; ++n)
+        frames.add_sample(float(10000 * std::cos(2 * M_PI * 20 * n / 1024)));
+    const float* p = frames.get_spectrum();
+    const int peak = int(std::max_element(p, p + 512) - p);
+    EXPECT_EQ(peak, 20);
+    EXPECT_GT(p[20], 1000 * p[100]);
+}
+
+TEST_F(Framing, BandLevelsAgainstRunningMaxima) {
+    std::array<float, 1024> power{};
+    std::array<float, 16> levels{};
+    double* band_max = engine_test_peer::band_max();
+
+    // First non-silent frame: level 1 in every band with energy, 0 elsewhere.
+    power[0] = 4;   // band 0
+    power[8] = 9;   // band 3 (bins 7 to 10)
+    power[9] = 16;  // band 3
+    fft::compute_band_levels(power.data(), levels.data());
+    for (int b = 0; b < 16; ++b) EXPECT_EQ(levels[b], (b == 0 || b == 3) ? 1.0f : 0.0f) << b;
+    EXPECT_DOUBLE_EQ(band_max[0], 2.0);
+    EXPECT_DOUBLE_EQ(band_max[3], 5.0);
+
+    // A weaker frame reads against the decayed maximum.
+    power[8] = power[9] = 0;
+    power[7] = 6.25;  // sqrt = 2.5
+    fft::compute_band_levels(power.data(), levels.data());
+    EXPECT_FLOAT_EQ(levels[3], float(2.5 / (5.0 * 0.9995)));
+
+    // Silence only decays the maxima.
+    power.fill(0);
+    fft::compute_band_levels(power.data(), levels.data());
+    EXPECT_EQ(levels[0], 0.0f);
+    EXPECT_DOUBLE_EQ(band_max[0], 2.0 * 0.9995);  // the weaker frame had renewed it
+
+    // A maximum above 65000 drops to 64000 before the new sum is compared with it.
+    band_max[5] = 70000;
+    power[16] = 63000.0f * 63000.0f;  // band 5 starts at bin 16
+    fft::compute_band_levels(power.data(), levels.data());
+    EXPECT_DOUBLE_EQ(band_max[5], 64000);
+    EXPECT_FLOAT_EQ(levels[5], 63000.0f / 64000.0f);
+}
