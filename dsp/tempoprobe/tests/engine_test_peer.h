@@ -61,6 +61,9 @@ struct engine_test_peer {
 
     // fft
     static double* band_max() { return fft::band_max; }
+    static const double* frame(const fft& f, int k) {
+        return f.frames.get() + size_t(k) * size_t(f.frame_length);
+    }
 };
 
 }  // namespace tempoprobe
