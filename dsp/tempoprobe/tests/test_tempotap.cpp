@@ -165,6 +165,21 @@ TEST(BridgeLibrary, ExportsOnlyTheCallbackGetterAndImportsOnlyGetUserData) {
     EXPECT_EQ(audio, std::set<std::string>{"FMOD_DSP_GetUserData"});
 }
 
+TEST(BridgeLibrary, FindsTheAudioLibraryBesideItself) {
+    const std::string command =
+        std::string("'") + TARNWELL_READELF + "' -d '" + TEMPOTAP_LIBRARY + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string dynamic;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) dynamic += line;
+    pclose(pipe);
+    EXPECT_NE(dynamic.find("(RUNPATH)            Library runpath: [$ORIGIN]"), std::string::npos)
+        << dynamic;
+    EXPECT_NE(dynamic.find("[libfmodex.so]"), std::string::npos);
+    EXPECT_EQ(dynamic.find("libtempoprobe"), std::string::npos);
+}
+
 // A drum track played through the real mixer, the bridge feeding an engine instance.
 class BridgeEndToEnd : public Bridge, public ::testing::WithParamInterface<const char*> {
 protected:
