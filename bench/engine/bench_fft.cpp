@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "real_fft.h"
@@ -19,7 +20,7 @@ struct Frame {
     Frame() {
         std::mt19937 rng(7);
         std::uniform_real_distribution<double> dist(-1.0, 1.0);
-        for (int j = 0; j < N; ++j) x[j] = dist(rng) * (0.54 - 0.46 * std::cos(2 * M_PI * j / (N - 1)));
+        for (int j = 0; j < N; ++j) x[j] = dist(rng) * (0.54 - 0.46 * std::cos(2 * std::numbers::pi * j / (N - 1)));
     }
 };
 
@@ -35,6 +36,32 @@ void BM_TempoprobeRealFft(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TempoprobeRealFft);
+
+// The baseline-ISA build that machines without AVX2/FMA run.
+void BM_TempoprobeRealFftPortable(benchmark::State& state) {
+    using tempoprobe::detail::RealFftPath;
+    Frame f;
+    alignas(64) double buf[N];
+    for (auto _ : state) {
+        std::copy(f.x, f.x + N, buf);
+        tempoprobe::detail::real_fft_forward_on(RealFftPath::portable, buf);
+        benchmark::DoNotOptimize(buf);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TempoprobeRealFftPortable);
+
+// The copy of the frame that every figure above includes.
+void BM_FrameCopyOnly(benchmark::State& state) {
+    Frame f;
+    alignas(64) double buf[N];
+    for (auto _ : state) {
+        std::copy(f.x, f.x + N, buf);
+        benchmark::DoNotOptimize(buf);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameCopyOnly);
 
 void BM_FftwR2c(benchmark::State& state) {
     Frame f;

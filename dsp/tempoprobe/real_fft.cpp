@@ -31,12 +31,13 @@ void fill_pass(double (*tw)[6], int n) {
 }
 
 struct Engine {
-    RealFftTables tables;
-    void (*kernel)(double*, const RealFftTables&) = detail::real_fft_portable;
+    RealFftTables tables{};
+    void (*kernel)(double*, const RealFftTables&) = nullptr;
     bool has_avx2 = false;
 };
 
-Engine g_engine;
+// Constant-initialised, so no start-up code can overwrite what a first use has built.
+constinit Engine g_engine;
 std::once_flag g_once;
 
 void build() {
@@ -59,7 +60,7 @@ void build() {
     }
     __builtin_cpu_init();
     g_engine.has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (g_engine.has_avx2) g_engine.kernel = detail::real_fft_avx2;
+    g_engine.kernel = g_engine.has_avx2 ? detail::real_fft_avx2 : detail::real_fft_portable;
 }
 
 const Engine& engine() {
