@@ -30,8 +30,8 @@ void BM_EngineThroughput(benchmark::State& state) {
         for (float x : samples) frames += BPM_AddSample(h, x);
         benchmark::DoNotOptimize(frames);
     }
-    state.counters["x_realtime"] = benchmark::Counter(
-        double(state.iterations()) * kTrackSeconds, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations()) * kTrackSeconds, benchmark::Counter::kIsRate);
     state.counters["bpm"] = BPM_getParameter(h, BPM_PARAM_BPM);
     BPM_Destroy(h);
 }

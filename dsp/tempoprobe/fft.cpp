@@ -1,5 +1,6 @@
 #include "fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -19,8 +20,7 @@ constexpr double kSampleScale = 32767;
 
 double fft::band_max[fft::kBands] = {};
 
-fft::fft(double sample_rate)
-    : detector(std::make_unique<bpm_detection>(0.9f, sample_rate)) {
+fft::fft(double sample_rate) : detector(std::make_unique<bpm_detection>(0.9f, sample_rate)) {
     setup_frames(kSupportedLength, 1, 2);
 }
 
@@ -80,10 +80,14 @@ void fft::complete_frame() {
     // when that was before the frames were set up.
     double* a = frame.get();
     const float* w = window.get();
-    const int32_t empty = frame_length - taken;
+    const float* h = history.get();
+    const int32_t n = frame_length;
+    const int32_t empty = n - taken;
+    // The oldest sample sits at history_pos; the ring wraps at position n - history_pos.
+    const int32_t wrap = n - history_pos;
     for (int32_t i = 0; i < empty; ++i) a[i] = 0;
-    for (int32_t i = empty; i < frame_length; ++i)
-        a[i] = double(history[(history_pos + i) % frame_length]) * w[i];
+    for (int32_t i = empty; i < wrap; ++i) a[i] = double(h[history_pos + i]) * w[i];
+    for (int32_t i = std::max(empty, wrap); i < n; ++i) a[i] = double(h[i - wrap]) * w[i];
     schedule_next_frame();
 
     real_fft_forward(a);
