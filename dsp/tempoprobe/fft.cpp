@@ -61,17 +61,12 @@ void fft::setup_frames(int32_t length, int32_t type, int32_t count) {
 }
 
 void fft::schedule_next_frame() {
-    // Frame k completes whenever its write position wraps to 0. Distinct offsets never let
-    // two frames complete on the same sample; the lower index goes first, as it would in a
-    // pass over the frames in order.
-    until_next_frame = frame_length + 1;
+    // Frame k completes whenever its write position wraps to 0; distinct offsets never let two
+    // frames complete on the same sample.
+    until_next_frame = frame_length;
     for (int32_t k = 0; k < frame_count; ++k) {
         const int32_t pos = (frame_offset[k] + history_pos) % frame_length;
-        const int32_t remaining = frame_length - pos;
-        if (remaining < until_next_frame) {
-            until_next_frame = remaining;
-            next_frame = k;
-        }
+        until_next_frame = std::min(until_next_frame, frame_length - pos);
     }
 }
 

@@ -92,7 +92,6 @@ private:
     int32_t taken = 0;                 // samples since setup, up to frame_length
     std::array<int32_t, kMaxFrames> frame_offset{};  // starting write position of each frame
     int32_t until_next_frame = 0;                    // samples until the next frame completes
-    int32_t next_frame = 0;                          // the frame that completes then
     int32_t frame_count = 0;
     int32_t frame_length = 0;
     int32_t window_type = 0;
