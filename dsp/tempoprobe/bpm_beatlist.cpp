@@ -5,7 +5,9 @@
 
 namespace tempoprobe {
 
-bpm_beatlist::bpm_beatlist(float initial_threshold) : threshold(initial_threshold) { reset(); }
+bpm_beatlist::bpm_beatlist(float initial_threshold) : threshold(initial_threshold) {
+    reset();
+}
 
 void bpm_beatlist::reset() {
     onset_times.fill(0.0);
@@ -29,7 +31,8 @@ void bpm_beatlist::add_beat(float height, double time_ms) {
     if (strength == 0)
         strength = height;
     else
-        strength = static_cast<float>(double(height) * double(0.1f) + double(strength) * double(0.9f));
+        strength =
+            static_cast<float>(double(height) * double(0.1f) + double(strength) * double(0.9f));
     std::copy(onset_times.begin() + 1, onset_times.end(), onset_times.begin());
     onset_times[kOnsetSlots - 1] = time_ms;
     dirty = true;
@@ -122,8 +125,7 @@ float bpm_beatlist::estimate() {
             const double span = t[a] - t[i];
             if (span > 0) {
                 const double g = 60 / (span / 1000) * m;
-                if (double(min_bpm) <= g && g <= double(max_bpm) &&
-                    std::fabs(60000 / h - g) < 10) {
+                if (double(min_bpm) <= g && g <= double(max_bpm) && std::fabs(60000 / h - g) < 10) {
                     best_count = m;
                     best = static_cast<float>(g);
                     last_beat = t[a];

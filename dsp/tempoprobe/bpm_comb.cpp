@@ -13,30 +13,29 @@ bpm_comb::bpm_comb(double sample_rate_, double lowest_bpm, double highest_bpm, d
       samples_per_slot(static_cast<int32_t>(sample_rate_ / 150)),
       // Sixteen beats at the lowest tempo, plus the slot being filled.
       ring_length(static_cast<int32_t>(60 / lowest_bpm * 16 * 150 + 1)),
-      ring(new double[ring_length]()),
-      lag16(new int32_t[candidate_count]),
-      lag8(new int32_t[candidate_count]) {
+      ring(new double[2 * std::size_t(ring_length)]()),
+      lag(new lags[candidate_count]) {
     for (int32_t c = 0; c < candidate_count; ++c) {
         const double tempo = c * step + min_bpm;
         const double period = 60 / tempo;
-        lag16[c] = static_cast<int32_t>(beats * period * slots_per_second);
-        lag8[c] = static_cast<int32_t>((beats / 2) * period * slots_per_second);
+        lag[c].beats16 = static_cast<int32_t>(beats * period * slots_per_second);
+        lag[c].beats8 = static_cast<int32_t>((beats / 2) * period * slots_per_second);
     }
 }
 
 void bpm_comb::complete_slot() {
+    const double now = slot_sum;
+    ring[ring_pos] = now;
+    ring[ring_pos + ring_length] = now;
     if (ring_full) {
-        const double now = ring[ring_pos];
-        const double* r = ring.get();
+        // Lags never exceed the ring, so base - lag stays inside the doubled ring.
+        const double* base = ring.get() + ring_pos + ring_length;
         double* dst = diff.get();
+        const lags* l = lag.get();
         for (int32_t c = 0; c < candidate_count; ++c) {
-            int32_t back16 = ring_pos - lag16[c];
-            if (back16 < 0) back16 += ring_length;
-            int32_t back8 = ring_pos - lag8[c];
-            if (back8 < 0) back8 += ring_length;
             double d = dst[c] * 0.999984;
-            d += std::fabs(now - r[back16]);
-            d += std::fabs(now - r[back8]);
+            d += std::fabs(now - base[-l[c].beats16]);
+            d += std::fabs(now - base[-l[c].beats8]);
             dst[c] = d;
         }
     }
@@ -46,7 +45,7 @@ void bpm_comb::complete_slot() {
         ring_full = true;
         ring_pos = 0;
     }
-    ring[ring_pos] = 0;
+    slot_sum = 0;
 }
 
 float bpm_comb::best_tempo() {
@@ -84,7 +83,8 @@ float bpm_comb::confidence() {
 
 void bpm_comb::reset() {
     std::fill_n(diff.get(), candidate_count, 0.0);
-    std::fill_n(ring.get(), ring_length, 0.0);
+    std::fill_n(ring.get(), 2 * std::size_t(ring_length), 0.0);
+    slot_sum = 0;
     ring_pos = 0;
     slot_fill = 0;
     samples_seen = 0;

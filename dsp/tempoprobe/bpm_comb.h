@@ -22,7 +22,7 @@ public:
     // Takes one raw sample (16-bit scale). Runs for every sample, so the slot bookkeeping
     // stays inline and only a completed slot leaves it.
     void add_sample(float x) {
-        ring[ring_pos] += std::fabs(double(x));
+        slot_sum += std::fabs(double(x));
         ++slot_fill;
         // Saturates instead of wrapping: the counter only selects the confidence scale, and
         // every count past two minutes selects the same one.
@@ -58,8 +58,11 @@ private:
     int32_t samples_per_slot;
     int32_t beats = 16;
     int32_t ring_length;
+    // The envelope, stored twice in a row (slot i also at i + ring_length), so that every
+    // comb tooth reads ring_pos + ring_length - lag without wrapping.
     std::unique_ptr<double[]> ring;
     int32_t ring_pos = 0;
+    double slot_sum = 0;  // the slot being filled
     int32_t slot_fill = 0;
     bool ring_full = false;
     int32_t samples_seen = 0;
@@ -67,8 +70,11 @@ private:
 
     // Lags in slots of each candidate's 16- and 8-beat comb teeth; they depend only on the
     // candidate, so they are worked out once instead of on every slot.
-    std::unique_ptr<int32_t[]> lag16;
-    std::unique_ptr<int32_t[]> lag8;
+    struct lags {
+        int32_t beats16;
+        int32_t beats8;
+    };
+    std::unique_ptr<lags[]> lag;
 };
 
 }  // namespace tempoprobe

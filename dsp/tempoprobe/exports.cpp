@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kSampleRate = 44100.0;
 
-fft* instance(BPM_Instance* handle) { return reinterpret_cast<fft*>(handle); }
+fft* instance(BPM_Instance* handle) {
+    return reinterpret_cast<fft*>(handle);
+}
 
 }  // namespace
 
@@ -27,7 +29,9 @@ BPM_Instance* BPM_Create(void) {
     }
 }
 
-void BPM_Destroy(BPM_Instance* handle) { delete instance(handle); }
+void BPM_Destroy(BPM_Instance* handle) {
+    delete instance(handle);
+}
 
 int32_t BPM_AddSample(BPM_Instance* handle, float sample) {
     return handle ? instance(handle)->add_sample(sample) : 0;
@@ -59,6 +63,8 @@ int16_t getShortIntFromArray(const int16_t* array, int32_t index) {
     return array ? array[index] : int16_t{0};
 }
 
-double getFloatFromArray(const float* array, int32_t index) { return array ? array[index] : 0.0; }
+double getFloatFromArray(const float* array, int32_t index) {
+    return array ? array[index] : 0.0;
+}
 
 }  // extern "C"

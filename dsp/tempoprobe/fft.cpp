@@ -1,9 +1,9 @@
 #include "fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "bpm_detection.h"
 #include "real_fft.h"
 
 namespace tempoprobe {
@@ -14,15 +14,13 @@ constexpr int kBandWidth[fft::kBands] = {2, 2, 3, 4, 5, 7, 9, 11, 14, 17, 21, 30
 
 // Stream time is counted at 44100 samples per second whatever the detector's rate.
 constexpr double kSamplesPerMs = 44.1;
-constexpr int32_t kCounterWrap = 2147483646;
 constexpr double kSampleScale = 32767;
 
 }  // namespace
 
 double fft::band_max[fft::kBands] = {};
 
-fft::fft(double sample_rate)
-    : detector(std::make_unique<bpm_detection>(0.9f, sample_rate)) {
+fft::fft(double sample_rate) : detector(std::make_unique<bpm_detection>(0.9f, sample_rate)) {
     setup_frames(kSupportedLength, 1, 2);
 }
 
@@ -33,7 +31,8 @@ void fft::setup_frames(int32_t length, int32_t type, int32_t count) {
         return;
 
     // Build the new frames fully before dropping the old ones.
-    std::unique_ptr<double[]> new_frames(new double[std::size_t(length) * count]());
+    std::unique_ptr<double[]> new_frame(new double[length]());
+    std::unique_ptr<float[]> new_history(new float[length]());
     std::unique_ptr<float[]> new_window(new float[length]);
     const double pi = std::numbers::pi;
     for (int32_t i = 0; i < length; ++i) {
@@ -48,38 +47,44 @@ void fft::setup_frames(int32_t length, int32_t type, int32_t count) {
         new_window[i] = static_cast<float>(w);
     }
 
-    frames = std::move(new_frames);
+    frame = std::move(new_frame);
+    history = std::move(new_history);
     window = std::move(new_window);
-    frame_pos.fill(0);
-    for (int32_t k = 0; k < count; ++k) frame_pos[k] = k * length / count;
+    frame_offset.fill(0);
+    for (int32_t k = 0; k < count; ++k) frame_offset[k] = k * length / count;
     frame_length = length;
     frame_count = count;
     window_type = type;
+    history_pos = 0;
+    taken = 0;
+    schedule_next_frame();
 }
 
-int32_t fft::add_sample(float x) {
-    if (++sample_counter >= kCounterWrap) sample_counter = 0;
-    detector->add_sample(x);
-
-    int32_t completed = 0;
-    const float* w = window.get();
+void fft::schedule_next_frame() {
+    // Frame k completes whenever its write position wraps to 0; distinct offsets never let two
+    // frames complete on the same sample.
+    until_next_frame = frame_length;
     for (int32_t k = 0; k < frame_count; ++k) {
-        double* frame = frames.get() + std::size_t(k) * frame_length;
-        int32_t pos = frame_pos[k];
-        frame[pos] = double(x) * w[pos];
-        if (++pos == frame_length) {
-            pos = 0;
-            frame_pos[k] = 0;
-            complete_frame(frame);
-            completed = 1;
-        } else {
-            frame_pos[k] = pos;
-        }
+        const int32_t pos = (frame_offset[k] + history_pos) % frame_length;
+        until_next_frame = std::min(until_next_frame, frame_length - pos);
     }
-    return completed;
 }
 
-void fft::complete_frame(double* a) {
+void fft::complete_frame() {
+    // Position i of the frame holds the sample taken frame_length - 1 - i samples ago, or 0
+    // when that was before the frames were set up.
+    double* a = frame.get();
+    const float* w = window.get();
+    const float* h = history.get();
+    const int32_t n = frame_length;
+    const int32_t empty = n - taken;
+    // The oldest sample sits at history_pos; the ring wraps at position n - history_pos.
+    const int32_t wrap = n - history_pos;
+    for (int32_t i = 0; i < empty; ++i) a[i] = 0;
+    for (int32_t i = empty; i < wrap; ++i) a[i] = double(h[history_pos + i]) * w[i];
+    for (int32_t i = std::max(empty, wrap); i < n; ++i) a[i] = double(h[i - wrap]) * w[i];
+    schedule_next_frame();
+
     real_fft_forward(a);
     const int32_t half = frame_length / 2;
     for (int32_t j = 0; j < half; ++j)

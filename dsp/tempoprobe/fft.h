@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "bpm_detection.h"
+
 namespace tempoprobe {
 
-class bpm_detection;
 struct engine_test_peer;
 
 // Framing parameter ids of BPM_getFFTParameter / BPM_setFFTParameter.
@@ -43,7 +44,16 @@ public:
 
     // Per-sample step: one sample at 16-bit scale. Returns 1 when the sample completed a
     // frame (its spectrum was analysed), else 0. Allocates nothing.
-    int32_t add_sample(float x);
+    int32_t add_sample(float x) {
+        if (++sample_counter >= kCounterWrap) sample_counter = 0;
+        detector->add_sample(x);
+        history[history_pos] = x;
+        history_pos = (history_pos + 1) % kSupportedLength;
+        if (taken < kSupportedLength) ++taken;
+        if (--until_next_frame > 0) return 0;
+        complete_frame();
+        return 1;
+    }
 
     // Framing setting for `fft_param` ids, 0 for other ids.
     double get_parameter(int32_t id) const;
@@ -58,18 +68,30 @@ public:
 
     int32_t get_sample_counter() const { return sample_counter; }
     const float* get_window() const { return window.get(); }
-    int32_t get_frame_pos(int k) const { return frame_pos[k]; }
+    // Next write position of frame k (0 to frame length - 1).
+    int32_t get_frame_pos(int k) const { return (frame_offset[k] + history_pos) % frame_length; }
     const float* get_spectrum() const { return spectrum.data(); }
     const float* get_band_levels() const { return band_levels.data(); }
 
 private:
     friend struct engine_test_peer;
 
-    void complete_frame(double* frame);
+    static constexpr int32_t kCounterWrap = 2147483646;
 
+    void complete_frame();
+    void schedule_next_frame();
+
+    // The staggered frames all see the same samples, so instead of windowing every sample
+    // into every frame, the raw samples are kept once and a frame is windowed when it
+    // completes: frame k holds the last frame_length samples, its first positions still zero
+    // until it has been filled once since the frames were set up.
     std::unique_ptr<float[]> window;
-    std::unique_ptr<double[]> frames;  // frame_count buffers of frame_length, back to back
-    std::array<int32_t, kMaxFrames> frame_pos{};
+    std::unique_ptr<float[]> history;  // raw samples, ring of frame_length
+    std::unique_ptr<double[]> frame;   // the completed frame, transformed in place
+    int32_t history_pos = 0;           // ring position; also samples since setup modulo length
+    int32_t taken = 0;                 // samples since setup, up to frame_length
+    std::array<int32_t, kMaxFrames> frame_offset{};  // starting write position of each frame
+    int32_t until_next_frame = 0;                    // samples until the next frame completes
     int32_t frame_count = 0;
     int32_t frame_length = 0;
     int32_t window_type = 0;

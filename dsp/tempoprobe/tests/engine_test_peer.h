@@ -28,6 +28,7 @@ struct engine_test_peer {
     static int32_t samples_per_slot(const bpm_comb& c) { return c.samples_per_slot; }
     static void set_ring_full(bpm_comb& c, bool full) { c.ring_full = full; }
     static void set_samples_seen(bpm_comb& c, int32_t n) { c.samples_seen = n; }
+    static int32_t samples_seen(const bpm_comb& c) { return c.samples_seen; }
 
     // bpm_wavelist
     static const int16_t* history(const bpm_wavelist& w) { return w.history.get(); }
@@ -61,9 +62,9 @@ struct engine_test_peer {
 
     // fft
     static double* band_max() { return fft::band_max; }
-    static const double* frame(const fft& f, int k) {
-        return f.frames.get() + size_t(k) * size_t(f.frame_length);
-    }
+    static void set_sample_counter(fft& f, int32_t n) { f.sample_counter = n; }
+    // Raw samples since the frames were set up, in order until the ring wraps.
+    static const float* history(const fft& f) { return f.history.get(); }
 };
 
 }  // namespace tempoprobe

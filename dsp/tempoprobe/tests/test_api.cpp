@@ -43,9 +43,9 @@ TEST(EngineApi, SwitchesTurnOnAboveOneHalf) {
         int32_t state;
     };
     const Case cases[] = {
-        {BPM_PARAM_USE_COMB, 0.5, 0},     {BPM_PARAM_USE_COMB, 0.51, 1},
+        {BPM_PARAM_USE_COMB, 0.5, 0},      {BPM_PARAM_USE_COMB, 0.51, 1},
         {BPM_PARAM_USE_WAVELIST, 0.51, 1}, {BPM_PARAM_USE_WAVELIST, 0.5, 0},
-        {BPM_PARAM_USE_COMB, -3, 0},      {BPM_PARAM_USE_COMB, 7, 1},
+        {BPM_PARAM_USE_COMB, -3, 0},       {BPM_PARAM_USE_COMB, 7, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " := " << c.value);

@@ -12,10 +12,13 @@ namespace {
 
 constexpr double kRate = 44100;
 
-bpm_comb make_comb() { return bpm_comb(kRate, 80, 160, 0.1); }
+bpm_comb make_comb() {
+    return bpm_comb(kRate, 80, 160, 0.1);
+}
 
-
-int index_of(double bpm) { return static_cast<int>(std::lround((bpm - 80) * 10)); }
+int index_of(double bpm) {
+    return static_cast<int>(std::lround((bpm - 80) * 10));
+}
 
 }  // namespace
 
@@ -124,4 +127,11 @@ TEST(BpmComb, ResetClearsEnvelopeButKeepsQuality) {
     EXPECT_FALSE(comb.is_ring_full());
     EXPECT_EQ(diff[0], 0.0);
     EXPECT_DOUBLE_EQ(comb.get_quality(), 0.5);
+}
+
+TEST(BpmComb, ListeningTimeSaturatesInsteadOfOverflowing) {
+    bpm_comb comb = make_comb();
+    engine_test_peer::set_samples_seen(comb, 2147483647 - 2);
+    for (int n = 0; n < 10; ++n) comb.add_sample(1.0f);
+    EXPECT_EQ(engine_test_peer::samples_seen(comb), 2147483647);
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 TEST(EngineExports, DynamicSymbolTableHoldsExactlyTheInterface) {
-    const std::string command = std::string("'") + TARNWELL_NM + "' -D --defined-only '" +
-                                TEMPOPROBE_LIBRARY + "'";
+    const std::string command =
+        std::string("'") + TARNWELL_NM + "' -D --defined-only '" + TEMPOPROBE_LIBRARY + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr) << command;
     std::set<std::string> exported;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine_test_peer.h"
+#include "real_fft.h"
+#include "test_signals.h"
 
 using tempoprobe::engine_test_peer;
 using tempoprobe::fft;
@@ -90,6 +92,78 @@ TEST_F(Framing, OneFramePerSampleWithFourFrames) {
     int completed = 0;
     for (int n = 1; n <= 1024; ++n) completed += frames.add_sample(0.0f);
     EXPECT_EQ(completed, 4);  // at samples 256, 512, 768 and 1024
+}
+
+// Each completed frame is the window times the frame's last 1024 samples, with the positions
+// before its start offset still zero the first time round after a restart.
+TEST_F(Framing, CompletedFramesHoldTheWindowedSamples) {
+    tempoprobe::test::noise_source noise;
+    std::vector<float> x;
+
+    // Power spectrum of a frame whose positions from `first` on hold the samples ending
+    // with the newest one.
+    auto expected_power = [&](int first) {
+        std::vector<double> a(1024, 0.0);
+        const float* w = frames.get_window();  // rebuilt by every restart
+        const size_t n = x.size();
+        for (int i = first; i < 1024; ++i) a[i] = double(x[n - 1024 + i]) * w[i];
+        tempoprobe::real_fft_forward(a.data());
+        std::vector<float> p(512);
+        for (int j = 0; j < 512; ++j)
+            p[j] = float(a[2 * j] * a[2 * j] + a[2 * j + 1] * a[2 * j + 1]);
+        return p;
+    };
+    auto feed_until_frame = [&] {
+        for (;;) {
+            x.push_back(20000 * noise.next());
+            if (frames.add_sample(x.back())) return;
+        }
+    };
+    auto spectrum = [&] {
+        return std::vector<float>(frames.get_spectrum(), frames.get_spectrum() + 512);
+    };
+
+    x.assign(1024, 0.0f);  // stands for the time before the first sample
+    feed_until_frame();    // sample 512: frame 1, first half empty
+    EXPECT_EQ(x.size(), 1024u + 512);
+    EXPECT_EQ(spectrum(), expected_power(512));
+    feed_until_frame();  // sample 1024: frame 0
+    EXPECT_EQ(spectrum(), expected_power(0));
+    feed_until_frame();  // sample 1536: frame 1 again, now full
+    EXPECT_EQ(spectrum(), expected_power(0));
+
+    // Restart with four frames after 100 more samples: frame 3 (offset 768) is first, 256
+    // samples later, holding only those.
+    for (int n = 0; n < 100; ++n) {
+        x.push_back(20000 * noise.next());
+        ASSERT_EQ(frames.add_sample(x.back()), 0);
+    }
+    frames.set_parameter(tempoprobe::BPM_FFT_FRAMES, 4);
+    const size_t restart = x.size();
+    feed_until_frame();
+    EXPECT_EQ(x.size() - restart, 256u);
+    EXPECT_EQ(spectrum(), expected_power(768));
+    feed_until_frame();  // frame 2 (offset 512)
+    EXPECT_EQ(x.size() - restart, 512u);
+    EXPECT_EQ(spectrum(), expected_power(512));
+}
+
+TEST_F(Framing, SampleCounterWrapRestartsTheDetector) {
+    tempoprobe::test::accented_clicks clicks(120);
+    for (int n = 0; n < 44100 * 3; ++n) frames.add_sample(clicks.next());
+    auto& det = *frames.get_detector();
+    ASSERT_GT(engine_test_peer::last_frame_time(det), 2900.0);
+
+    // Just before the counter's limit: the next frame times are the largest there are.
+    engine_test_peer::set_sample_counter(frames, 2147483646 - 600);
+    for (int n = 0; n < 600; ++n) frames.add_sample(clicks.next());
+    EXPECT_EQ(frames.get_sample_counter(), 0);
+    EXPECT_GT(engine_test_peer::last_frame_time(det), 2147483000 / 44.1);
+
+    // The first frame after the wrap has a smaller time and starts the detector afresh.
+    for (int n = 0; n < 512; ++n) frames.add_sample(clicks.next());
+    EXPECT_LT(engine_test_peer::last_frame_time(det), 512 / 44.1 + 1e-9);
+    EXPECT_LT(engine_test_peer::samples_seen(engine_test_peer::comb(det)), 512);
 }
 
 TEST_F(Framing, SpectrumOfABinCentredSine) {

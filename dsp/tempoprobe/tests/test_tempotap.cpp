@@ -73,16 +73,12 @@ TEST_F(Bridge, FeedsTheLeftChannelAtSixteenBitScaleAndPassesAudioThrough) {
 
     EXPECT_EQ(std::memcmp(in.data(), out.data(), in.size() * sizeof(float)), 0);
     EXPECT_EQ(engine(h.get()).get_sample_counter(), 256);
-    // Frame 0 starts at position 0, so it holds the 256 samples times the window weights.
-    const double* frame0 = engine_test_peer::frame(engine(h.get()), 0);
-    const float* window = engine(h.get()).get_window();
-    for (unsigned i = 0; i < 256; ++i) {
-        const double fed = frame0[i] / double(window[i]);
-        ASSERT_EQ(fed, double(float(double(in[2 * i]) * 32767.0))) << "frame " << i;
-    }
-    EXPECT_EQ(frame0[0] / double(window[0]), 32767.0);
-    EXPECT_EQ(frame0[1] / double(window[1]), -32767.0);
-    EXPECT_EQ(frame0[2] / double(window[2]), 16383.5);
+    const float* fed = engine_test_peer::history(engine(h.get()));
+    for (unsigned i = 0; i < 256; ++i)
+        ASSERT_EQ(fed[i], float(double(in[2 * i]) * 32767.0)) << "frame " << i;
+    EXPECT_EQ(fed[0], 32767.0f);
+    EXPECT_EQ(fed[1], -32767.0f);
+    EXPECT_EQ(fed[2], 16383.5f);
 }
 
 TEST_F(Bridge, EmptyBlockFeedsNothing) {
