@@ -258,18 +258,14 @@ void clsRegistry::RecalRegFormDimentions(QWidget* window) const {
     window->move(TwipsToPixels(left, dpi), TwipsToPixels(top, dpi));
 
     if (!IsSizable(window)) return;
-    // Stored sizes are outer sizes; resize() takes the inner one.
-    const QRect frame = window->frameGeometry();
-    const int frameExtraW = frame.width() - window->width();
-    const int frameExtraH = frame.height() - window->height();
-    const qint32 currentW = PixelsToTwips(frame.width(), dpi);
-    const qint32 currentH = PixelsToTwips(frame.height(), dpi);
+    const qint32 currentW = PixelsToTwips(window->width(), dpi);
+    const qint32 currentH = PixelsToTwips(window->height(), dpi);
     const qint32 width = GetFormPositionWidth(name, currentW);
     const qint32 height = GetFormPositionHeight(name, currentH);
-    QSize inner = window->size();
-    if (width > currentW) inner.setWidth(TwipsToPixels(width, dpi) - frameExtraW);
-    if (height > currentH) inner.setHeight(TwipsToPixels(height, dpi) - frameExtraH);
-    if (inner != window->size()) window->resize(inner);
+    QSize size = window->size();
+    if (width > currentW) size.setWidth(TwipsToPixels(width, dpi));
+    if (height > currentH) size.setHeight(TwipsToPixels(height, dpi));
+    if (size != window->size()) window->resize(size);
 }
 
 void clsRegistry::StoreRegFormDimentions(QWidget* window) const {
@@ -287,7 +283,6 @@ void clsRegistry::StoreRegFormDimentions(QWidget* window) const {
     SaveFormPositionTop(name, top);
     SaveFormPositionLeft(name, left);
     if (!IsSizable(window)) return;
-    const QRect frame = window->frameGeometry();
-    SaveFormPositionWidth(name, PixelsToTwips(frame.width(), dpi));
-    SaveFormPositionHeight(name, PixelsToTwips(frame.height(), dpi));
+    SaveFormPositionWidth(name, PixelsToTwips(window->width(), dpi));
+    SaveFormPositionHeight(name, PixelsToTwips(window->height(), dpi));
 }

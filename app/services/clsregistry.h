@@ -80,7 +80,10 @@ public:
     // A window is fixed-bordered when its minimum and maximum sizes are equal or it carries
     // Qt::MSWindowsFixedSizeDialogHint.
     void RecalRegFormDimentions(QWidget* window) const;
-    // Stores a window's outer position (and size for a sizable border). A minimized, maximized
+    // Stores a window's position (and size for a sizable border). The position is the outer
+    // one (what pos()/move() use); the size is the size inside the frame, because the frame's
+    // thickness is unknown until the window manager has shown the window, and a restore made
+    // before that would otherwise grow the window by its frame at every start. A minimized, maximized
     // or full-screen window stores only a 0 for a negative top or left and keeps the rest.
     void StoreRegFormDimentions(QWidget* window) const;
 };

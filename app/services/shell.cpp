@@ -46,7 +46,8 @@ bool ShellOpenFile(QWidget* owner, const QString& file, const QString& parameter
 
 int OpenWebAddress(QWidget* owner, QString& address, int showCommand) {
     const QString upper = address.toUpper();
-    static const char* const kMarkers[] = {"HTTP://", "WWW.", "FTP://", "MAILTO:"};
+    // "HTTPS://" counts too: a secure address must not become "http://https://...".
+    static const char* const kMarkers[] = {"HTTP://", "HTTPS://", "WWW.", "FTP://", "MAILTO:"};
     bool marked = false;
     for (const char* m : kMarkers) marked = marked || upper.contains(QLatin1String(m));
     if (!marked) address.prepend(QStringLiteral("http://"));

@@ -12,8 +12,8 @@ class QWidget;
 bool ShellOpenFile(QWidget* owner, const QString& file, const QString& parameters, const QString& directory,
                    int showCommand, bool showErrors);
 
-// Opens a web address. An address that contains none of "HTTP://", "WWW.", "FTP://",
-// "MAILTO:" (any case) gets "http://" in front; `address` is updated in place. Never reports
+// Opens a web address. An address that contains none of "HTTP://", "HTTPS://", "WWW.",
+// "FTP://", "MAILTO:" (any case) gets "http://" in front; `address` is updated in place. Never reports
 // shell errors; returns the shell's result, or -1 (after the "Error Starting Web Browser"
 // message) when the request could not be made at all.
 int OpenWebAddress(QWidget* owner, QString& address, int showCommand);
