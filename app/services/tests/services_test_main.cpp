@@ -15,6 +15,18 @@ namespace {
 QTemporaryDir* g_root = nullptr;
 }
 
+// Qt and GLib are not built with ThreadSanitizer, so it cannot see the locks with which they
+// hand work to their own threads (the network access thread behind QNetworkAccessManager, the
+// file dialog's file-info gatherer) and reports every hand-over as a race. The services run on
+// the user-interface thread only; nothing of ours is shared between threads here.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\n"
+           "race:libQt6Network.so\n"
+           "race:libQt6Gui.so\n"
+           "race:libQt6Widgets.so\n"
+           "race:libglib-2.0.so\n";
+}
+
 QString TestRoot() { return g_root->path(); }
 
 int main(int argc, char** argv) {
