@@ -1,5 +1,6 @@
 #include "download.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -83,6 +84,8 @@ QString DownloadText(const QString& address) {
 }
 
 QString DownloadText(const QString& address, int idleTimeoutMs, int totalTimeoutMs) {
+    // The blocking wait is an event loop, which needs the application object.
+    if (!QCoreApplication::instance()) return QString();
     const QUrl url(address);
     if (!url.isValid() || url.isRelative()) return QString();
 

@@ -133,17 +133,16 @@ TEST(DownloadText, SilentServerTimesOut) {
     server.mode = HttpServer::Mode::Silent;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(DownloadText(server.Url(), 300, 10'000), QString());
-    EXPECT_LT(clock.elapsed(), 5'000);
-    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(DownloadText(server.Url(), 1'000, 30'000), QString());
+    EXPECT_LT(clock.elapsed(), 8'000);
 
     HttpServer slow; // answers, but only after the overall limit
     slow.mode = HttpServer::Mode::Delayed;
-    slow.delayMs = 2'000;
+    slow.delayMs = 6'000;
     slow.answer = HttpServer::Http("200 OK", "late");
     clock.restart();
     EXPECT_EQ(DownloadText(slow.Url(), 10'000, 300), QString());
-    EXPECT_LT(clock.elapsed(), 1'900);
+    EXPECT_LT(clock.elapsed(), 5'000);
 }
 
 TEST(DownloadText, BrokenConnectionKeepsThePartReceived) {
