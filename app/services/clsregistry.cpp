@@ -1,6 +1,7 @@
 #include "clsregistry.h"
 
 #include "numeric.h"
+#include "pathutils.h"
 #include "specialfolders.h"
 #include "twips.h"
 
@@ -222,7 +223,7 @@ void clsRegistry::SaveUserSetting(const QString& valueName, const QString& value
 QString clsRegistry::GetUserSetting(const QString& valueName) const {
     QString value;
     if (!GetApplicationKey(RootKey::CurrentUser, kProgramSubkey, valueName, value)) return QString();
-    return value.trimmed();
+    return TrimBlanks(value);
 }
 
 void clsRegistry::SaveGlobalSetting(const QString& subkey, const QString& valueName, const QString& value) const {

@@ -21,10 +21,17 @@ QString TextForm(const QVariant& v) {
 
 } // namespace
 
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' ')) ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' ')) --end;
+    return text.mid(begin, end - begin);
+}
+
 QString GetExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return QString();
-    return QLatin1Char('.') + path.mid(dot + 1).trimmed().toLower();
+    return QLatin1Char('.') + TrimBlanks(path.mid(dot + 1)).toLower();
 }
 
 bool IsMusicFile(const QString& path) {
@@ -42,8 +49,8 @@ QString GetFolder(const QString& path, bool withSeparator) {
 
 QString GetFileName(const QString& path) {
     const qsizetype sep = path.lastIndexOf(kSeparator);
-    if (sep < 0) return path.trimmed();
-    return path.mid(sep + 1).trimmed();
+    if (sep < 0) return TrimBlanks(path);
+    return TrimBlanks(path.mid(sep + 1));
 }
 
 QVariant IIfEqual(const QVariant& a, const QVariant& b, const QVariant& ifEqual,

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QVariant>
 
+// The text without its leading and trailing blanks (U+0020 only; tabs and line breaks stay),
+// the way the program trims names and settings.
+QString TrimBlanks(const QString& text);
+
 // "." and the lower-case extension of a path (text after the last dot anywhere in the text,
 // blanks trimmed), or "" when the text has no dot. A dot in a folder name counts when the
 // file name has none.

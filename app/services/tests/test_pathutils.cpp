@@ -99,3 +99,11 @@ TEST(CountOccurrences, Cases) {
         EXPECT_EQ(CountOccurrences(c.text, c.search, c.exact), c.want) << c.text.toStdString() << " / "
                                                                        << c.search.toStdString();
 }
+
+TEST(TrimBlanks, OnlySpaces) {
+    EXPECT_EQ(TrimBlanks(QStringLiteral("  a b  ")), QStringLiteral("a b"));
+    EXPECT_EQ(TrimBlanks(QStringLiteral("\ta\n")), QStringLiteral("\ta\n"));
+    EXPECT_EQ(TrimBlanks(QStringLiteral("   ")), QString());
+    EXPECT_EQ(TrimBlanks(QString()), QString());
+    EXPECT_EQ(GetFileName(QStringLiteral("/m/ a.mp3\t")), QStringLiteral("a.mp3\t"));
+}
