@@ -132,7 +132,13 @@ bool clsRegistry::DeleteApplicationValue(RootKey root, const QString& subkey, co
     const OpenKey key = Open(root, subkey);
     const QString path = key.Path(valueName);
     if (!key.store->isWritable() || !key.store->contains(path)) return false;
+    // QSettings::remove() also drops a group of the same name, which is a subkey here: keep it.
+    QList<std::pair<QString, QVariant>> subkeyValues;
+    key.store->beginGroup(path);
+    for (const QString& child : key.store->allKeys()) subkeyValues.append({child, key.store->value(child)});
+    key.store->endGroup();
     key.store->remove(path);
+    for (const auto& [child, v] : subkeyValues) key.store->setValue(path + QLatin1Char('/') + child, v);
     key.store->sync();
     return key.store->status() == QSettings::NoError;
 }

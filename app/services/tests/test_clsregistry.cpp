@@ -148,6 +148,17 @@ TEST_F(Registry, DeleteNeedsAnExistingValue) {
     EXPECT_EQ(reg.GetUserSetting(QStringLiteral("Gone")), QString());
     EXPECT_FALSE(reg.DeleteApplicationValue(Root::CurrentUser, clsRegistry::kProgramSubkey, QStringLiteral("Gone")));
     EXPECT_FALSE(reg.DeleteApplicationValue(Root::LocalMachine, QStringLiteral("No\\Key"), QStringLiteral("Gone")));
+
+    // A subkey named like the value survives the value's deletion.
+    reg.SaveUserSetting(QStringLiteral("Twin"), QStringLiteral("value"));
+    reg.SetApplicationKey(Root::CurrentUser, clsRegistry::kProgramSubkey + QStringLiteral("\\Twin"), QStringLiteral("Inner"),
+                          QStringLiteral("kept"));
+    EXPECT_TRUE(reg.DeleteApplicationValue(Root::CurrentUser, clsRegistry::kProgramSubkey, QStringLiteral("Twin")));
+    EXPECT_EQ(reg.GetUserSetting(QStringLiteral("Twin")), QString());
+    QString inner;
+    EXPECT_TRUE(reg.GetApplicationKey(Root::CurrentUser, clsRegistry::kProgramSubkey + QStringLiteral("\\Twin"),
+                                      QStringLiteral("Inner"), inner));
+    EXPECT_EQ(inner, QStringLiteral("kept"));
 }
 
 TEST_F(Registry, GeometryValuesAreDecimalTextAndNonNumbersReadAsZero) {
