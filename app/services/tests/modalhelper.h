@@ -5,10 +5,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // Acts on the next modal window that opens (polling, as exec() opens it inside its own loop),
-// so tests of the real dialogs never wait for a person. Gives up after about two seconds; the
-// dialog is then rejected by `fallback` so the test fails instead of hanging.
+// so tests of the real dialogs never wait for a person. Stops looking after about two seconds
+// when no modal window appears.
 inline void OnNextModal(std::function<void(QWidget*)> act) {
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(0);
