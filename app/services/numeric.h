@@ -1,0 +1,35 @@
+#pragma once
+
+// Numeric texts and conversions shared by the list, the tag reader and the analysis run.
+// Texts are read in the default QLocale's number format (QLocale::setDefault changes it;
+// otherwise it is the user's locale). Callable from any thread as long as nobody changes
+// the default locale meanwhile.
+
+#include <QString>
+
+#include <optional>
+
+// The number a text holds in the locale's format: leading and trailing blanks ignored, an
+// optional sign, group separators, a decimal separator and an exponent accepted. Empty,
+// non-numeric, infinite and NaN texts give nullopt.
+std::optional<double> ParseNumber(const QString& text);
+
+// True when ParseNumber finds a number in `text` (the "is numeric" test of BPM texts).
+bool IsNumeric(const QString& text);
+
+// Rounds to the nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4), and
+// checks the 16-bit range afterwards: nullopt outside -32768..32767 or for NaN.
+std::optional<qint16> ToInt16(double value);
+// ParseNumber, then ToInt16; nullopt for a non-numeric text.
+std::optional<qint16> ToInt16(const QString& text);
+
+// The same for 32-bit integers (-2147483648..2147483647).
+std::optional<qint32> ToInt32(double value);
+std::optional<qint32> ToInt32(const QString& text);
+
+// Rounds halves away from zero (2.5 -> 3, -2.5 -> -3).
+double RoundHalfAwayFromZero(double value);
+
+// The value as a whole number with at least two digits, halves rounded away from zero:
+// 7.6 -> "08", 123.5 -> "124", -3.4 -> "-03".
+QString FormatTwoDigits(double value);

@@ -1,0 +1,16 @@
+#pragma once
+
+// Keeps a text control numeric while the user types. User-interface thread only.
+
+class QWidget;
+
+// Removes every character that is not a digit from the text of a QLineEdit, an editable
+// QComboBox, a QTextEdit or a QPlainTextEdit, keeping the first decimal point when
+// `allowDecimal` and the first minus sign (wherever it stands) when `allowMinus`. The caret
+// moves to the end after a removal. With `showMessage`, the "Numbers Only" message is shown
+// at most once per call. Other widgets and drop-down-only combo boxes are left alone. Calls
+// made while the filter runs (from the control's own change signals) return at once.
+void FilterNumericInput(QWidget* control, bool allowDecimal, bool allowMinus, bool showMessage);
+
+// True while FilterNumericInput runs.
+bool IsInNumericFilter();

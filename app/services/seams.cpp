@@ -1,0 +1,162 @@
+#include "seams.h"
+
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QUrl>
+
+namespace Seams {
+
+MessageBoxFn& messageBoxHook() {
+    static MessageBoxFn hook;
+    return hook;
+}
+
+FileDialogFn& fileDialogHook() {
+    static FileDialogFn hook;
+    return hook;
+}
+
+ColorDialogFn& colorDialogHook() {
+    static ColorDialogFn hook;
+    return hook;
+}
+
+FolderPickerFn& folderPickerHook() {
+    static FolderPickerFn hook;
+    return hook;
+}
+
+ShellFn& shellHook() {
+    static ShellFn hook;
+    return hook;
+}
+
+QMessageBox::StandardButton DefaultMessageBox(const MessageBoxRequest& request) {
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    if (request.defaultButton != QMessageBox::NoButton) box.setDefaultButton(request.defaultButton);
+    const int result = box.exec();
+    return static_cast<QMessageBox::StandardButton>(result);
+}
+
+FileDialogResult DefaultFileDialog(const FileDialogRequest& request) {
+    QFileDialog dialog(request.parent, request.title);
+    switch (request.mode) {
+    case FileDialogRequest::Mode::OpenSingle:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        break;
+    case FileDialogRequest::Mode::OpenMultiple:
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        break;
+    case FileDialogRequest::Mode::Save:
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        break;
+    }
+    if (!request.filters.isEmpty()) {
+        dialog.setNameFilters(request.filters);
+        const int index = qBound(0, request.filterIndex, int(request.filters.size()) - 1);
+        dialog.selectNameFilter(request.filters[index]);
+    }
+    if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
+
+    const QFileInfo start(request.startPath);
+    if (!request.startPath.isEmpty() && start.isDir()) {
+        dialog.setDirectory(start.absoluteFilePath());
+    } else if (!request.startPath.isEmpty() && start.absoluteDir().exists()) {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
+
+    FileDialogResult result;
+    result.accepted = dialog.exec() == QDialog::Accepted;
+    if (result.accepted) result.files = dialog.selectedFiles();
+    return result;
+}
+
+QColor DefaultColorDialog(QWidget* parent, const QColor& initial, const QString& title) {
+    return QColorDialog::getColor(initial, parent, title);
+}
+
+QString DefaultFolderPicker(QWidget* parent, const QString& startFolder) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, QString(), startFolder);
+    return folder.isEmpty() ? kUserCanceled : folder;
+}
+
+namespace {
+
+// A text the desktop should open as an address rather than as a local file.
+bool LooksLikeAddress(const QString& target, QUrl& url) {
+    if (target.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
+        url = QUrl(QStringLiteral("http://") + target);
+        return true;
+    }
+    const QUrl parsed(target);
+    if (parsed.isValid() && parsed.scheme().size() > 1 && !parsed.isLocalFile()) {
+        url = parsed;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int DefaultShell(const ShellRequest& request) {
+    if (!request.verb.isEmpty() && request.verb.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
+        return ShellResult::NoAssociation;
+    if (request.file.isEmpty()) return ShellResult::FileNotFound;
+
+    QUrl url;
+    if (LooksLikeAddress(request.file, url))
+        return QDesktopServices::openUrl(url) ? ShellResult::Success : ShellResult::NoAssociation;
+
+    if (!request.directory.isEmpty() && !QFileInfo(request.directory).isDir()) return ShellResult::PathNotFound;
+    QString path = request.file;
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) path = QUrl(path).toLocalFile();
+    const QFileInfo info(request.directory.isEmpty() ? path : QDir(request.directory).absoluteFilePath(path));
+    if (!info.exists()) return ShellResult::FileNotFound;
+    if (!info.isReadable()) return ShellResult::AccessDenied;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())) ? ShellResult::Success
+                                                                                  : ShellResult::NoAssociation;
+}
+
+} // namespace Seams
+
+QMessageBox::StandardButton MsgBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   QMessageBox::StandardButtons buttons, QWidget* parent,
+                                   QMessageBox::StandardButton defaultButton) {
+    MessageBoxRequest request;
+    request.parent = parent;
+    request.icon = icon;
+    request.title = title;
+    request.text = text;
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    if (const Seams::MessageBoxFn& hook = Seams::messageBoxHook()) return hook(request);
+    return Seams::DefaultMessageBox(request);
+}
+
+FileDialogResult ShowFileDialog(const FileDialogRequest& request) {
+    if (const Seams::FileDialogFn& hook = Seams::fileDialogHook()) return hook(request);
+    return Seams::DefaultFileDialog(request);
+}
+
+QColor ShowColorDialog(QWidget* parent, const QColor& initial, const QString& title) {
+    if (const Seams::ColorDialogFn& hook = Seams::colorDialogHook()) return hook(parent, initial, title);
+    return Seams::DefaultColorDialog(parent, initial, title);
+}
+
+QString ShowFolderPicker(QWidget* parent, const QString& startFolder) {
+    if (const Seams::FolderPickerFn& hook = Seams::folderPickerHook()) return hook(parent, startFolder);
+    return Seams::DefaultFolderPicker(parent, startFolder);
+}
+
+int ShellExecuteRaw(const ShellRequest& request) {
+    if (const Seams::ShellFn& hook = Seams::shellHook()) return hook(request);
+    return Seams::DefaultShell(request);
+}

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "numeric.h"
+#include "version.h"
+
+#include <cmath>
+
+namespace {
+
+// Puts the default number format back at the end of a test.
+struct DefaultLocale {
+    explicit DefaultLocale(const QLocale& l) : saved(QLocale()) { QLocale::setDefault(l); }
+    ~DefaultLocale() { QLocale::setDefault(saved); }
+    QLocale saved;
+};
+
+} // namespace
+
+TEST(IsNumeric, EnglishNumberFormat) {
+    DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const char* yes : {"120", " 120 ", "-5", "+5", "120.5", ".5", "1e3", "1,234", "0"})
+        EXPECT_TRUE(IsNumeric(QString::fromUtf8(yes))) << yes;
+    for (const char* no : {"", " ", "-", "abc", "12a", "1.2.3", "inf", "nan", "12 5"})
+        EXPECT_FALSE(IsNumeric(QString::fromUtf8(no))) << no;
+}
+
+TEST(IsNumeric, FollowsTheLocaleDecimalSeparator) {
+    DefaultLocale locale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(IsNumeric(QStringLiteral("120,5")));
+    EXPECT_DOUBLE_EQ(*ParseNumber(QStringLiteral("120,5")), 120.5);
+    EXPECT_FALSE(IsNumeric(QStringLiteral("120.5")));
+    EXPECT_EQ(ToInt16(QStringLiteral("127,5")), qint16(128));
+}
+
+TEST(ToInt16, HalvesToEvenAndRangeErrors) {
+    struct Case {
+        double in;
+        std::optional<qint16> want;
+    } const cases[] = {
+        {0.5, 0},          {1.5, 2},          {2.5, 2},           {-2.5, -2},         {120.49, 120},
+        {127.5, 128},      {32767.0, 32767},  {32767.4, 32767},   {32767.5, std::nullopt},
+        {-32768.0, -32768}, {-32768.5, -32768}, {-32768.51, std::nullopt}, {1e9, std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToInt16(c.in), c.want) << c.in;
+    DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(ToInt16(QStringLiteral(" 64.5 ")), qint16(64));
+    EXPECT_EQ(ToInt16(QStringLiteral("abc")), std::nullopt);
+    EXPECT_EQ(ToInt16(QStringLiteral("40000")), std::nullopt);
+    EXPECT_EQ(ToInt32(QStringLiteral("40000")), qint32(40000));
+    EXPECT_EQ(ToInt32(3e9), std::nullopt);
+}
+
+TEST(FormatTwoDigits, HalvesAwayFromZeroAndTwoDigits) {
+    struct Case {
+        double in;
+        const char* want;
+    } const cases[] = {
+        {7.6, "08"}, {7.5, "08"}, {6.5, "07"}, {0.0, "00"}, {0.4, "00"}, {9.49, "09"},
+        {99.5, "100"}, {123.5, "124"}, {128.0, "128"}, {-3.4, "-03"}, {-2.5, "-03"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatTwoDigits(c.in), QString::fromUtf8(c.want)) << c.in;
+    EXPECT_EQ(RoundHalfAwayFromZero(2.5), 3.0);
+    EXPECT_EQ(RoundHalfAwayFromZero(-2.5), -3.0);
+}
+
+TEST(IsNewerVersion, Table) {
+    DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        const char* a;
+        const char* b;
+        bool newer;
+    } const cases[] = {
+        {"2.2.61", "2.2.62", true},
+        {"2.2.62", "2.2.61", false},
+        {"2.2.61", "2.2.61", false},
+        {"2.9.9", "2.10.0", true},   // parts compare as numbers
+        {"2.10.0", "2.9.9", false},
+        {"2.02.0061", "2.2.61", false}, // different texts, equal numbers
+        {"2.2", "2.2.1", false},     // part 3 missing on one side
+        {"2.2.1", "2.2", false},
+        {"2", "3.0.0", true},        // part 1 decides
+        {"3", "2.0.0", false},
+        {"2", "2.0.0", false},
+        {"1.2.3.4", "1.2.3.5", false}, // a fourth part is ignored
+        {"1.2.3.4", "1.2.4.0", true},
+        {"", "2.2.61", false},
+        {"2.2.61", "", false},
+        {"2.2b.61", "2.2.62", false},
+        {"2.2.61", "2.2.6x", false},
+        {".2.61", "1.2.61", false},  // part 1 empty
+        {"2.1.99", "2.2.0", true},   // part 2 decides
+        {"2.2.61", "2.2.99999999999", false}, // beyond 32 bits: cannot compare
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsNewerVersion(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.newer) << c.a << " vs " << c.b;
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <stdexcept>
+
+#include "shell.h"
+#include "testenv.h"
+#include "topmost.h"
+
+namespace {
+
+// Answers shell requests with a scripted result and records them.
+struct ShellScript {
+    QList<ShellRequest> seen;
+    int result = ShellResult::Success;
+    bool fail = false;
+    ScopedOverride<Seams::ShellFn> guard{Seams::shellHook(), [this](const ShellRequest& r) {
+                                             seen << r;
+                                             if (fail) throw std::runtime_error("no shell");
+                                             return result;
+                                         }};
+};
+
+} // namespace
+
+TEST(ShellExecuteChecked, ErrorMessages) {
+    struct Case {
+        int result;
+        const char* text;
+    } const cases[] = {
+        {0, "Out of System Resources: "},
+        {2, "File Not Found: /m/help.htm"},
+        {3, "Path Not Found: /work/dir"}, // names the working directory, not the file
+        {5, "Access to File Denied: /m/help.htm"},
+        {8, "Out of Memory Error: /m/help.htm"},
+        {11, "Bad Executable File: /m/help.htm"},
+        {31, "No Application Associated with Given File Extension: /m/help.htm"},
+        {26, "Shell Execute - Unknown Error: 26"},
+    };
+    for (const Case& c : cases) {
+        ShellScript shell;
+        shell.result = c.result;
+        MessageRecorder rec;
+        EXPECT_EQ(ShellExecuteChecked(nullptr, QStringLiteral("open"), QStringLiteral("/m/help.htm"), QStringLiteral("-x"),
+                                      QStringLiteral("/work/dir"), 1, true),
+                  c.result);
+        ASSERT_EQ(rec.shown.size(), 1) << c.result;
+        EXPECT_EQ(rec.shown[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(rec.shown[0].title, QStringLiteral("File Execution Error"));
+        EXPECT_EQ(rec.shown[0].text, QString::fromUtf8(c.text));
+        ASSERT_EQ(shell.seen.size(), 1);
+        EXPECT_EQ(shell.seen[0].verb, QStringLiteral("open"));
+        EXPECT_EQ(shell.seen[0].parameters, QStringLiteral("-x"));
+        EXPECT_EQ(shell.seen[0].directory, QStringLiteral("/work/dir"));
+    }
+}
+
+TEST(ShellExecuteChecked, SilentOnSuccessOrWhenNotAsked) {
+    for (const auto& [result, showErrors] : {std::pair{42, true}, std::pair{32, true}, std::pair{31, false}}) {
+        ShellScript shell;
+        shell.result = result;
+        MessageRecorder rec;
+        EXPECT_EQ(ShellExecuteChecked(nullptr, QStringLiteral("open"), QStringLiteral("f"), QString(), QString(), 1,
+                                      showErrors),
+                  result);
+        EXPECT_TRUE(rec.shown.isEmpty());
+    }
+}
+
+TEST(ShellOpenFile, TrueFromThirtyTwoUp) {
+    for (const auto& [result, want] : {std::pair{31, false}, std::pair{32, true}, std::pair{42, true}, std::pair{0, false}}) {
+        ShellScript shell;
+        shell.result = result;
+        MessageRecorder rec;
+        EXPECT_EQ(ShellOpenFile(nullptr, QStringLiteral("/p/FlashHelp/Tarnwell.htm"), QString(), QString(), 1, false), want);
+        EXPECT_EQ(shell.seen[0].verb, QStringLiteral("open"));
+    }
+    ShellScript shell;
+    shell.fail = true;
+    EXPECT_FALSE(ShellOpenFile(nullptr, QStringLiteral("x"), QString(), QString(), 1, true));
+}
+
+TEST(OpenWebAddress, AddsHttpOnlyWhenNoMarkerIsPresent) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } const cases[] = {
+        {"www.kestrova.example", "www.kestrova.example"},
+        {"kestrova.example/Tarnwell", "http://kestrova.example/Tarnwell"},
+        {"HTTPS://kestrova.example/get", "HTTPS://kestrova.example/get"}, // not "http://HTTPS://..."
+        {"Http://kestrova.example", "Http://kestrova.example"},
+        {"see http://x", "see http://x"},
+        {"FTP://files.example", "FTP://files.example"},
+        {"mailto:someone@kestrova.example", "mailto:someone@kestrova.example"},
+        {"a.WwW.b", "a.WwW.b"},
+        {"", "http://"},
+    };
+    for (const Case& c : cases) {
+        ShellScript shell;
+        shell.result = ShellResult::NoAssociation; // never reported
+        MessageRecorder rec;
+        QString address = QString::fromUtf8(c.in);
+        EXPECT_EQ(OpenWebAddress(nullptr, address, 1), ShellResult::NoAssociation);
+        EXPECT_EQ(address, QString::fromUtf8(c.out)) << c.in;
+        ASSERT_EQ(shell.seen.size(), 1);
+        EXPECT_EQ(shell.seen[0].file, QString::fromUtf8(c.out));
+        EXPECT_EQ(shell.seen[0].parameters, QString());
+        EXPECT_EQ(shell.seen[0].directory, QString());
+        EXPECT_TRUE(rec.shown.isEmpty());
+    }
+}
+
+TEST(OpenWebAddress, FailureToAskTheShellShowsTheBrowserMessage) {
+    ShellScript shell;
+    shell.fail = true;
+    MessageRecorder rec;
+    QString address = QStringLiteral("http://kestrova.example");
+    EXPECT_EQ(OpenWebAddress(nullptr, address, 1), -1);
+    ASSERT_EQ(rec.shown.size(), 1);
+    EXPECT_EQ(rec.shown[0].title, QStringLiteral("Error Starting Web Browser"));
+    EXPECT_EQ(rec.shown[0].text, QStringLiteral("An error occurred while opening your default web browser   "));
+}
+
+TEST(DefaultShell, ReportsWhatCannotBeOpened) {
+    // Only the failing cases: a successful one would start the desktop's programs.
+    const QString missing = TestRoot() + QStringLiteral("/no-such-file.htm");
+    struct Case {
+        ShellRequest request;
+        int want;
+    } const cases[] = {
+        {{nullptr, QStringLiteral("open"), missing, QString(), QString(), 1}, ShellResult::FileNotFound},
+        {{nullptr, QStringLiteral("open"), QStringLiteral("a.htm"), QString(), TestRoot() + QStringLiteral("/nodir"), 1},
+         ShellResult::PathNotFound},
+        {{nullptr, QStringLiteral("open"), QStringLiteral("no-such-file.htm"), QString(), TestRoot(), 1},
+         ShellResult::FileNotFound},
+        {{nullptr, QStringLiteral("print"), missing, QString(), QString(), 1}, ShellResult::NoAssociation},
+        {{nullptr, QStringLiteral("open"), QString(), QString(), QString(), 1}, ShellResult::FileNotFound},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Seams::DefaultShell(c.request), c.want) << c.request.file.toStdString();
+}
+
+TEST(Topmost, TogglesTheStayOnTopFlagInPlace) {
+    QWidget window;
+    window.resize(320, 200);
+    window.move(30, 40);
+    window.show();
+    const QRect before = window.geometry();
+    MakeWindowTopmost(&window);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), before);
+    MakeWindowTopmost(&window); // again: no change
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    MakeWindowNotTopmost(&window);
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), before);
+
+    QWidget hidden;
+    MakeWindowTopmost(&hidden);
+    EXPECT_TRUE(hidden.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(hidden.isVisible());
+    MakeWindowTopmost(nullptr);
+}
