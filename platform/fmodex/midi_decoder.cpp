@@ -39,12 +39,26 @@ std::string defaultSoundfont() {
     return found.empty() ? std::string() : found.front();
 }
 
+uint32_t be32(const unsigned char *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// A header chunk of at least 6 bytes (format 0-2, one track or more) followed by a track chunk.
+bool plausibleMidi(const unsigned char *p, size_t size) {
+    if (size < 22 || std::memcmp(p, "MThd", 4) != 0) return false;
+    uint32_t len = be32(p + 4);
+    if (len < 6 || len > size - 16) return false;
+    unsigned format = unsigned(p[8]) << 8 | p[9];
+    unsigned tracks = unsigned(p[10]) << 8 | p[11];
+    return format <= 2 && tracks >= 1 && std::memcmp(p + 8 + len, "MTrk", 4) == 0;
+}
+
 // The standard MIDI data of a .mid/.kar file, or of the "data" chunk of a RIFF .rmi file.
 bool extractMidi(const std::vector<unsigned char> &file, size_t &offset, size_t &size) {
-    if (file.size() >= 14 && std::memcmp(file.data(), "MThd", 4) == 0) {
+    if (file.size() >= 4 && std::memcmp(file.data(), "MThd", 4) == 0) {
         offset = 0;
         size = file.size();
-        return true;
+        return plausibleMidi(file.data(), size);
     }
     if (file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 &&
         std::memcmp(file.data() + 8, "RMID", 4) == 0) {
@@ -56,7 +70,7 @@ bool extractMidi(const std::vector<unsigned char> &file, size_t &offset, size_t 
                 size_t avail = file.size() - (at + 8);
                 size = std::min<size_t>(len, avail);
                 offset = at + 8;
-                return size >= 14 && std::memcmp(file.data() + offset, "MThd", 4) == 0;
+                return plausibleMidi(file.data() + offset, size);
             }
             at += 8 + size_t(len) + (len & 1);
         }
