@@ -18,7 +18,8 @@ struct Slot {
 };
 
 Slot g_slots[kSlots];
-std::vector<uint32_t> g_free;  // under apiLock()
+std::mutex g_tableLock;  // guards the free list; lookups need no lock
+std::vector<uint32_t> g_free;
 uint32_t g_nextUnused = 0;
 
 // handle = generation << 20 | slot << 4 | kind; generation is odd, so a handle is never 0.
@@ -36,12 +37,8 @@ bool decode(uintptr_t h, uint32_t &slot, uint32_t &generation, Kind &kind) {
 
 }  // namespace
 
-std::recursive_mutex &apiLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
 uintptr_t registerHandle(Kind kind, void *object) {
+    std::lock_guard<std::mutex> guard(g_tableLock);
     uint32_t slot;
     if (!g_free.empty()) {
         slot = g_free.back();
@@ -65,6 +62,7 @@ void unregisterHandle(uintptr_t handle) {
     uint32_t slot, generation;
     Kind kind;
     if (!decode(handle, slot, generation, kind)) return;
+    std::lock_guard<std::mutex> guard(g_tableLock);
     Slot &s = g_slots[slot];
     if (s.generation.load(std::memory_order_relaxed) != generation) return;
     s.generation.store(generation + 1, std::memory_order_release);  // even: free

@@ -25,13 +25,12 @@ constexpr unsigned kDefaultStreamFrames = 1u << 16;  // decoder read-ahead, abou
 
 enum class Kind : uint8_t { System = 1, Sound = 2, Channel = 3, Dsp = 4 };
 
-// Every API entry holds this lock (recursive, so a thread that holds the DSP lock may still
-// call in). The mixer thread never takes it.
-std::recursive_mutex &apiLock();
-
+// Operations are called from one thread at a time (see fmodex.h); what the mixer reads is
+// changed only under the system's DSP lock, the one lock the library has besides the handle
+// table's own.
 uintptr_t registerHandle(Kind kind, void *object);   // 0 when the table is full
 void unregisterHandle(uintptr_t handle);
-void *lookupHandle(uintptr_t handle, Kind kind);      // caller holds apiLock()
+void *lookupHandle(uintptr_t handle, Kind kind);      // lock-free
 // The DSP user data lives in the handle table so that a read callback can fetch it without a
 // lock, and a stale handle still gives an error rather than a read of freed memory.
 void setHandleAux(uintptr_t handle, void *aux);

@@ -221,7 +221,6 @@ const char *FMOD_ErrorString(FMOD_RESULT result) {
 FMOD_RESULT FMOD_System_Create(FMOD_SYSTEM **system) {
     if (!system) return FMOD_ERR_INVALID_PARAM;
     *system = nullptr;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     auto *s = new (std::nothrow) System;
     if (!s) return FMOD_ERR_MEMORY;
     s->handle = registerHandle(Kind::System, s);
@@ -234,7 +233,6 @@ FMOD_RESULT FMOD_System_Create(FMOD_SYSTEM **system) {
 }
 
 FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM *system) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     s->shutdown();
@@ -246,7 +244,6 @@ FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM *system) {
 FMOD_RESULT FMOD_System_SetSoftwareFormat(FMOD_SYSTEM *system, int samplerate, FMOD_SOUND_FORMAT format,
                                           int numoutputchannels, int maxinputchannels,
                                           FMOD_DSP_RESAMPLER resamplemethod) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (s->initialised) return FMOD_ERR_INITIALIZED;
@@ -261,7 +258,6 @@ FMOD_RESULT FMOD_System_SetSoftwareFormat(FMOD_SYSTEM *system, int samplerate, F
 }
 
 FMOD_RESULT FMOD_System_SetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE output) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (s->initialised) return FMOD_ERR_INITIALIZED;
@@ -275,7 +271,6 @@ FMOD_RESULT FMOD_System_SetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE output) {
 
 FMOD_RESULT FMOD_System_GetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE *output) {
     if (!output) return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     *output = s->initialised ? s->active : outputOverride(s->requested);
@@ -283,7 +278,6 @@ FMOD_RESULT FMOD_System_GetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE *output) 
 }
 
 FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM *system, int maxchannels, FMOD_INITFLAGS, void *) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (s->initialised) return FMOD_ERR_INITIALIZED;
@@ -310,7 +304,6 @@ FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM *system, int maxchannels, FMOD_INITFLAG
 }
 
 FMOD_RESULT FMOD_System_Close(FMOD_SYSTEM *system) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     s->shutdown();
@@ -318,27 +311,21 @@ FMOD_RESULT FMOD_System_Close(FMOD_SYSTEM *system) {
 }
 
 FMOD_RESULT FMOD_System_Update(FMOD_SYSTEM *system) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     return s->initialised ? FMOD_OK : FMOD_ERR_UNINITIALIZED;
 }
 
 FMOD_RESULT FMOD_System_LockDSP(FMOD_SYSTEM *system) {
-    System *s;
-    {
-        std::lock_guard<std::recursive_mutex> api(apiLock());
-        s = get<System>(system, Kind::System);
-        if (!s) return FMOD_ERR_INVALID_HANDLE;
-        s->dspLock.lock();
-    }
+    System *s = get<System>(system, Kind::System);
+    if (!s) return FMOD_ERR_INVALID_HANDLE;
+    s->dspLock.lock();
     s->userLockOwner.store(std::this_thread::get_id());
     ++s->userLockDepth;
     return FMOD_OK;
 }
 
 FMOD_RESULT FMOD_System_UnlockDSP(FMOD_SYSTEM *system) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     // Only the thread that locked may unlock, and only as often as it locked.
@@ -353,7 +340,6 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_dat
                                     FMOD_CREATESOUNDEXINFO *exinfo, FMOD_SOUND **sound) {
     if (!sound) return FMOD_ERR_INVALID_PARAM;
     *sound = nullptr;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (!s->initialised) return FMOD_ERR_UNINITIALIZED;
@@ -411,12 +397,15 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_dat
             return FMOD_ERR_MEMORY;
         }
     }
-    snd->handle = registerHandle(Kind::Sound, snd.get());
+    {
+        std::lock_guard<std::recursive_mutex> guard(s->dspLock);
+        snd->handle = registerHandle(Kind::Sound, snd.get());
+        if (snd->handle) s->sounds.push_back(snd.get());
+    }
     if (!snd->handle) {
         snd->stopDecoder();
         return FMOD_ERR_MEMORY;
     }
-    s->sounds.push_back(snd.get());
     *sound = toHandle<FMOD_SOUND>(snd.release()->handle);
     return FMOD_OK;
 }
@@ -424,7 +413,6 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_dat
 FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM *system, FMOD_CHANNELINDEX channelid, FMOD_SOUND *sound,
                                   FMOD_BOOL paused, FMOD_CHANNEL **channel) {
     if (channel) *channel = nullptr;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (!s->initialised) return FMOD_ERR_UNINITIALIZED;
@@ -472,7 +460,6 @@ FMOD_RESULT FMOD_System_CreateDSP(FMOD_SYSTEM *system, FMOD_DSP_DESCRIPTION *des
     if (!dsp) return FMOD_ERR_INVALID_PARAM;
     *dsp = nullptr;
     if (!description) return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (!s->initialised) return FMOD_ERR_UNINITIALIZED;
@@ -495,7 +482,10 @@ FMOD_RESULT FMOD_System_CreateDSP(FMOD_SYSTEM *system, FMOD_DSP_DESCRIPTION *des
             return r;
         }
     }
-    s->dsps.push_back(d);
+    {
+        std::lock_guard<std::recursive_mutex> guard(s->dspLock);
+        s->dsps.push_back(d);
+    }
     *dsp = d->state.instance;
     return FMOD_OK;
 }
@@ -503,14 +493,12 @@ FMOD_RESULT FMOD_System_CreateDSP(FMOD_SYSTEM *system, FMOD_DSP_DESCRIPTION *des
 FMOD_RESULT FMOD_System_GetRecordNumDrivers(FMOD_SYSTEM *system, int *numdrivers) {
     if (!numdrivers) return FMOD_ERR_INVALID_PARAM;
     *numdrivers = 0;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     if (!get<System>(system, Kind::System)) return FMOD_ERR_INVALID_HANDLE;
     *numdrivers = recordDriverCount();
     return FMOD_OK;
 }
 
 FMOD_RESULT FMOD_System_SetRecordDriver(FMOD_SYSTEM *system, int driver) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (driver < 0) return FMOD_ERR_INVALID_PARAM;
@@ -519,7 +507,6 @@ FMOD_RESULT FMOD_System_SetRecordDriver(FMOD_SYSTEM *system, int driver) {
 }
 
 FMOD_RESULT FMOD_System_RecordStart(FMOD_SYSTEM *system, FMOD_SOUND *sound, FMOD_BOOL loop) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (!s->initialised) return FMOD_ERR_UNINITIALIZED;
@@ -530,7 +517,6 @@ FMOD_RESULT FMOD_System_RecordStart(FMOD_SYSTEM *system, FMOD_SOUND *sound, FMOD
 }
 
 FMOD_RESULT FMOD_System_RecordStop(FMOD_SYSTEM *system) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     recordStop(s);
@@ -540,7 +526,6 @@ FMOD_RESULT FMOD_System_RecordStop(FMOD_SYSTEM *system) {
 FMOD_RESULT FMOD_System_GetRecordPosition(FMOD_SYSTEM *system, unsigned int *position) {
     if (!position) return FMOD_ERR_INVALID_PARAM;
     *position = 0;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     *position = recordPosition(s);
@@ -550,7 +535,6 @@ FMOD_RESULT FMOD_System_GetRecordPosition(FMOD_SYSTEM *system, unsigned int *pos
 FMOD_RESULT FMOD_System_IsRecording(FMOD_SYSTEM *system, FMOD_BOOL *recording) {
     if (!recording) return FMOD_ERR_INVALID_PARAM;
     *recording = 0;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     *recording = recordActive(s) ? 1 : 0;
@@ -558,7 +542,6 @@ FMOD_RESULT FMOD_System_IsRecording(FMOD_SYSTEM *system, FMOD_BOOL *recording) {
 }
 
 FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND *sound) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Sound *snd = get<Sound>(sound, Kind::Sound);
     if (!snd) return FMOD_ERR_INVALID_HANDLE;
     System *s = snd->system;
@@ -566,10 +549,10 @@ FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND *sound) {
     {
         std::lock_guard<std::recursive_mutex> guard(s->dspLock);
         if (snd->channel) clearChannelLocked(snd->channel);
+        unregisterHandle(snd->handle);
+        s->sounds.erase(std::remove(s->sounds.begin(), s->sounds.end(), snd), s->sounds.end());
     }
     snd->stopDecoder();
-    unregisterHandle(snd->handle);
-    s->sounds.erase(std::remove(s->sounds.begin(), s->sounds.end(), snd), s->sounds.end());
     delete snd;
     return FMOD_OK;
 }
@@ -581,7 +564,6 @@ FMOD_RESULT FMOD_Sound_Lock(FMOD_SOUND *sound, unsigned int offset, unsigned int
     if (len1) *len1 = 0;
     if (len2) *len2 = 0;
     if (!ptr1 || !len1) return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Sound *snd = get<Sound>(sound, Kind::Sound);
     if (!snd) return FMOD_ERR_INVALID_HANDLE;
     if (!snd->user) return FMOD_ERR_BADCOMMAND;
@@ -598,7 +580,6 @@ FMOD_RESULT FMOD_Sound_Lock(FMOD_SOUND *sound, unsigned int offset, unsigned int
 }
 
 FMOD_RESULT FMOD_Sound_Unlock(FMOD_SOUND *sound, void *ptr1, void *ptr2, unsigned int len1, unsigned int len2) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Sound *snd = get<Sound>(sound, Kind::Sound);
     if (!snd) return FMOD_ERR_INVALID_HANDLE;
     if (!snd->user) return FMOD_ERR_BADCOMMAND;
@@ -614,7 +595,6 @@ FMOD_RESULT FMOD_Sound_Unlock(FMOD_SOUND *sound, void *ptr1, void *ptr2, unsigne
 FMOD_RESULT FMOD_Channel_IsPlaying(FMOD_CHANNEL *channel, FMOD_BOOL *isplaying) {
     if (!isplaying) return FMOD_ERR_INVALID_PARAM;
     *isplaying = 0;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Channel *c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     *isplaying = c->playing.load(std::memory_order_acquire) ? 1 : 0;
@@ -622,7 +602,6 @@ FMOD_RESULT FMOD_Channel_IsPlaying(FMOD_CHANNEL *channel, FMOD_BOOL *isplaying) 
 }
 
 FMOD_RESULT FMOD_Channel_Stop(FMOD_CHANNEL *channel) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Channel *c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
@@ -631,7 +610,6 @@ FMOD_RESULT FMOD_Channel_Stop(FMOD_CHANNEL *channel) {
 }
 
 FMOD_RESULT FMOD_Channel_SetPaused(FMOD_CHANNEL *channel, FMOD_BOOL paused) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Channel *c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
@@ -643,7 +621,6 @@ FMOD_RESULT FMOD_Channel_SetPaused(FMOD_CHANNEL *channel, FMOD_BOOL paused) {
 FMOD_RESULT FMOD_Channel_GetPaused(FMOD_CHANNEL *channel, FMOD_BOOL *paused) {
     if (!paused) return FMOD_ERR_INVALID_PARAM;
     *paused = 0;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Channel *c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
@@ -655,7 +632,6 @@ FMOD_RESULT FMOD_Channel_GetPosition(FMOD_CHANNEL *channel, unsigned int *positi
     if (!position) return FMOD_ERR_INVALID_PARAM;
     *position = 0;
     if (postype != FMOD_TIMEUNIT_MS && postype != FMOD_TIMEUNIT_PCM) return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Channel *c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     uint64_t frames = c->position.load(std::memory_order_relaxed);
@@ -664,7 +640,6 @@ FMOD_RESULT FMOD_Channel_GetPosition(FMOD_CHANNEL *channel, unsigned int *positi
 }
 
 FMOD_RESULT FMOD_Channel_AddDSP(FMOD_CHANNEL *channel, FMOD_DSP *dsp) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Channel *c = get<Channel>(channel, Kind::Channel);
     Dsp *d = get<Dsp>(dsp, Kind::Dsp);
     if (!c || !d) return FMOD_ERR_INVALID_HANDLE;
@@ -679,7 +654,6 @@ FMOD_RESULT FMOD_Channel_AddDSP(FMOD_CHANNEL *channel, FMOD_DSP *dsp) {
 }
 
 FMOD_RESULT FMOD_DSP_Release(FMOD_DSP *dsp) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Dsp *d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     System *s = d->system;
@@ -687,16 +661,15 @@ FMOD_RESULT FMOD_DSP_Release(FMOD_DSP *dsp) {
         // Waits for a block in progress: after this, the mixer cannot reach the unit.
         std::lock_guard<std::recursive_mutex> guard(s->dspLock);
         detachDspLocked(d);
+        unregisterHandle(d->handle);
+        s->dsps.erase(std::remove(s->dsps.begin(), s->dsps.end(), d), s->dsps.end());
     }
     if (d->description.release) d->description.release(&d->state);
-    unregisterHandle(d->handle);
-    s->dsps.erase(std::remove(s->dsps.begin(), s->dsps.end(), d), s->dsps.end());
     delete d;
     return FMOD_OK;
 }
 
 FMOD_RESULT FMOD_DSP_Remove(FMOD_DSP *dsp) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Dsp *d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
@@ -705,7 +678,6 @@ FMOD_RESULT FMOD_DSP_Remove(FMOD_DSP *dsp) {
 }
 
 FMOD_RESULT FMOD_DSP_SetBypass(FMOD_DSP *dsp, FMOD_BOOL bypass) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Dsp *d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
@@ -717,7 +689,6 @@ FMOD_RESULT FMOD_DSP_SetBypass(FMOD_DSP *dsp, FMOD_BOOL bypass) {
 FMOD_RESULT FMOD_DSP_GetBypass(FMOD_DSP *dsp, FMOD_BOOL *bypass) {
     if (!bypass) return FMOD_ERR_INVALID_PARAM;
     *bypass = 0;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Dsp *d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
@@ -726,7 +697,6 @@ FMOD_RESULT FMOD_DSP_GetBypass(FMOD_DSP *dsp, FMOD_BOOL *bypass) {
 }
 
 FMOD_RESULT FMOD_DSP_SetActive(FMOD_DSP *dsp, FMOD_BOOL active) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Dsp *d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
@@ -738,7 +708,6 @@ FMOD_RESULT FMOD_DSP_SetActive(FMOD_DSP *dsp, FMOD_BOOL active) {
 FMOD_RESULT FMOD_DSP_GetActive(FMOD_DSP *dsp, FMOD_BOOL *active) {
     if (!active) return FMOD_ERR_INVALID_PARAM;
     *active = 0;
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Dsp *d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
@@ -747,7 +716,6 @@ FMOD_RESULT FMOD_DSP_GetActive(FMOD_DSP *dsp, FMOD_BOOL *active) {
 }
 
 FMOD_RESULT FMOD_DSP_SetUserData(FMOD_DSP *dsp, void *userdata) {
-    std::lock_guard<std::recursive_mutex> api(apiLock());
     Dsp *d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     setHandleAux(d->handle, userdata);

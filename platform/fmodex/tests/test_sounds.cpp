@@ -21,7 +21,8 @@ TEST_F(SoundTest, BadFilesFailCleanlyAndGiveNoSound) {
     writeBytes(dir.file("empty.mp3"), "");
     writeBytes(dir.file("text.mp3"), "This is not music at all.\nJust a few lines of text.\n");
     writeBytes(dir.file("cut.mp3"), mp3.substr(0, 100));
-    writeBytes(dir.file("picture.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 33));
+    static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0";
+    writeBytes(dir.file("picture.png"), std::string(png, sizeof png - 1));
     writeBytes(dir.file("noise.xyz"), std::string(4096, '\x5a'));
     writeBytes(dir.file("bad.mid"), "MThd but not really a MIDI file");
     ASSERT_EQ(mkfifo(dir.file("pipe.mp3").c_str(), 0600), 0);
