@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@ bool getHandleAux(uintptr_t handle, Kind kind, void **aux);
 class FrameRing {
 public:
     explicit FrameRing(unsigned frames);  // rounded up to a power of two
+    unsigned capacity() const { return mask_ + 1; }
     unsigned readable() const;
     unsigned writable() const;
     unsigned write(const float *src, unsigned frames);
@@ -81,6 +83,8 @@ struct Sound {
     std::unique_ptr<FrameRing> ring;
     std::thread thread;
     std::atomic<bool> quit{false};
+    std::mutex wakeLock;              // the decoder's idle wait; never taken by the mixer
+    std::condition_variable wake;
     std::atomic<bool> ended{false};  // the decoder has written its last frame
     Channel *channel = nullptr;      // the channel it plays on (under the DSP lock)
     bool played = false;

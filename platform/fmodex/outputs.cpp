@@ -35,7 +35,7 @@ OutputPtr openDevice() {
         return nullptr;
     }
     OutputPtr o(new Output);
-    o->ring = std::make_unique<FrameRing>(kBlockFrames * 4);
+    o->ring = std::make_unique<FrameRing>(kBlockFrames * 8);  // about 190 ms ahead of the device
     PaStreamParameters p{};
     p.device = dev;
     p.channelCount = kMixChannels;

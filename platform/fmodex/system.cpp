@@ -12,6 +12,8 @@ namespace {
 // follow FMOD_System_PlaySound see the stream from its first frame on every run.
 constexpr auto kNrtStartDelay = std::chrono::milliseconds(50);
 
+constexpr int kNosoundBurst = 4;  // blocks mixed per wake-up in nosound (about 93 ms)
+
 void detachDspLocked(Dsp *d) {
     Channel *c = d->channel;
     if (!c) return;
@@ -42,15 +44,24 @@ void touchChannelLocked(Channel *c) {
 }
 
 void Sound::decodeLoop() {
-    std::vector<float> chunk(size_t(4096) * kMixChannels);
+    constexpr unsigned kChunk = 4096;
+    std::vector<float> chunk(size_t(kChunk) * kMixChannels);
+    // In real time, wait until a quarter of the ring is free and refill it in one go: a few
+    // wake-ups a second instead of one per mixer block.
+    const unsigned refill = std::max(kChunk, ring->capacity() / 4);
     while (!quit.load(std::memory_order_acquire)) {
         unsigned room = ring->writable();
-        if (room < 4096) {
-            // Full: the mixer takes a block every 23 ms in real time, much faster without.
-            std::this_thread::sleep_for(nrt ? std::chrono::microseconds(500) : std::chrono::milliseconds(10));
+        if (room < kChunk) {
+            if (nrt) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            } else {
+                auto wait = std::chrono::microseconds(int64_t(refill - room) * 1000000 / kMixRate);
+                std::unique_lock<std::mutex> lock(wakeLock);
+                wake.wait_for(lock, wait, [this] { return quit.load(std::memory_order_acquire); });
+            }
             continue;
         }
-        unsigned n = decoder->read(chunk.data(), 4096);
+        unsigned n = decoder->read(chunk.data(), kChunk);
         if (n == 0) break;
         ring->write(chunk.data(), n);
     }
@@ -58,7 +69,11 @@ void Sound::decodeLoop() {
 }
 
 void Sound::stopDecoder() {
-    quit.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(wakeLock);
+        quit.store(true, std::memory_order_release);
+    }
+    wake.notify_all();
     if (thread.joinable()) thread.join();
 }
 
@@ -122,7 +137,7 @@ void System::mixerLoop() {
     while (!quit.load(std::memory_order_acquire)) {
         if (output) {
             if (!outputWantsBlock(*output)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
             mixBlock(true);
@@ -130,8 +145,9 @@ void System::mixerLoop() {
         } else if (nrt) {
             if (!mixBlock(false)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else {
-            mixBlock(true);
-            next += blockTime;
+            // Silent real time: a few blocks per wake-up keeps the pace at a fraction of the cost.
+            for (int i = 0; i < kNosoundBurst; ++i) mixBlock(true);
+            next += blockTime * kNosoundBurst;
             auto now = std::chrono::steady_clock::now();
             if (next < now - std::chrono::milliseconds(200)) next = now;  // woke far too late: catch up, no burst
             std::this_thread::sleep_until(next);
