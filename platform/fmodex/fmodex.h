@@ -13,7 +13,19 @@
  *  - Calls are made from one thread at a time (the program's user-interface thread), except:
  *    FMOD_System_LockDSP / FMOD_System_UnlockDSP (any thread), and FMOD_DSP_GetUserData, which
  *    a DSP read callback may call on the mixer thread. A read callback must not call any other
- *    operation.
+ *    operation. A handle must not be released while another thread still uses it.
+ *
+ * Outputs
+ *  - The mixer works in blocks of 1024 frames at 44100 Hz, stereo float.
+ *  - Default device (FMOD_OUTPUTTYPE_AUTODETECT, _DSOUND, _PORTAUDIO): PortAudio's default
+ *    output; when it cannot be opened, FMOD_System_Init falls back to FMOD_OUTPUTTYPE_NOSOUND.
+ *  - FMOD_OUTPUTTYPE_NOSOUND: silent, paced in real time; a stream whose decoder falls behind
+ *    is silent for that block.
+ *  - FMOD_OUTPUTTYPE_NOSOUND_NRT: silent, as fast as decoding allows, never dropping audio.
+ *    A channel's first block is mixed 50 ms after the last change made to it (play, unpause,
+ *    a DSP unit added, bypass or active switched), so that units added right after
+ *    FMOD_System_PlaySound see the stream from its first frame, identically on every run.
+ *  - TARNWELL_AUDIO_OUTPUT=default|nosound|nosound_nrt overrides the type asked for.
  *
  * Records and 64-bit builds
  *  - FMOD_CREATESOUNDEXINFO.cbsize says how much of the record the caller filled in. Callers
@@ -170,7 +182,6 @@ FMOD_RESULT F_API FMOD_System_Release(FMOD_SYSTEM *system); /* also releases its
 FMOD_RESULT F_API FMOD_System_SetSoftwareFormat(FMOD_SYSTEM *system, int samplerate,
         FMOD_SOUND_FORMAT format, int numoutputchannels, int maxinputchannels,
         FMOD_DSP_RESAMPLER resamplemethod);
-/* TARNWELL_AUDIO_OUTPUT=default|nosound|nosound_nrt overrides the type asked for. */
 FMOD_RESULT F_API FMOD_System_SetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE output);
 /* The output in use; after FMOD_System_Init, the one actually opened (nosound when no device). */
 FMOD_RESULT F_API FMOD_System_GetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE *output);

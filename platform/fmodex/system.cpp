@@ -89,10 +89,9 @@ bool System::mixBlock(bool realtime) {
         Channel *c = slot.get();
         if (!c->sound || !c->playing.load(std::memory_order_relaxed) || c->paused) continue;
         Sound *snd = c->sound;
-        busy = true;
         if (!realtime) {
             if (!c->started) {
-                if (now < c->startAt) continue;
+                if (now < c->startAt) continue;  // not yet: the mixer idles rather than spins
                 c->started = true;
             }
             // Never drop audio here: wait for the decoder (it does not need this lock).
@@ -103,6 +102,7 @@ bool System::mixBlock(bool realtime) {
                 else std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         }
+        busy = true;
         const bool ended = snd->ended.load(std::memory_order_acquire);
         const unsigned avail = snd->ring->readable();
         unsigned n;

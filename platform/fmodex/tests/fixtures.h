@@ -116,6 +116,36 @@ inline std::string shortMidi() {
     return m + track;
 }
 
+// A four-channel ProTracker module: one square-wave sample played for eight rows (about a
+// second at the default speed), then a pattern break ends the song.
+inline std::string shortModule() {
+    std::string m(20, '\0');
+    m.replace(0, 4, "test");
+    for (int i = 0; i < 31; ++i) {
+        std::string h(30, '\0');
+        if (i == 0) {
+            h[22] = char(500 >> 8); h[23] = char(500 & 0xFF);  // length in words
+            h[25] = 64;                                          // volume
+            h[29] = 1;                                           // repeat length 1: no loop
+        }
+        m += h;
+    }
+    m.push_back(char(1));    // song length: one position
+    m.push_back(char(127));
+    m += std::string(128, '\0');  // position 0 plays pattern 0
+    m += "M.K.";
+    std::string pattern(64 * 4 * 4, '\0');
+    auto cell = [&](int row, int ch, int b0, int b1, int b2, int b3) {
+        size_t at = size_t(row * 16 + ch * 4);
+        pattern[at] = char(b0); pattern[at + 1] = char(b1); pattern[at + 2] = char(b2); pattern[at + 3] = char(b3);
+    };
+    cell(0, 0, 0x01, 0xAC, 0x10, 0x00);  // sample 1, period 428
+    cell(7, 1, 0x00, 0x00, 0x0D, 0x00);  // pattern break: the song ends after row 7
+    m += pattern;
+    for (int i = 0; i < 1000; ++i) m.push_back(char((i / 8) % 2 ? 100 : -100));
+    return m;
+}
+
 // Waits (bounded) until the channel stops; false on timeout.
 inline bool waitUntilStopped(FMOD_CHANNEL *ch, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto end = std::chrono::steady_clock::now() + limit;

@@ -118,6 +118,29 @@ TEST_F(SoundTest, MidiRendersWithTheSystemSoundfont) {
     EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
 }
 
+TEST_F(SoundTest, TrackerModulesPlayThroughFfmpeg) {
+    writeBytes(dir.file("tune.mod"), shortModule());
+    FMOD_SOUND *sound = openStream(dir.file("tune.mod"));
+    ASSERT_NE(sound, nullptr);
+    FMOD_CHANNEL *ch = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+    float peak = 0;
+    FMOD_DSP_DESCRIPTION d{};
+    d.read = loudness;
+    d.userdata = &peak;
+    FMOD_DSP *dsp = nullptr;
+    ASSERT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
+    ASSERT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
+    ASSERT_TRUE(waitUntilStopped(ch));
+    unsigned ms = 0;
+    EXPECT_EQ(FMOD_Channel_GetPosition(ch, &ms, FMOD_TIMEUNIT_MS), FMOD_OK);
+    EXPECT_GT(ms, 300u);
+    EXPECT_LT(ms, 10000u);
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_OK);
+    EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+}
+
 TEST_F(SoundTest, RecordingWithoutAnInputDeviceNeverMovesAndNothingElseFails) {
     FMOD_CREATESOUNDEXINFO ex{};
     ex.cbsize = 92;  // the size callers of the 32-bit record pass
