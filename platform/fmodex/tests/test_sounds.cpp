@@ -263,6 +263,27 @@ TEST_F(SoundTest, ReleasingAPlayingStreamEndsItsChannelAtOnce) {
     EXPECT_EQ(playing, 0);
 }
 
+TEST(AudioOutput, NosoundKeepsToRealTime) {
+    TempDir dir;
+    writeWav(dir.file("long.wav"), rampFrames(44100 * 30), 2);
+    setenv("TARNWELL_AUDIO_OUTPUT", "nosound", 1);
+    FMOD_SYSTEM *sys = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&sys), FMOD_OK);
+    ASSERT_EQ(FMOD_System_Init(sys, 32, 0, nullptr), FMOD_OK);
+    FMOD_SOUND *sound = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(sys, dir.file("long.wav").c_str(), 0xC0, nullptr, &sound), FMOD_OK);
+    FMOD_CHANNEL *ch = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(sys, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    unsigned ms = 0;
+    EXPECT_EQ(FMOD_Channel_GetPosition(ch, &ms, FMOD_TIMEUNIT_MS), FMOD_OK);
+    EXPECT_GT(ms, 0u) << "the stream plays";
+    EXPECT_LT(ms, 3000u) << "but not faster than real time";
+    EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+    EXPECT_EQ(FMOD_System_Release(sys), FMOD_OK);
+    setenv("TARNWELL_AUDIO_OUTPUT", "nosound_nrt", 1);
+}
+
 TEST(AudioOutput, EnvironmentChoosesTheOutputAndAMissingDeviceFallsBackQuietly) {
     struct Case { const char *env; FMOD_OUTPUTTYPE asked; };
     for (Case c : {Case{"nosound", FMOD_OUTPUTTYPE_DSOUND}, Case{"nosound_nrt", FMOD_OUTPUTTYPE_DSOUND},
