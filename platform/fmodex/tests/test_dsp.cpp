@@ -284,3 +284,57 @@ TEST_F(DspTest, BypassedAndInactiveUnitsAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<long> g_blocks{0};
+FMOD_RESULT F_CALLBACK countingRead(FMOD_DSP_STATE *state, float *in, float *out, unsigned int length, int, int) {
+    void *user = nullptr;
+    if (FMOD_DSP_GetUserData(state->instance, &user) == FMOD_OK && user) static_cast<std::atomic<long> *>(user)->fetch_add(1);
+    std::memcpy(out, in, size_t(length) * 2 * sizeof(float));
+    return FMOD_OK;
+}
+
+// The program tears a file down while the mixer is in the middle of it, in its own order, and
+// when the window closes the system may go before anything else. Neither may crash or leave a
+// callback running on freed state.
+TEST(DspTeardown, WhileMixingInTheProgramsOrderAndWithTheSystemFirst) {
+    setenv("TARNWELL_AUDIO_OUTPUT", "nosound_nrt", 1);
+    TempDir dir;
+    writeWav(dir.file("long.wav"), rampFrames(44100 * 10), 2);
+    for (int round = 0; round < 12; ++round) {
+        FMOD_SYSTEM *sys = nullptr;
+        ASSERT_EQ(FMOD_System_Create(&sys), FMOD_OK);
+        ASSERT_EQ(FMOD_System_Init(sys, 32, 0, nullptr), FMOD_OK);
+        FMOD_SOUND *sound = nullptr;
+        ASSERT_EQ(FMOD_System_CreateSound(sys, dir.file("long.wav").c_str(), 0xC0, nullptr, &sound), FMOD_OK);
+        FMOD_CHANNEL *ch = nullptr;
+        ASSERT_EQ(FMOD_System_PlaySound(sys, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+        auto counter = std::make_unique<std::atomic<long>>(0);
+        FMOD_DSP_DESCRIPTION d = describe(countingRead, counter.get());
+        FMOD_DSP *dsp = nullptr;
+        ASSERT_EQ(FMOD_System_CreateDSP(sys, &d, &dsp), FMOD_OK);
+        ASSERT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
+        ASSERT_EQ(FMOD_DSP_SetBypass(dsp, 0), FMOD_OK);
+        ASSERT_TRUE(waitFor([&] { return counter->load() > round % 4; }));
+        if (round % 2 == 0) {
+            EXPECT_EQ(FMOD_DSP_SetActive(dsp, 0), FMOD_OK);
+            EXPECT_EQ(FMOD_DSP_Remove(dsp), FMOD_OK);
+            EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_OK);
+            EXPECT_EQ(FMOD_System_RecordStop(sys), FMOD_OK);
+            EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+            EXPECT_EQ(FMOD_System_Close(sys), FMOD_OK);
+            EXPECT_EQ(FMOD_System_Release(sys), FMOD_OK);
+        } else {
+            EXPECT_EQ(FMOD_System_Release(sys), FMOD_OK);
+            EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_ERR_INVALID_HANDLE);
+            EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_ERR_INVALID_HANDLE);
+        }
+        long seen = counter->load();
+        counter.reset();  // the state the callback used is gone: nothing may touch it now
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_GT(seen, 0);
+    }
+}
+
+}  // namespace
