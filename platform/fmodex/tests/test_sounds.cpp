@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -318,6 +319,19 @@ TEST(AudioOutput, EnvironmentChoosesTheOutputAndAMissingDeviceFallsBackQuietly) 
     FMOD_SOUND *s = nullptr;
     EXPECT_EQ(FMOD_System_CreateSound(sys, "/nonexistent.mp3", 0xC0, nullptr, &s), FMOD_ERR_UNINITIALIZED);
     EXPECT_EQ(FMOD_System_Release(sys), FMOD_OK) << "a system that never started can be released";
+}
+
+TEST(AudioLibrary, LoadedLikeTheProgramLoadsItTheBackEndsStayQuiet) {
+    std::string cmd = std::string("'" FMODEX_DLOPEN_PROBE "' '" FMODEX_LIBRARY_PATH "' 2>&1");
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) text += buf;
+    int status = pclose(p);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(text.rfind("output=", 0), 0u) << "nothing but the probe's own line:\n" << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 TEST(AudioLibrary, ExportsOnlyTheAudioOperations) {
