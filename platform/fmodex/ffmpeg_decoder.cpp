@@ -39,7 +39,9 @@ public:
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         int r = avformat_open_input(&format_, url.c_str(), nullptr, &options);
         av_dict_free(&options);
-        if (r < 0) return r == AVERROR(ENOENT) ? FMOD_ERR_FILE_NOTFOUND : FMOD_ERR_FORMAT;
+        if (r == AVERROR(ENOENT)) return FMOD_ERR_FILE_NOTFOUND;
+        if (r == AVERROR(EACCES) || r == AVERROR(EIO)) return FMOD_ERR_FILE_BAD;
+        if (r < 0) return FMOD_ERR_FORMAT;
         if (avformat_find_stream_info(format_, nullptr) < 0) return FMOD_ERR_FORMAT;
         const AVCodec *codec = nullptr;
         stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

@@ -287,6 +287,7 @@ FMOD_RESULT FMOD_System_SetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE output) {
 
 FMOD_RESULT FMOD_System_GetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE *output) {
     if (!output) return FMOD_ERR_INVALID_PARAM;
+    *output = FMOD_OUTPUTTYPE_UNKNOWN;
     System *s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     *output = s->initialised ? s->active : outputOverride(s->requested);
