@@ -112,11 +112,14 @@ double ffmpegSeconds(const std::string &file) {
     return secondsSince(t0);
 }
 
-double librarySeconds(const std::string &file) {
+double librarySeconds(const std::string &file, double &played) {
     auto t0 = Clock::now();
     Playback p;
     if (!p.start("nosound_nrt", file)) return -1;
     p.waitForEnd();
+    unsigned ms = 0;
+    FMOD_Channel_GetPosition(p.channel, &ms, FMOD_TIMEUNIT_MS);
+    played = ms / 1000.0;
     p.stop();
     return secondsSince(t0);
 }
@@ -129,10 +132,10 @@ void BM_NrtDecodeMixVsFfmpeg(benchmark::State &state) {
         state.SkipWithError("no benchmark file (ffmpeg missing?)");
         return;
     }
-    double lib = 0, ff = 0;
+    double lib = 0, ff = 0, played = 0;
     for (auto _ : state) {
         double f = ffmpegSeconds(file);
-        double l = librarySeconds(file);
+        double l = librarySeconds(file, played);
         if (f < 0 || l < 0) {
             state.SkipWithError("could not play the file");
             return;
@@ -144,6 +147,7 @@ void BM_NrtDecodeMixVsFfmpeg(benchmark::State &state) {
     state.counters["library_s"] = lib / double(state.iterations());
     state.counters["ffmpeg_s"] = ff / double(state.iterations());
     state.counters["ratio"] = lib / ff;
+    state.counters["played_s"] = played;  // the whole file went through the mix
 }
 BENCHMARK(BM_NrtDecodeMixVsFfmpeg)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

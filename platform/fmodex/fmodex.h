@@ -113,7 +113,7 @@ typedef enum FMOD_DSP_RESAMPLER {
 #define FMOD_HARDWARE       0x00000020u  /* accepted; everything is mixed in software */
 #define FMOD_SOFTWARE       0x00000040u
 #define FMOD_CREATESTREAM   0x00000080u
-#define FMOD_CREATESAMPLE   0x00000100u
+#define FMOD_CREATESAMPLE   0x00000100u  /* accepted; the file is streamed all the same */
 #define FMOD_OPENUSER       0x00000400u  /* a PCM buffer described by the extra info; no file */
 
 #define FMOD_INIT_NORMAL    0x00000000u
