@@ -1,0 +1,193 @@
+// Internal objects of the audio library. Never installed; the public face is fmodex.h.
+#pragma once
+
+#include "fmodex.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace fmodex {
+
+constexpr int kMixRate = 44100;
+constexpr int kMixChannels = 2;
+constexpr unsigned kBlockFrames = 1024;          // one mixer block, about 23 ms
+constexpr int kMaxDspPerChannel = 16;
+constexpr unsigned kDefaultStreamFrames = 1u << 16;  // decoder read-ahead, about 1.5 s
+
+// ---------------------------------------------------------------------------------------------
+// Handles: opaque numbers, never pointers. A handle names a slot of a fixed table and carries
+// the slot's generation, so a released or made-up handle is recognised instead of followed.
+
+enum class Kind : uint8_t { System = 1, Sound = 2, Channel = 3, Dsp = 4 };
+
+// Operations are called from one thread at a time (see fmodex.h); what the mixer reads is
+// changed only under the system's DSP lock, the one lock the library has besides the handle
+// table's own.
+uintptr_t registerHandle(Kind kind, void *object);   // 0 when the table is full
+void unregisterHandle(uintptr_t handle);
+void *lookupHandle(uintptr_t handle, Kind kind);      // lock-free
+// The DSP user data lives in the handle table so that a read callback can fetch it without a
+// lock, and a stale handle still gives an error rather than a read of freed memory.
+void setHandleAux(uintptr_t handle, void *aux);
+bool getHandleAux(uintptr_t handle, Kind kind, void **aux);
+
+// ---------------------------------------------------------------------------------------------
+// Single-producer single-consumer ring of interleaved stereo float frames. The decoder thread
+// writes, the mixer reads; each index is written by one side only.
+class FrameRing {
+public:
+    explicit FrameRing(unsigned frames);  // rounded up to a power of two
+    unsigned capacity() const { return mask_ + 1; }
+    unsigned readable() const;
+    unsigned writable() const;
+    unsigned write(const float *src, unsigned frames);
+    unsigned read(float *dst, unsigned frames);
+
+private:
+    std::unique_ptr<float[]> buf_;
+    unsigned mask_;
+    std::atomic<uint64_t> write_{0};
+    std::atomic<uint64_t> read_{0};
+};
+
+// ---------------------------------------------------------------------------------------------
+// A decoder turns a file into 44100 Hz interleaved stereo float.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    // Up to `frames` frames into dst; 0 at the end of the audio (or on a fatal error).
+    virtual unsigned read(float *dst, unsigned frames) = 0;
+};
+
+FMOD_RESULT openFfmpegDecoder(const char *path, std::unique_ptr<Decoder> &out);
+FMOD_RESULT openMidiDecoder(const char *path, const char *soundfont, std::unique_ptr<Decoder> &out);
+bool isMidiPath(const char *path);
+
+struct System;
+struct Channel;
+struct Dsp;
+
+struct Sound {
+    System *system = nullptr;
+    uintptr_t handle = 0;
+    bool user = false;  // a PCM buffer (FMOD_OPENUSER) rather than a file stream
+
+    // file streams
+    std::unique_ptr<Decoder> decoder;
+    std::unique_ptr<FrameRing> ring;
+    std::thread thread;
+    std::atomic<bool> quit{false};
+    std::mutex wakeLock;              // the decoder's idle wait; never taken by the mixer
+    std::condition_variable wake;
+    std::atomic<bool> ended{false};  // the decoder has written its last frame
+    Channel *channel = nullptr;      // the channel it plays on (under the DSP lock)
+    bool played = false;
+    bool nrt = false;                // the mixer never waits in real time: poll faster
+
+    // user sounds
+    std::unique_ptr<unsigned char[]> data;
+    unsigned length = 0;  // bytes
+    int channels = 0;
+    int frequency = 0;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int frameBytes = 0;
+
+    void decodeLoop();
+    void stopDecoder();
+};
+
+struct Channel {
+    System *system = nullptr;
+    uintptr_t handle = 0;
+    Sound *sound = nullptr;          // null: free slot
+    std::atomic<bool> playing{false};
+    bool paused = false;
+    std::atomic<uint64_t> position{0};  // frames handed to the mix
+    std::chrono::steady_clock::time_point startAt{};  // nosound_nrt: first block not before this
+    bool started = false;
+    Dsp *chain[kMaxDspPerChannel] = {};
+    int chainLength = 0;
+    uint64_t playSerial = 0;  // picks the oldest stopped slot for reuse
+};
+
+struct Dsp {
+    System *system = nullptr;
+    uintptr_t handle = 0;
+    FMOD_DSP_DESCRIPTION description{};
+    FMOD_DSP_STATE state{};
+    bool active = true;
+    bool bypass = false;
+    Channel *channel = nullptr;  // under the DSP lock
+};
+
+struct Output;    // outputs.cpp
+struct Recorder;  // record.cpp
+struct OutputDeleter { void operator()(Output *o) const; };
+struct RecorderDeleter { void operator()(Recorder *r) const; };
+using OutputPtr = std::unique_ptr<Output, OutputDeleter>;
+using RecorderPtr = std::unique_ptr<Recorder, RecorderDeleter>;
+
+struct System {
+    uintptr_t handle = 0;
+    bool initialised = false;
+    FMOD_OUTPUTTYPE requested = FMOD_OUTPUTTYPE_AUTODETECT;
+    FMOD_OUTPUTTYPE active = FMOD_OUTPUTTYPE_NOSOUND;
+    int maxChannels = 0;
+
+    // Held by the mixer for each block and by every change of what it reads; FMOD_System_LockDSP
+    // takes it too, so no read callback runs while a caller holds it.
+    std::recursive_mutex dspLock;
+    std::atomic<std::thread::id> userLockOwner{};  // FMOD_System_LockDSP holder
+    int userLockDepth = 0;                          // changed only by the holder
+
+    std::vector<std::unique_ptr<Channel>> channels;
+    std::vector<Sound *> sounds;
+    std::vector<Dsp *> dsps;
+    uint64_t playCounter = 0;
+
+    std::thread mixer;
+    std::atomic<bool> quit{false};
+    OutputPtr output;
+
+    int recordDriver = 0;
+    RecorderPtr recorder;
+
+    // mixer buffers, allocated once at init
+    std::vector<float> mixBuf, chanBuf, scratchBuf;
+
+    void mixerLoop();
+    bool mixBlock(bool realtime);  // false: nothing was playing
+    void stopChannelLocked(Channel *c);
+    void shutdown();  // Close: everything but the system object itself
+};
+
+// nosound_nrt: a change to a channel that has not started yet postpones its first block.
+void touchChannelLocked(Channel *c);
+
+// outputs.cpp
+OutputPtr openOutput(FMOD_OUTPUTTYPE requested, FMOD_OUTPUTTYPE &opened);
+bool outputWantsBlock(Output &o);   // device: room for one more block
+void outputWrite(Output &o, const float *frames, unsigned count);
+void closeOutput(OutputPtr &o);
+FMOD_OUTPUTTYPE outputOverride(FMOD_OUTPUTTYPE requested);
+
+// portaudio.cpp: reference-counted Pa_Initialize with the ALSA and JACK chatter silenced.
+bool portAudioAcquire();
+void portAudioRelease();
+
+// record.cpp
+FMOD_RESULT recordStart(System *s, Sound *sound, bool loop);
+void recordStop(System *s);
+unsigned recordPosition(System *s);
+bool recordActive(System *s);
+bool recordUses(System *s, Sound *sound);
+int recordDriverCount();
+void destroyRecorder(RecorderPtr &r);
+
+}  // namespace fmodex
