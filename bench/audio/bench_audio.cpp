@@ -6,6 +6,8 @@
 // Without TARNWELL_BENCH_MP3 a 4-minute MP3 (clicks at 120 BPM over a chord, 44.1 kHz stereo,
 // 192 kbit/s) is generated once into the temp folder with ffmpeg.
 #include "fmodex.h"
+#include "tempoprobe.h"
+#include "tempotap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,27 +47,13 @@ std::string benchFile() {
     return path;
 }
 
-// The trivial unit the benchmarks run: sums the left channel and passes the audio through.
-std::atomic<double> g_sink{0};
-FMOD_RESULT F_CALLBACK touchRead(FMOD_DSP_STATE *state, float *in, float *out, unsigned int length, int, int) {
-    void *user = nullptr;
-    FMOD_DSP_GetUserData(state->instance, &user);
-    double sum = 0;
-    for (unsigned i = 0; i < length; ++i) {
-        sum += in[2 * i];
-        out[2 * i] = in[2 * i];
-        out[2 * i + 1] = in[2 * i + 1];
-    }
-    *static_cast<double *>(user) += sum;
-    return FMOD_OK;
-}
-
 struct Playback {
     FMOD_SYSTEM *system = nullptr;
     FMOD_SOUND *sound = nullptr;
     FMOD_CHANNEL *channel = nullptr;
     FMOD_DSP *dsp = nullptr;
-    double sum = 0;
+    BPM_Instance *engine = nullptr;
+    double bpm = 0;
 
     bool start(const char *output, const std::string &file) {
         setenv("TARNWELL_AUDIO_OUTPUT", output, 1);
@@ -78,9 +66,11 @@ struct Playback {
         if (FMOD_System_CreateSound(system, file.c_str(), FMOD_SOFTWARE | FMOD_CREATESTREAM, &ex, &sound) != FMOD_OK)
             return false;
         FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel);
+        // The unit the program runs: the bridge feeding an engine instance.
+        engine = BPM_Create();
         FMOD_DSP_DESCRIPTION d{};
-        d.read = touchRead;
-        d.userdata = &sum;
+        d.read = getFmodDspCallback();
+        d.userdata = engine;
         FMOD_System_CreateDSP(system, &d, &dsp);
         FMOD_Channel_AddDSP(channel, dsp);
         FMOD_DSP_SetBypass(dsp, 0);
@@ -99,7 +89,8 @@ struct Playback {
         FMOD_Sound_Release(sound);
         FMOD_System_Close(system);
         FMOD_System_Release(system);
-        g_sink = g_sink + sum;
+        bpm = BPM_getParameter(engine, BPM_PARAM_BPM);
+        BPM_Destroy(engine);
     }
 };
 
@@ -112,7 +103,7 @@ double ffmpegSeconds(const std::string &file) {
     return secondsSince(t0);
 }
 
-double librarySeconds(const std::string &file, double &played) {
+double librarySeconds(const std::string &file, double &played, double &bpm) {
     auto t0 = Clock::now();
     Playback p;
     if (!p.start("nosound_nrt", file)) return -1;
@@ -121,10 +112,11 @@ double librarySeconds(const std::string &file, double &played) {
     FMOD_Channel_GetPosition(p.channel, &ms, FMOD_TIMEUNIT_MS);
     played = ms / 1000.0;
     p.stop();
+    bpm = p.bpm;
     return secondsSince(t0);
 }
 
-// Decode + mix + one DSP unit of a whole file in nosound_nrt, against `ffmpeg -f null` on the
+// Decode + mix + the engine's DSP unit for a whole file in nosound_nrt, against `ffmpeg -f null` on the
 // same file, alternating within each iteration. Goal: library_s <= 1.3 * ffmpeg_s.
 void BM_NrtDecodeMixVsFfmpeg(benchmark::State &state) {
     const std::string file = benchFile();
@@ -132,10 +124,10 @@ void BM_NrtDecodeMixVsFfmpeg(benchmark::State &state) {
         state.SkipWithError("no benchmark file (ffmpeg missing?)");
         return;
     }
-    double lib = 0, ff = 0, played = 0;
+    double lib = 0, ff = 0, played = 0, bpm = 0;
     for (auto _ : state) {
         double f = ffmpegSeconds(file);
-        double l = librarySeconds(file, played);
+        double l = librarySeconds(file, played, bpm);
         if (f < 0 || l < 0) {
             state.SkipWithError("could not play the file");
             return;
@@ -148,6 +140,7 @@ void BM_NrtDecodeMixVsFfmpeg(benchmark::State &state) {
     state.counters["ffmpeg_s"] = ff / double(state.iterations());
     state.counters["ratio"] = lib / ff;
     state.counters["played_s"] = played;  // the whole file went through the mix
+    state.counters["bpm"] = bpm;          // what the engine made of it
 }
 BENCHMARK(BM_NrtDecodeMixVsFfmpeg)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
