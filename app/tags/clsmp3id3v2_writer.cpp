@@ -32,6 +32,20 @@ constexpr int kBadFrameId = 5;
 constexpr int kInjectedFault = EIO;
 
 bool CopyFd(int from, qint64 fromOffset, int to, QByteArray& buffer) {
+    // In-kernel copy first (which may share blocks on file systems that can); plain reads and
+    // writes where the kernel refuses it.
+    loff_t in = fromOffset;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, &in, to, nullptr, size_t(1) << 30, 0);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (in != fromOffset || (errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+                                     errno != EOPNOTSUPP && errno != EBADF))
+                return false;
+            break;
+        }
+    }
     for (qint64 at = fromOffset;;) {
         const ssize_t got = ::pread(from, buffer.data(), static_cast<size_t>(buffer.size()), at);
         if (got < 0) {
