@@ -21,6 +21,9 @@ using tags::detail::TagFile;
 namespace {
 
 constexpr qint64 kSearchChunk = 4096;
+// Real tags hold tens of frames. A crafted tag of millions of tiny frames would cost far more
+// memory in the frame lists than its size on disk, so the walk ends after this many.
+constexpr size_t kMaxFrames = 65536;
 // Error number of a look-up of a frame or instance the object does not hold.
 constexpr int kNotHeld = 5;
 
@@ -409,7 +412,7 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
     const bool v22 = m_tagVersion == 2;
     const qint64 headerLength = v22 ? 6 : 10;
     bool seenPRIV = false, seenCOMM = false, seenTXXX = false;
-    while (true) {
+    while (m_rawFrames.size() < kMaxFrames) {
         if (count + headerLength > body.size()) break;
         const auto* h = reinterpret_cast<const unsigned char*>(body.constData() + count);
         count += headerLength;

@@ -174,8 +174,11 @@ bool clsMP3ID3v2::WriteTag() {
 
     if (extent > 0 && length < extent) {
         tags::id3::PutSyncSafe(tag, 6, quint32(extent - 10));
-        tag.append(extent - length, '\0');
-        if (!file.writeAt(0, tag.constData(), tag.size())) {
+        bool written = file.writeAt(0, tag.constData(), tag.size());
+        const QByteArray zeros(std::min<qint64>(kCopyBlock, extent - length), '\0');
+        for (qint64 at = length; written && at < extent; at += zeros.size())
+            written = file.writeAt(at, zeros.constData(), std::min<qint64>(zeros.size(), extent - at));
+        if (!written) {
             recordFailure(file.error());
             file.close();
             return false;

@@ -343,3 +343,13 @@ TEST_F(ReaderTest, DefaultYieldHookReachesNewObjects) {
     fresh.setMP3File(file(Tag(3, Frame23("TIT2", Text("Y")), 10)));
     EXPECT_GT(yields, 0);
 }
+
+// Millions of tiny frames would cost many times the file's size in memory; the walk stops.
+TEST_F(ReaderTest, ManyTinyFramesAreCapped) {
+    const QByteArray frames = QByteArray("TT2\0\0\0", 6).repeated(200000);
+    read(Tag(2, frames, 0) + MpegSilence(1));
+    EXPECT_EQ(tag.RawFrames().size(), 65536u);
+    EXPECT_EQ(tag.TagsInFrame("TIT2"), 65536);
+    tag.setBPM("1");
+    EXPECT_TRUE(tag.Update());
+}
