@@ -5,6 +5,7 @@
 #include "clsmp3id3v2.h"
 #include "genretable.h"
 #include "mpegheader.h"
+#include "specialfolders.h"
 #include "tagtestutil.h"
 #include "windows1252.h"
 
@@ -265,6 +266,14 @@ TEST_F(TextModelTest, AddRemoveInstances) {
     EXPECT_EQ(tag.FrameCount(), 1);
     EXPECT_EQ(tag.FrameText("TIT2", 1), QString());
     EXPECT_EQ(tag.Frame(1), QString("TBPM"));
+}
+
+TEST(TagObject, StartsEmptyWithTheUserTempFolder) {
+    clsMP3ID3v2 tag;
+    EXPECT_EQ(tag.TempFolder(), UserTempFolder());
+    EXPECT_EQ(tag.FrameCount(), 0);
+    EXPECT_EQ(tag.GenreID(), 255);
+    EXPECT_FALSE(tag.Update());
 }
 
 TEST_F(TextModelTest, NotAnMp3LeavesNoModel) {

@@ -269,6 +269,7 @@ TEST_F(WriterTest, FailuresDuringTheRebuild) {
         SCOPED_TRACE(testing::Message() << "cross " << c.cross << " step " << int(c.step));
         const QString tempFolder = (c.cross ? shm.path() : temp.path()) + '/';
         const QString path = file(original);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0604), 0);
         const QStringList before = FilesIn(dir.path());
         tag.setTempFolder(tempFolder);
         std::vector<tags::WriteStep> seen;
@@ -287,6 +288,7 @@ TEST_F(WriterTest, FailuresDuringTheRebuild) {
         EXPECT_TRUE(writeBpm(path, "111"));
         EXPECT_EQ(readBpm(path), QString("111"));
         EXPECT_TRUE(ReadFile(path).endsWith(MpegSilence(3)));
+        EXPECT_EQ(ModeOf(path), 0604u);
         EXPECT_TRUE(FilesIn(tempFolder).isEmpty());
         EXPECT_EQ(FilesIn(dir.path()), before);
     }
