@@ -327,8 +327,14 @@ TEST_F(ReaderTest, NestedCallsDuringYieldsAreRefused) {
     // During the writer's yields too.
     tag.setYieldHook({});
     tag.setBPM("81");
-    tag.setYieldHook([&] { tag.setBPM("999"); });
+    int writerYields = 0;
+    tag.setYieldHook([&] {
+        ++writerYields;
+        tag.setBPM("999");
+    });
     EXPECT_TRUE(tag.Update());
+    // One per frame read (TIT2, the old TBPM) and one per id written from the text model.
+    EXPECT_EQ(writerYields, 3);
     tag.setYieldHook({});
     clsMP3ID3v2 check;
     check.setMP3File(mine);
