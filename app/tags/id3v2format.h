@@ -1,6 +1,6 @@
 #pragma once
 
-// Byte-level pieces of the ID3v2 format shared by the reader and the writer.
+// Byte-level helpers of the ID3v2 format shared by the reader and the writer.
 
 #include "clsmp3id3v2.h"
 
