@@ -1,0 +1,556 @@
+// Tag object: the text model, the named properties and the reader.
+#include "clsmp3id3v2.h"
+
+#include "clsmp3id3v1.h"
+#include "genretable.h"
+#include "id3v2format.h"
+#include "mpegheader.h"
+#include "pathutils.h"
+#include "specialfolders.h"
+#include "tagfile.h"
+#include "windows1252.h"
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <limits>
+#include <new>
+
+using tags::detail::TagFile;
+
+namespace {
+
+constexpr qint64 kSearchChunk = 4096;
+// Real tags hold tens of frames. A crafted tag of millions of tiny frames would cost far more
+// memory in the frame lists than its size on disk, so the walk ends after this many.
+constexpr size_t kMaxFrames = 65536;
+// Error number of a look-up of a frame or instance the object does not hold.
+constexpr int kNotHeld = 5;
+
+tags::YieldHook& DefaultYieldHook() {
+    static tags::YieldHook hook;
+    return hook;
+}
+
+// Only blanks, not other white space, are trimmed from tag texts.
+QString TrimBlanks(const QString& text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == QLatin1Char(' ')) ++b;
+    while (e > b && text[e - 1] == QLatin1Char(' ')) --e;
+    return (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
+}
+
+bool IsAllowedCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
+    if (u == 0x2026) return true;  // the ellipsis, code 133 of Windows-1252
+    if (u >= 0x80) return false;
+    static constexpr char kPunctuation[] = " !@#$%^&*()_-+={}[]|\\;':\",./<>?";
+    return std::strchr(kPunctuation, static_cast<char>(u)) != nullptr && u != 0;
+}
+
+// Decimal whole number with optional blanks around it and an optional sign.
+bool ParseWholeNumber(const QString& text, qint64& value) {
+    const QString t = TrimBlanks(text);
+    if (t.isEmpty()) return false;
+    qsizetype i = 0;
+    bool negative = false;
+    if (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) {
+        negative = t[0] == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= t.size()) return false;
+    qint64 v = 0;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < '0' || c > '9') return false;
+        if (v < 100000000) v = v * 10 + (c - '0');  // anything this large is out of range anyway
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
+clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()), m_yield(DefaultYieldHook()) {}
+
+clsMP3ID3v2::~clsMP3ID3v2() = default;
+
+void clsMP3ID3v2::setDefaultYieldHook(tags::YieldHook hook) {
+    DefaultYieldHook() = std::move(hook);
+}
+
+void clsMP3ID3v2::yield() const {
+    if (m_yield) m_yield();
+}
+
+void clsMP3ID3v2::recordFailure(int number, const char* suffix) {
+    recordFailure(number, QString::fromLocal8Bit(std::strerror(number)), suffix);
+}
+
+void clsMP3ID3v2::recordFailure(int number, const QString& description, const char* suffix) {
+    m_lastError.number = number;
+    m_lastError.description = description;
+    m_lastError.source = tags::detail::ExecutableName() + QLatin1String(suffix);
+}
+
+QString clsMP3ID3v2::GenreName(quint8 GenreID) const {
+    return tags::GenreName(GenreID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text model
+
+qint32 clsMP3ID3v2::FrameCount() const {
+    return m_haveModel ? static_cast<qint32>(m_frames.size()) : 0;
+}
+
+QString clsMP3ID3v2::Frame(qint32 Index) const {
+    if (!m_haveModel || Index < 1 || Index > m_frames.size()) return QString();
+    return m_frames.at(Index - 1);
+}
+
+qint32 clsMP3ID3v2::TagsInFrame(const QString& Frame) const {
+    return m_haveModel ? m_frameCounts.value(Frame, 0) : 0;
+}
+
+QString clsMP3ID3v2::FrameText(const QString& sFrame, qint32 instance) const {
+    if (!m_haveModel) return QString();
+    return m_frameData.value(sFrame + QLatin1Char(':') + QString::number(instance));
+}
+
+bool clsMP3ID3v2::removeFrameUnguarded(const QString& sFrame) {
+    if (!m_frameCounts.contains(sFrame)) {
+        recordFailure(kNotHeld, QStringLiteral("Frame not held: ") + sFrame);
+        m_changed.insert(sFrame);
+        return false;
+    }
+    m_frames.removeOne(sFrame);
+    m_frameCounts.remove(sFrame);
+    for (qint32 n = 1;; ++n) {
+        if (m_frameData.remove(sFrame + QLatin1Char(':') + QString::number(n)) == 0) break;
+    }
+    m_changed.insert(sFrame);
+    return true;
+}
+
+void clsMP3ID3v2::addTagUnguarded(const QString& sFrame, const QString& sTag) {
+    qint32 n;
+    auto it = m_frameCounts.find(sFrame);
+    if (it == m_frameCounts.end()) {
+        m_frames.append(sFrame);
+        m_frameCounts.insert(sFrame, 1);
+        n = 1;
+    } else {
+        n = ++it.value();
+    }
+    m_frameData.insert(sFrame + QLatin1Char(':') + QString::number(n), sTag);
+    m_changed.insert(sFrame);
+}
+
+void clsMP3ID3v2::RemoveFrame(const QString& sFrame) {
+    Busy busy(m_busy);
+    if (!busy) return;
+    if (!m_haveModel) {
+        recordFailure(kNotHeld, QStringLiteral("No tag read"));
+        return;
+    }
+    removeFrameUnguarded(sFrame);
+}
+
+void clsMP3ID3v2::AddTag(const QString& sFrame, const QString& sTag) {
+    Busy busy(m_busy);
+    if (!busy) return;
+    if (!m_haveModel) {
+        recordFailure(kNotHeld, QStringLiteral("No tag read"));
+        return;
+    }
+    addTagUnguarded(sFrame, sTag);
+}
+
+void clsMP3ID3v2::RemoveTag(const QString& sFrame, qint32 tagIndex) {
+    Busy busy(m_busy);
+    if (!busy) return;
+    auto key = [&sFrame](qint32 n) { return sFrame + QLatin1Char(':') + QString::number(n); };
+    if (!m_haveModel || !m_frameData.contains(key(tagIndex))) {
+        recordFailure(kNotHeld, QStringLiteral("Frame instance not held: ") + key(tagIndex));
+        return;
+    }
+    const qint32 count = m_frameCounts.value(sFrame, 0);
+    for (qint32 n = tagIndex; n < count; ++n) m_frameData.insert(key(n), m_frameData.value(key(n + 1)));
+    m_frameData.remove(key(count));
+    if (count <= 1) {
+        m_frames.removeOne(sFrame);
+        m_frameCounts.remove(sFrame);
+    } else {
+        m_frameCounts.insert(sFrame, count - 1);
+    }
+    m_changed.insert(sFrame);
+}
+
+void clsMP3ID3v2::replaceFrame(const QString& id, const QString& text) {
+    if (!m_haveModel) return;
+    removeFrameUnguarded(id);  // absent is fine: the frame is new
+    addTagUnguarded(id, text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Named properties
+
+#define TAG_TEXT_PROPERTY(Name, member, frameId, getter, frameText)   \
+    void clsMP3ID3v2::set##Name(const QString& sValue) {               \
+        Busy busy(m_busy);                                             \
+        if (!busy) return;                                             \
+        member = sValue;                                               \
+        replaceFrame(QStringLiteral(frameId), frameText);              \
+    }
+
+#define TRIMMED_GETTER(Name, member) \
+    QString clsMP3ID3v2::Name() const { return TrimBlanks(member); }
+
+static const QString kNul(QChar(0));
+
+TAG_TEXT_PROPERTY(Title, m_title, "TIT2", , sValue)
+TAG_TEXT_PROPERTY(Artist, m_artist, "TPE1", , sValue)
+TAG_TEXT_PROPERTY(Album, m_album, "TALB", , sValue)
+TAG_TEXT_PROPERTY(Year, m_year, "TYER", , sValue)
+TAG_TEXT_PROPERTY(Track, m_track, "TRCK", , sValue)
+TAG_TEXT_PROPERTY(Comment, m_comment, "COMM", , kNul + sValue)
+TAG_TEXT_PROPERTY(Composer, m_composer, "TCOM", , sValue)
+TAG_TEXT_PROPERTY(EncodedBy, m_encodedBy, "TENC", , sValue)
+TAG_TEXT_PROPERTY(Copyright, m_copyright, "TCOP", , sValue)
+TAG_TEXT_PROPERTY(OriginalArtist, m_originalArtist, "TOPE", , sValue)
+TAG_TEXT_PROPERTY(LinkTo, m_linkTo, "WXXX", , kNul + sValue)
+TAG_TEXT_PROPERTY(PlayCounter, m_playCounter, "PCNT", , sValue)
+TAG_TEXT_PROPERTY(Lyrics, m_lyrics, "USLT", , kNul + sValue)
+TAG_TEXT_PROPERTY(AudioURL, m_audioURL, "WOAF", , sValue)
+TAG_TEXT_PROPERTY(BuyURL, m_buyURL, "WCOM", , sValue)
+TAG_TEXT_PROPERTY(ArtistURL, m_artistURL, "WOAR", , sValue)
+TAG_TEXT_PROPERTY(BPM, m_bpm, "TBPM", , sValue)
+
+TRIMMED_GETTER(Title, m_title)
+TRIMMED_GETTER(Artist, m_artist)
+TRIMMED_GETTER(Album, m_album)
+TRIMMED_GETTER(Year, m_year)
+TRIMMED_GETTER(Track, m_track)
+TRIMMED_GETTER(Comment, m_comment)
+TRIMMED_GETTER(Composer, m_composer)
+TRIMMED_GETTER(EncodedBy, m_encodedBy)
+TRIMMED_GETTER(AudioURL, m_audioURL)
+TRIMMED_GETTER(BuyURL, m_buyURL)
+TRIMMED_GETTER(ArtistURL, m_artistURL)
+TRIMMED_GETTER(BPM, m_bpm)
+TRIMMED_GETTER(GenreString, m_genreName)
+
+#undef TAG_TEXT_PROPERTY
+#undef TRIMMED_GETTER
+
+void clsMP3ID3v2::setGenreID(quint8 byteValue) {
+    Busy busy(m_busy);
+    if (!busy) return;
+    m_genreId = byteValue;
+    replaceFrame(QStringLiteral("TCON"),
+                 QLatin1Char('(') + QString::number(byteValue) + QLatin1Char(')') + m_genreName);
+}
+
+void clsMP3ID3v2::setOtherGenreName(const QString& sValue) {
+    Busy busy(m_busy);
+    if (!busy) return;
+    m_genreName = sValue;
+    replaceFrame(QStringLiteral("TCON"),
+                 QLatin1Char('(') + QString::number(m_genreId) + QLatin1Char(')') + sValue);
+}
+
+void clsMP3ID3v2::setGenreString(const QString& sValue) {
+    Busy busy(m_busy);
+    if (!busy) return;
+    m_genreName = sValue;
+    replaceFrame(QStringLiteral("TCON"), sValue);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+void clsMP3ID3v2::clearState() {
+    m_haveModel = false;
+    m_frames.clear();
+    m_frameCounts.clear();
+    m_frameData.clear();
+    m_tagPosition = 0;
+    m_tagVersion = 0;
+    m_tagFlags = 0;
+    for (QString* s : {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track,
+                       &m_playCounter, &m_encodedBy, &m_genreName, &m_linkTo, &m_originalArtist,
+                       &m_composer, &m_copyright, &m_audioURL, &m_buyURL, &m_artistURL,
+                       &m_lyrics, &m_bpm})
+        s->clear();
+    m_genreId = 255;
+    m_numberFrames = m_songLength = m_numLayers = m_bitRate = 0;
+    m_mpegVersion = 0;
+    m_fileLength = 0;
+    m_syncPosition = 0;
+    m_hasID3v1Tag = false;
+    m_rawFrames.clear();
+    m_changed.clear();
+}
+
+void clsMP3ID3v2::setMP3File(const QString& sMP3File) {
+    Busy busy(m_busy);
+    if (!busy) return;
+    try {
+        m_path = sMP3File;
+        clearState();
+        if (GetExtension(sMP3File) != QLatin1String(".mp3")) return;
+        m_haveModel = true;
+        ReadTags();
+    } catch (const std::bad_alloc&) {
+        recordFailure(ENOMEM, ".clsMP3ID3v2");
+    } catch (...) {
+        recordFailure(EIO, ".clsMP3ID3v2");
+    }
+}
+
+void clsMP3ID3v2::ReadTags() {
+    TagFile file;
+    if (!file.open(m_path, false)) {
+        recordFailure(file.error(), ".clsMP3ID3v2");
+        return;
+    }
+    m_fileLength = file.size();
+
+    const qint64 position = FindID3v2Tag(file);
+    if (position < 1) {
+        clsMP3ID3v1 v1;
+        v1.setMP3File(m_path);
+        if (v1.HasID3v1Tag()) {
+            m_title = v1.Title();
+            m_artist = v1.Artist();
+            m_album = v1.Album();
+            m_year = v1.Year();
+            m_comment = v1.Comment();
+            m_genreId = v1.GenreID();
+            m_genreName = v1.GenreName(m_genreId);
+            m_track = QString::number(v1.Track());
+            m_originalArtist = v1.Artist();
+            m_hasID3v1Tag = !m_artist.isEmpty();
+        }
+    } else {
+        // A tag found beyond 2 GiB cannot be told in the 32-bit position; it is treated as absent.
+        if (position <= std::numeric_limits<qint32>::max()) {
+            m_tagPosition = static_cast<qint32>(position);
+            ReadID3v2Frames(file, position);
+        }
+    }
+
+    // The first MPEG audio frame header.
+    const qint64 at = m_syncPosition > 0 ? m_syncPosition : 1;
+    unsigned char header[4];
+    if (file.readAt(at - 1, header, 4)) {
+        const tags::MPEGHeaderValues v = tags::DecodeMPEGHeader(header, at, m_fileLength);
+        m_bitRate = v.bitRate;
+        m_numberFrames = v.numberFrames;
+        m_songLength = v.songLength;
+        m_mpegVersion = v.mpegVersion;
+        m_numLayers = v.numLayers;
+    }
+    file.close();
+}
+
+qint64 clsMP3ID3v2::FindID3v2Tag(TagFile& file) {
+    const qint64 length = file.size();
+    m_syncPosition = 0;
+    QByteArray chunk(kSearchChunk, Qt::Uninitialized);
+    for (qint64 start = 1;; start += kSearchChunk - 3) {
+        // The last chunk stops before the file's last byte.
+        const bool last = start + kSearchChunk >= length;
+        const qint64 want = last ? std::max<qint64>(0, length - start) : kSearchChunk;
+        const qint64 got = file.readSomeAt(start - 1, chunk.data(), want);
+        if (got < 0) return 0;
+        const QByteArrayView view(chunk.constData(), got);
+        const qsizetype id3 = view.indexOf(QByteArrayView("ID3", 3));
+        const qsizetype sync = view.indexOf(QByteArrayView("\xFF\xFB", 2));
+        m_syncPosition = sync >= 0 ? start + sync : 0;
+        yield();
+        if (id3 >= 0) return start + id3 + 3;
+        if (sync >= 0 || last) return 0;
+    }
+}
+
+void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
+    unsigned char header[7];
+    if (!file.readAt(position - 1, header, 1)) return;
+    m_tagVersion = header[0];
+    if (m_tagVersion < 2 || m_tagVersion > 4) return;
+    if (!file.readAt(position, header + 1, 6)) return;
+    m_tagFlags = header[2];
+    qint64 tagSize = tags::id3::SyncSafe(header + 3);
+
+    // The tag's bytes after its header, as far as the file holds them: nothing read from the
+    // file is ever larger than the file itself.
+    const qint64 bodyOffset = position - 1 + 7;
+    const qint64 available = std::max<qint64>(0, m_fileLength - bodyOffset);
+    QByteArray body(std::min(tagSize, available), Qt::Uninitialized);
+    const qint64 got = file.readSomeAt(bodyOffset, body.data(), body.size());
+    if (got < 0) return;
+    body.truncate(got);
+
+    // Version 2.2 and 2.3 tags unsynchronise the whole tag; the frame sizes count the restored
+    // bytes.
+    if (m_tagVersion < 4 && (m_tagFlags & tags::id3::kTagUnsync)) {
+        const qsizetype before = body.size();
+        body = tags::id3::Resynchronise(body);
+        tagSize -= before - body.size();
+    }
+
+    qint64 count = 0;
+    if (m_tagVersion >= 3 && (m_tagFlags & tags::id3::kTagExtendedHeader)) {
+        const qint64 skip = tags::id3::ExtendedHeaderLength(body, m_tagVersion);
+        if (skip < 0) return;
+        count = skip;
+    }
+
+    const bool v22 = m_tagVersion == 2;
+    const qint64 headerLength = v22 ? 6 : 10;
+    bool seenPRIV = false, seenCOMM = false, seenTXXX = false;
+    while (m_rawFrames.size() < kMaxFrames) {
+        if (count + headerLength > body.size()) break;
+        const auto* h = reinterpret_cast<const unsigned char*>(body.constData() + count);
+        count += headerLength;
+        const qint64 idLength = v22 ? 3 : 4;
+        bool allZero = true;
+        for (qint64 i = 0; i < idLength; ++i) allZero = allZero && h[i] == 0;
+        if (allZero) break;
+
+        qint64 size;
+        if (v22)
+            size = (qint64(h[3]) << 16) | (qint64(h[4]) << 8) | h[5];
+        else if (m_tagVersion == 3)
+            size = tags::id3::SignedBigEndian(h + 4);
+        else
+            size = tags::id3::SyncSafe(h + 4);
+        if (count + size > tagSize) break;
+        if (!v22 && size < 1) break;
+        if (count + size > body.size()) break;  // the file ends inside the frame
+
+        tags::RawFrame raw;
+        raw.id = QByteArray(reinterpret_cast<const char*>(h), idLength);
+        if (!v22) {
+            raw.hasFlags = true;
+            raw.flags[0] = h[8];
+            raw.flags[1] = h[9];
+        }
+        raw.payload = body.mid(count, size);
+        count += size;
+
+        QString id = tags::DecodeWindows1252(raw.id);
+        if (v22) id = tags::id3::MapV22FrameID(id);
+        const QString key = TrimBlanks(id).toUpper();
+        bool pass = true;
+        if (key.isEmpty() || key == QLatin1String("APIC") ||
+            (!v22 && key == QLatin1String("NCON"))) {
+            pass = false;
+        } else if (key == QLatin1String("PRIV")) {
+            pass = !seenPRIV;
+            seenPRIV = true;
+        } else if (key == QLatin1String("COMM")) {
+            pass = !seenCOMM;
+            seenCOMM = true;
+        } else if (key == QLatin1String("TXXX")) {
+            pass = !seenTXXX;
+            seenTXXX = true;
+        }
+        const QByteArray text = m_tagVersion == 4
+                                    ? tags::id3::V24FrameData(raw, m_tagFlags)
+                                    : raw.payload;
+        m_rawFrames.push_back(std::move(raw));
+        if (pass)
+            StoreFrame(id, StripInvalidCharacters(StripNulls(tags::DecodeWindows1252(text))));
+
+        if (position + 7 + count > tagSize) break;
+        yield();
+    }
+}
+
+QString clsMP3ID3v2::StripNulls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() != 0) out.append(c);
+        yield();
+    }
+    return TrimBlanks(out);
+}
+
+QString clsMP3ID3v2::StripInvalidCharacters(const QString& text) {
+    if (text.isEmpty()) return QString();
+    const QString trimmed = TrimBlanks(text);
+    QString out;
+    out.reserve(trimmed.size());
+    for (QChar c : trimmed) {
+        if (IsAllowedCharacter(c)) out.append(c);
+        yield();
+    }
+    return TrimBlanks(out);
+}
+
+void clsMP3ID3v2::StoreFrame(const QString& id, const QString& text) {
+    qint32 n;
+    auto it = m_frameCounts.find(id);
+    if (it == m_frameCounts.end()) {
+        m_frames.append(id);
+        m_frameCounts.insert(id, 1);
+        n = 1;
+    } else {
+        n = ++it.value();
+    }
+    const QString t = TrimBlanks(text);
+    m_frameData.insert(id + QLatin1Char(':') + QString::number(n), t);
+
+    const QString key = id.toUpper();
+    static const QHash<QString, QString clsMP3ID3v2::*> kFields = {
+        {QStringLiteral("PCNT"), &clsMP3ID3v2::m_playCounter},
+        {QStringLiteral("TRCK"), &clsMP3ID3v2::m_track},
+        {QStringLiteral("TENC"), &clsMP3ID3v2::m_encodedBy},
+        {QStringLiteral("WXXX"), &clsMP3ID3v2::m_linkTo},
+        {QStringLiteral("TCOP"), &clsMP3ID3v2::m_copyright},
+        {QStringLiteral("TOPE"), &clsMP3ID3v2::m_originalArtist},
+        {QStringLiteral("TCOM"), &clsMP3ID3v2::m_composer},
+        {QStringLiteral("COMM"), &clsMP3ID3v2::m_comment},
+        {QStringLiteral("TYER"), &clsMP3ID3v2::m_year},
+        {QStringLiteral("TIT2"), &clsMP3ID3v2::m_title},
+        {QStringLiteral("TPE1"), &clsMP3ID3v2::m_artist},
+        {QStringLiteral("TALB"), &clsMP3ID3v2::m_album},
+        {QStringLiteral("WOAF"), &clsMP3ID3v2::m_audioURL},
+        {QStringLiteral("WOAR"), &clsMP3ID3v2::m_artistURL},
+        {QStringLiteral("WCOM"), &clsMP3ID3v2::m_buyURL},
+        {QStringLiteral("USLT"), &clsMP3ID3v2::m_lyrics},
+    };
+    if (key == QLatin1String("TBPM")) {
+        QString bpm = t;
+        bpm.remove(QLatin1String("BPM"), Qt::CaseInsensitive);
+        bpm = TrimBlanks(bpm);
+        bpm.remove(QLatin1Char(' '));
+        m_bpm = TrimBlanks(bpm);
+    } else if (key == QLatin1String("TCON")) {
+        const qsizetype p1 = t.indexOf(QLatin1Char('('));
+        const qsizetype p2 = t.indexOf(QLatin1Char(')'));
+        if (p1 >= 0 && p2 >= 0) {
+            qint64 number = 0;
+            const bool whole = p2 > p1 && ParseWholeNumber(t.mid(p1 + 1, p2 - p1 - 1), number);
+            if (!whole) {
+                m_genreId = 0;
+                m_genreName = t;
+            } else if (number < 0 || number > 255) {
+                m_genreName = t;
+            } else {
+                m_genreId = static_cast<quint8>(number);
+                const QString after = t.mid(p2 + 1);
+                m_genreName = after.size() > 1 ? after : tags::GenreName(m_genreId);
+            }
+        } else {
+            m_genreName = t;
+        }
+    } else if (auto f = kFields.constFind(key); f != kFields.constEnd()) {
+        this->*(f.value()) = t;
+    }
+}

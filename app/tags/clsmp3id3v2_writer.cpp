@@ -1,0 +1,278 @@
+// Tag object: the writer.
+#include "clsmp3id3v2.h"
+
+#include "id3v2format.h"
+#include "tagfile.h"
+#include "windows1252.h"
+
+#include <QFile>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using tags::detail::TagFile;
+
+namespace {
+
+constexpr qint64 kTagAreaStep = 2048;
+constexpr qint64 kCopyBlock = 64 * 1024;
+// The largest tag size a sync-safe size field can hold.
+constexpr qint64 kMaxTagSize = 0x0FFFFFFF;
+constexpr int kTextModelAbsent = 91;
+constexpr int kBadFrameId = 5;
+
+// errno of a step that the fault hook made fail.
+constexpr int kInjectedFault = EIO;
+
+bool CopyFd(int from, qint64 fromOffset, int to, QByteArray& buffer) {
+    // In-kernel copy first (which may share blocks on file systems that can); plain reads and
+    // writes where the kernel refuses it.
+    loff_t in = fromOffset;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, &in, to, nullptr, size_t(1) << 30, 0);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (in != fromOffset || (errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+                                     errno != EOPNOTSUPP && errno != EBADF))
+                return false;
+            break;
+        }
+    }
+    for (qint64 at = fromOffset;;) {
+        const ssize_t got = ::pread(from, buffer.data(), static_cast<size_t>(buffer.size()), at);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        if (!tags::detail::WriteAll(to, buffer.constData(), got)) return false;
+        at += got;
+    }
+}
+
+// A new unique file in folder (with a trailing separator), created with mode 0600 and opened
+// for writing; -1 on failure.
+int MakeTempFile(const QString& folder, QByteArray& name) {
+    name = QFile::encodeName(folder) + ".tarnwell-tag-XXXXXX";
+    return ::mkostemp(name.data(), O_CLOEXEC);
+}
+
+void KeepOwnerAndMode(int fd, const TagFile& original) {
+    // Best effort: a file system without Unix modes gives every file the same ones anyway.
+    (void)::fchmod(fd, original.mode() & 07777);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_uid != original.owner() || st.st_gid != original.group()))
+        (void)::fchown(fd, original.owner(), original.group());
+}
+
+}  // namespace
+
+bool clsMP3ID3v2::failStep(tags::WriteStep step) const {
+    return m_fault && m_fault(step);
+}
+
+bool clsMP3ID3v2::Update() {
+    Busy busy(m_busy);
+    if (!busy) return false;
+    try {
+        return WriteTag();
+    } catch (const std::bad_alloc&) {
+        recordFailure(ENOMEM);
+    } catch (...) {
+        recordFailure(EIO);
+    }
+    return false;
+}
+
+bool clsMP3ID3v2::buildTag(QByteArray& tag) {
+    if (!m_haveModel) {
+        recordFailure(kTextModelAbsent, QStringLiteral("No tag read"));
+        return false;
+    }
+    tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+
+    // Frames not changed through the object, as they stood in the file.
+    for (const tags::RawFrame& raw : m_rawFrames) {
+        QString changedId;
+        const QByteArray frame = tags::id3::CarryFrame(raw, m_tagVersion, m_tagFlags, changedId);
+        const bool changed =
+            m_changed.contains(changedId) || m_changed.contains(tags::DecodeWindows1252(raw.id));
+        if (!changed && !frame.isEmpty()) tag += frame;
+        yield();
+    }
+
+    // Changed frames from the text model, as text frames in Windows-1252.
+    for (const QString& id : std::as_const(m_frames)) {
+        if (!m_changed.contains(id)) continue;
+        if (id.size() < 4) {
+            recordFailure(kBadFrameId, QStringLiteral("Frame id too short: ") + id);
+            return false;
+        }
+        const QByteArray idBytes = tags::EncodeWindows1252(id.left(4));
+        if (idBytes.contains("ID3")) continue;
+        const qint32 count = m_frameCounts.value(id);
+        for (qint32 n = 1; n <= count; ++n) {
+            const QByteArray text =
+                tags::EncodeWindows1252(m_frameData.value(id + QLatin1Char(':') + QString::number(n)));
+            if (tag.size() + 11 + text.size() > kMaxTagSize) {
+                recordFailure(EFBIG, QStringLiteral("Tag too large"));
+                return false;
+            }
+            const qsizetype at = tag.size();
+            tag.resize(at + 11);
+            std::memcpy(tag.data() + at, idBytes.constData(), 4);
+            tags::id3::PutBigEndianLong(tag, at + 4, quint32(text.size() + 1));
+            tag[at + 8] = 0;
+            tag[at + 9] = 0;
+            tag[at + 10] = 0;  // text encoding: Windows-1252 / ISO-8859-1
+            tag += text;
+        }
+        yield();
+    }
+    tag.append(4, '\0');
+    if (tag.size() > kMaxTagSize) {
+        recordFailure(EFBIG, QStringLiteral("Tag too large"));
+        return false;
+    }
+    return true;
+}
+
+bool clsMP3ID3v2::WriteTag() {
+    QByteArray tag;
+    if (!buildTag(tag)) return false;
+    const qint64 length = tag.size();
+
+    TagFile file;
+    if (!file.open(m_path, true)) {
+        recordFailure(file.error());
+        return false;
+    }
+    // A file without any write permission counts as read-only, also for a privileged user.
+    if ((file.mode() & 0222) == 0) {
+        recordFailure(EACCES);
+        return false;
+    }
+
+    // Only a well-formed tag at the very start of the file can be written over.
+    qint64 extent = 0;
+    unsigned char h[10];
+    if (file.size() >= 10 && file.readAt(0, h, 10) && std::memcmp(h, "ID3", 3) == 0 &&
+        h[3] >= 2 && h[3] <= 4 && h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80) {
+        extent = 10 + tags::id3::SyncSafe(h + 6);
+        // A version 2.4 footer belongs to the tag's extent too.
+        if (h[3] == 4 && (h[5] & tags::id3::kTagFooter)) extent += 10;
+        if (extent > file.size()) extent = 0;
+    }
+
+    if (extent > 0 && length < extent) {
+        tags::id3::PutSyncSafe(tag, 6, quint32(extent - 10));
+        bool written = file.writeAt(0, tag.constData(), tag.size());
+        const QByteArray zeros(std::min<qint64>(kCopyBlock, extent - length), '\0');
+        for (qint64 at = length; written && at < extent; at += zeros.size())
+            written = file.writeAt(at, zeros.constData(), std::min<qint64>(zeros.size(), extent - at));
+        if (!written) {
+            recordFailure(file.error());
+            file.close();
+            return false;
+        }
+        if (!file.close()) {
+            recordFailure(file.error());
+            return false;
+        }
+        return true;
+    }
+
+    const qint64 area = (length / kTagAreaStep + 1) * kTagAreaStep;
+    if (area - 10 > kMaxTagSize) {
+        recordFailure(EFBIG, QStringLiteral("Tag too large"));
+        return false;
+    }
+    tags::id3::PutSyncSafe(tag, 6, quint32(area - 10));
+    return InsertSpaceAtStart(file, tag, area, extent);
+}
+
+bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint64 tagArea,
+                                     qint64 copyFrom) {
+    auto fail = [&](int number) {
+        recordFailure(number);
+        file.close();
+        return false;
+    };
+
+    if (m_tempFolder.isEmpty()) return fail(ENOENT);
+    if (failStep(tags::WriteStep::CreateTemp)) return fail(kInjectedFault);
+    QByteArray tempName;
+    int temp = MakeTempFile(m_tempFolder, tempName);
+    if (temp < 0) return fail(errno);
+    auto removeTemp = qScopeGuard([&] {
+        if (temp >= 0) ::close(temp);
+        ::unlink(tempName.constData());
+    });
+    KeepOwnerAndMode(temp, file);
+
+    // The tag area, then everything after the old tag.
+    QByteArray buffer(kCopyBlock, '\0');
+    if (failStep(tags::WriteStep::WriteTemp)) return fail(kInjectedFault);
+    if (!tags::detail::WriteAll(temp, tag.constData(), tag.size())) return fail(errno);
+    for (qint64 left = tagArea - tag.size(); left > 0;) {
+        const qint64 n = std::min<qint64>(left, buffer.size());
+        if (!tags::detail::WriteAll(temp, buffer.constData(), n)) return fail(errno);
+        left -= n;
+    }
+    if (!CopyFd(file.fd(), copyFrom, temp, buffer)) return fail(errno);
+    const int closed = ::close(temp);
+    temp = -1;
+    if (closed != 0) return fail(errno);
+    file.close();
+
+    // Replace the file itself, also when its name is a symbolic link.
+    char resolved[PATH_MAX];
+    const QByteArray target = ::realpath(QFile::encodeName(m_path).constData(), resolved)
+                                  ? QByteArray(resolved)
+                                  : QFile::encodeName(m_path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray targetFolder = slash >= 0 ? target.left(slash + 1) : QByteArray("./");
+    struct stat tempStat {}, folderStat {};
+    const bool sameFileSystem = ::stat(tempName.constData(), &tempStat) == 0 &&
+                                ::stat(targetFolder.constData(), &folderStat) == 0 &&
+                                tempStat.st_dev == folderStat.st_dev;
+    if (sameFileSystem) {
+        if (failStep(tags::WriteStep::Replace)) return fail(kInjectedFault);
+        if (::rename(tempName.constData(), target.constData()) == 0) {
+            removeTemp.dismiss();
+            return true;
+        }
+        if (errno != EXDEV) return fail(errno);
+    }
+
+    // Another file system: copy beside the file first, so that the replacing rename stays
+    // atomic.
+    if (failStep(tags::WriteStep::CopyBeside)) return fail(kInjectedFault);
+    QByteArray besideName;
+    const int beside = MakeTempFile(QFile::decodeName(targetFolder), besideName);
+    if (beside < 0) return fail(errno);
+    auto removeBeside = qScopeGuard([&] { ::unlink(besideName.constData()); });
+    const int from = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
+    const bool copied = from >= 0 && CopyFd(from, 0, beside, buffer);
+    const int copyError = errno;
+    if (from >= 0) ::close(from);
+    // The mode and owner were already given to the temporary file; take them from there.
+    if (::stat(tempName.constData(), &tempStat) == 0) {
+        (void)::fchmod(beside, tempStat.st_mode & 07777);
+        (void)::fchown(beside, tempStat.st_uid, tempStat.st_gid);
+    }
+    if (::close(beside) != 0 && copied) return fail(errno);
+    if (!copied) return fail(copyError ? copyError : EIO);
+    if (failStep(tags::WriteStep::Replace)) return fail(kInjectedFault);
+    if (::rename(besideName.constData(), target.constData()) != 0) return fail(errno);
+    removeBeside.dismiss();
+    return true;
+}

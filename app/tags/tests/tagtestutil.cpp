@@ -1,0 +1,16 @@
+#include "tagtestutil.h"
+
+#include <QProcess>
+
+namespace tagtest {
+
+std::string RunOracle(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(TAG_ORACLE_SCRIPT)} + args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return "ERROR " + p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().toStdString();
+}
+
+}  // namespace tagtest
