@@ -32,14 +32,6 @@ tags::YieldHook& DefaultYieldHook() {
     return hook;
 }
 
-// Only blanks, not other white space, are trimmed from tag texts.
-QString TrimBlanks(const QString& text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b] == QLatin1Char(' ')) ++b;
-    while (e > b && text[e - 1] == QLatin1Char(' ')) --e;
-    return (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
-}
-
 bool IsAllowedCharacter(QChar c) {
     const char16_t u = c.unicode();
     if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
