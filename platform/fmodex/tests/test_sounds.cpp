@@ -12,7 +12,43 @@ using namespace fixtures;
 
 namespace {
 
-class SoundTest : public AudioTest {};
+FMOD_RESULT F_CALLBACK loudness(FMOD_DSP_STATE *state, float *in, float *out, unsigned int length, int, int) {
+    void *user = nullptr;
+    FMOD_DSP_GetUserData(state->instance, &user);
+    auto *peak = static_cast<float *>(user);
+    for (unsigned i = 0; i < length * 2; ++i) {
+        *peak = std::max(*peak, std::fabs(in[i]));
+        out[i] = in[i];
+    }
+    return FMOD_OK;
+}
+
+class SoundTest : public AudioTest {
+protected:
+    struct Played {
+        unsigned ms = 0;  // position when the stream ended
+        float peak = 0;   // loudest sample that reached a DSP unit
+    };
+
+    Played playToEnd(const std::string &path) {
+        Played p;
+        FMOD_SOUND *sound = openStream(path);
+        if (!sound) return p;
+        FMOD_CHANNEL *ch = nullptr;
+        EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+        FMOD_DSP_DESCRIPTION d{};
+        d.read = loudness;
+        d.userdata = &p.peak;
+        FMOD_DSP *dsp = nullptr;
+        EXPECT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
+        EXPECT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
+        EXPECT_TRUE(waitUntilStopped(ch));
+        EXPECT_EQ(FMOD_Channel_GetPosition(ch, &p.ms, FMOD_TIMEUNIT_MS), FMOD_OK);
+        EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_OK);
+        EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+        return p;
+    }
+};
 
 TEST_F(SoundTest, BadFilesFailCleanlyAndGiveNoSound) {
     writeWav(dir.file("good.wav"), rampFrames(44100 * 2), 2);
@@ -76,17 +112,6 @@ TEST_F(SoundTest, AnMp3CutShortPlaysWhatItHasAndStops) {
     EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
 }
 
-FMOD_RESULT F_CALLBACK loudness(FMOD_DSP_STATE *state, float *in, float *out, unsigned int length, int, int) {
-    void *user = nullptr;
-    FMOD_DSP_GetUserData(state->instance, &user);
-    auto *peak = static_cast<float *>(user);
-    for (unsigned i = 0; i < length * 2; ++i) {
-        *peak = std::max(*peak, std::fabs(in[i]));
-        out[i] = in[i];
-    }
-    return FMOD_OK;
-}
-
 TEST_F(SoundTest, MidiRendersWithTheSystemSoundfont) {
     writeBytes(dir.file("chord.mid"), shortMidi());
     FMOD_CREATESOUNDEXINFO ex{};
@@ -98,48 +123,18 @@ TEST_F(SoundTest, MidiRendersWithTheSystemSoundfont) {
 
     struct stat st;
     if (::stat("/usr/share/sounds/sf2", &st) != 0) GTEST_SKIP() << "no soundfont installed";
-    FMOD_SOUND *sound = openStream(dir.file("chord.mid"));
-    ASSERT_NE(sound, nullptr);
-    FMOD_CHANNEL *ch = nullptr;
-    ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
-    float peak = 0;
-    FMOD_DSP_DESCRIPTION d{};
-    d.read = loudness;
-    d.userdata = &peak;
-    FMOD_DSP *dsp = nullptr;
-    ASSERT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
-    ASSERT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
-    ASSERT_TRUE(waitUntilStopped(ch));
-    unsigned ms = 0;
-    EXPECT_EQ(FMOD_Channel_GetPosition(ch, &ms, FMOD_TIMEUNIT_MS), FMOD_OK);
-    EXPECT_GT(ms, 400u);
-    EXPECT_LT(ms, 10000u);
-    EXPECT_GT(peak, 0.01f) << "the chord is audible";
-    EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_OK);
-    EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+    const Played p = playToEnd(dir.file("chord.mid"));
+    EXPECT_GT(p.ms, 400u);
+    EXPECT_LT(p.ms, 10000u);
+    EXPECT_GT(p.peak, 0.01f) << "the chord is audible";
 }
 
 TEST_F(SoundTest, TrackerModulesPlayThroughFfmpeg) {
     writeBytes(dir.file("tune.mod"), shortModule());
-    FMOD_SOUND *sound = openStream(dir.file("tune.mod"));
-    ASSERT_NE(sound, nullptr);
-    FMOD_CHANNEL *ch = nullptr;
-    ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
-    float peak = 0;
-    FMOD_DSP_DESCRIPTION d{};
-    d.read = loudness;
-    d.userdata = &peak;
-    FMOD_DSP *dsp = nullptr;
-    ASSERT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
-    ASSERT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
-    ASSERT_TRUE(waitUntilStopped(ch));
-    unsigned ms = 0;
-    EXPECT_EQ(FMOD_Channel_GetPosition(ch, &ms, FMOD_TIMEUNIT_MS), FMOD_OK);
-    EXPECT_GT(ms, 300u);
-    EXPECT_LT(ms, 10000u);
-    EXPECT_GT(peak, 0.01f);
-    EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_OK);
-    EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+    const Played p = playToEnd(dir.file("tune.mod"));
+    EXPECT_GT(p.ms, 300u);
+    EXPECT_LT(p.ms, 10000u);
+    EXPECT_GT(p.peak, 0.01f);
 }
 
 TEST_F(SoundTest, RecordingWithoutAnInputDeviceNeverMovesAndNothingElseFails) {
