@@ -31,7 +31,7 @@ TEST(ShellExecuteChecked, ErrorMessages) {
     } const cases[] = {
         {0, "Out of System Resources: "},
         {2, "File Not Found: /m/help.htm"},
-        {3, "Path Not Found: /work/dir"}, // names the working directory, not the file
+        {3, "Path Not Found: /srv/music"}, // names the working directory, not the file
         {5, "Access to File Denied: /m/help.htm"},
         {8, "Out of Memory Error: /m/help.htm"},
         {11, "Bad Executable File: /m/help.htm"},
@@ -43,7 +43,7 @@ TEST(ShellExecuteChecked, ErrorMessages) {
         shell.result = c.result;
         MessageRecorder rec;
         EXPECT_EQ(ShellExecuteChecked(nullptr, QStringLiteral("open"), QStringLiteral("/m/help.htm"), QStringLiteral("-x"),
-                                      QStringLiteral("/work/dir"), 1, true),
+                                      QStringLiteral("/srv/music"), 1, true),
                   c.result);
         ASSERT_EQ(rec.shown.size(), 1) << c.result;
         EXPECT_EQ(rec.shown[0].icon, QMessageBox::Warning);
@@ -52,7 +52,7 @@ TEST(ShellExecuteChecked, ErrorMessages) {
         ASSERT_EQ(shell.seen.size(), 1);
         EXPECT_EQ(shell.seen[0].verb, QStringLiteral("open"));
         EXPECT_EQ(shell.seen[0].parameters, QStringLiteral("-x"));
-        EXPECT_EQ(shell.seen[0].directory, QStringLiteral("/work/dir"));
+        EXPECT_EQ(shell.seen[0].directory, QStringLiteral("/srv/music"));
     }
 }
 
