@@ -9,4 +9,6 @@ if [ -x build/bin/tarnwell ]; then
   exec build/bin/tarnwell "$@"
 fi
 echo "The program itself is not built yet. Built so far, in build/bin:"
-ls -1 build/bin
+echo "  libraries:  $(cd build/bin && ls -1 lib*.so | tr '\n' ' ')"
+echo "  tests:      $(cd build/bin && ls -1 test_* fmodex_tests 2>/dev/null | wc -l) programs (./test.sh runs them)"
+echo "  benchmarks: $(cd build/bin && ls -1 bench_* 2>/dev/null | tr '\n' ' ')"
