@@ -192,6 +192,14 @@ protected:
             << path;
         return s;
     }
+    // Writes `seconds` of ramp frames as a WAV file and starts playing it as a stream.
+    FMOD_CHANNEL *playRamp(const std::string &name, unsigned seconds, FMOD_SOUND *&sound) {
+        writeWav(dir.file(name), rampFrames(44100 * seconds), 2);
+        sound = openStream(dir.file(name));
+        FMOD_CHANNEL *ch = nullptr;
+        EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+        return ch;
+    }
     FMOD_SYSTEM *system = nullptr;
     TempDir dir;
 };

@@ -162,10 +162,9 @@ FMOD_RESULT F_CALLBACK slowRead(FMOD_DSP_STATE *state, float *in, float *out, un
 }
 
 TEST_F(DspTest, LockDspKeepsEveryReadCallbackOut) {
-    writeWav(dir.file("long.wav"), rampFrames(44100 * 20), 2);
-    FMOD_SOUND *sound = openStream(dir.file("long.wav"));
-    FMOD_CHANNEL *ch = nullptr;
-    ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+    FMOD_SOUND *sound = nullptr;
+    FMOD_CHANNEL *ch = playRamp("long.wav", 20, sound);
+    ASSERT_NE(ch, nullptr);
     Slow slow;
     FMOD_DSP_DESCRIPTION d = describe(slowRead, &slow);
     FMOD_DSP *dsp = nullptr;
@@ -261,10 +260,9 @@ TEST_F(DspTest, UnitLifecycleAndUserData) {
 }
 
 TEST_F(DspTest, BypassedAndInactiveUnitsAreSkipped) {
-    writeWav(dir.file("short.wav"), rampFrames(44100), 2);
-    FMOD_SOUND *sound = openStream(dir.file("short.wav"));
-    FMOD_CHANNEL *ch = nullptr;
-    ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+    FMOD_SOUND *sound = nullptr;
+    FMOD_CHANNEL *ch = playRamp("short.wav", 1, sound);
+    ASSERT_NE(ch, nullptr);
     Seen bypassed, inactive, running;
     FMOD_DSP *x = addUnit(ch, bypassed);
     FMOD_DSP *y = addUnit(ch, inactive);

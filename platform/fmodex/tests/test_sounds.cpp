@@ -193,10 +193,9 @@ TEST_F(SoundTest, RecordingWithoutAnInputDeviceNeverMovesAndNothingElseFails) {
 }
 
 TEST_F(SoundTest, ReleasedForeignAndNullHandlesAreRejectedNotFollowed) {
-    writeWav(dir.file("a.wav"), rampFrames(44100), 2);
-    FMOD_SOUND *sound = openStream(dir.file("a.wav"));
-    FMOD_CHANNEL *ch = nullptr;
-    ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+    FMOD_SOUND *sound = nullptr;
+    FMOD_CHANNEL *ch = playRamp("a.wav", 1, sound);
+    ASSERT_NE(ch, nullptr);
     FMOD_DSP_DESCRIPTION d{};
     FMOD_DSP *dsp = nullptr;
     ASSERT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
