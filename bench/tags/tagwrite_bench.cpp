@@ -7,6 +7,7 @@
 //
 // The tools get all 1000 files in one call, so their start-up counts once per round.
 #include "clsmp3id3v2.h"
+#include "tagtestutil.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,34 +32,9 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr int kAudioFrames = 300;  // about 125 KB, 8 seconds at 128 kbit/s
 
-QByteArray BigEndian(quint32 v) {
-    QByteArray out;
-    for (int i = 3; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
-    return out;
-}
-
-QByteArray SyncSafe(quint32 v) {
-    QByteArray out;
-    for (int i = 3; i >= 0; --i) out += char((v >> (7 * i)) & 0x7F);
-    return out;
-}
-
+// A 2.3 text frame (encoding 0).
 QByteArray TextFrame(const QByteArray& id, const QByteArray& text) {
-    return id + BigEndian(quint32(text.size() + 1)) + QByteArray(3, '\0') + text;
-}
-
-QByteArray Tag(const QByteArray& frames, int padding) {
-    return QByteArray("ID3\x03\0\0", 6) + SyncSafe(quint32(frames.size() + padding)) + frames +
-           QByteArray(padding, '\0');
-}
-
-QByteArray Audio() {
-    QByteArray frame(417, '\0');
-    frame[0] = char(0xFF);
-    frame[1] = char(0xFB);
-    frame[2] = char(0x90);
-    frame[3] = char(0x64);
-    return frame.repeated(kAudioFrames);
+    return tagtest::Frame23(id, tagtest::Text(text));
 }
 
 struct Fixture {
@@ -69,16 +45,16 @@ struct Fixture {
     Fixture() {
         sources = root.filePath("sources");
         QDir().mkpath(sources);
-        const QByteArray audio = Audio();
+        const QByteArray audio = tagtest::MpegSilence(kAudioFrames);
         for (int i = 0; i < kFiles; ++i) {
             const QByteArray frames = TextFrame("TIT2", "Track " + QByteArray::number(i)) +
                                       TextFrame("TPE1", "Some Artist") +
                                       TextFrame("TALB", "Some Album");
             QByteArray data;
             if (i % 2 == 0)
-                data = Tag(frames, 1024) + audio;  // room for TBPM
+                data = tagtest::Tag(3, frames, 1024) + audio;  // room for TBPM
             else if (i % 4 == 1)
-                data = Tag(frames, 0) + audio;     // a tag without padding
+                data = tagtest::Tag(3, frames, 0) + audio;    // a tag without padding
             else
                 data = audio;                      // no tag at all
             const std::string name = "file" + std::to_string(i) + ".mp3";

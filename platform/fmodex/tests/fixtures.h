@@ -167,6 +167,25 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(1
     return pred();
 }
 
+// A system of its own (output from TARNWELL_AUDIO_OUTPUT) playing `path` as a stream.
+struct Playing {
+    FMOD_SYSTEM *sys = nullptr;
+    FMOD_SOUND *sound = nullptr;
+    FMOD_CHANNEL *ch = nullptr;
+};
+
+inline ::testing::AssertionResult playOnNewSystem(const std::string &path, Playing &p) {
+    if (FMOD_RESULT r = FMOD_System_Create(&p.sys); r != FMOD_OK)
+        return ::testing::AssertionFailure() << "System_Create: " << r;
+    if (FMOD_RESULT r = FMOD_System_Init(p.sys, 32, 0, nullptr); r != FMOD_OK)
+        return ::testing::AssertionFailure() << "System_Init: " << r;
+    if (FMOD_RESULT r = FMOD_System_CreateSound(p.sys, path.c_str(), 0xC0, nullptr, &p.sound); r != FMOD_OK)
+        return ::testing::AssertionFailure() << "CreateSound: " << r;
+    if (FMOD_RESULT r = FMOD_System_PlaySound(p.sys, FMOD_CHANNEL_FREE, p.sound, 0, &p.ch); r != FMOD_OK)
+        return ::testing::AssertionFailure() << "PlaySound: " << r;
+    return ::testing::AssertionSuccess();
+}
+
 // A system set up the way the program does it, in the silent deterministic output.
 class AudioTest : public ::testing::Test {
 protected:

@@ -301,13 +301,9 @@ TEST(DspTeardown, WhileMixingInTheProgramsOrderAndWithTheSystemFirst) {
     TempDir dir;
     writeWav(dir.file("long.wav"), rampFrames(44100 * 10), 2);
     for (int round = 0; round < 12; ++round) {
-        FMOD_SYSTEM *sys = nullptr;
-        ASSERT_EQ(FMOD_System_Create(&sys), FMOD_OK);
-        ASSERT_EQ(FMOD_System_Init(sys, 32, 0, nullptr), FMOD_OK);
-        FMOD_SOUND *sound = nullptr;
-        ASSERT_EQ(FMOD_System_CreateSound(sys, dir.file("long.wav").c_str(), 0xC0, nullptr, &sound), FMOD_OK);
-        FMOD_CHANNEL *ch = nullptr;
-        ASSERT_EQ(FMOD_System_PlaySound(sys, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+        Playing p;
+        ASSERT_TRUE(playOnNewSystem(dir.file("long.wav"), p));
+        auto [sys, sound, ch] = p;
         auto counter = std::make_unique<std::atomic<long>>(0);
         FMOD_DSP_DESCRIPTION d = describe(countingRead, counter.get());
         FMOD_DSP *dsp = nullptr;

@@ -262,13 +262,9 @@ TEST(AudioOutput, NosoundKeepsToRealTime) {
     TempDir dir;
     writeWav(dir.file("long.wav"), rampFrames(44100 * 30), 2);
     setenv("TARNWELL_AUDIO_OUTPUT", "nosound", 1);
-    FMOD_SYSTEM *sys = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&sys), FMOD_OK);
-    ASSERT_EQ(FMOD_System_Init(sys, 32, 0, nullptr), FMOD_OK);
-    FMOD_SOUND *sound = nullptr;
-    ASSERT_EQ(FMOD_System_CreateSound(sys, dir.file("long.wav").c_str(), 0xC0, nullptr, &sound), FMOD_OK);
-    FMOD_CHANNEL *ch = nullptr;
-    ASSERT_EQ(FMOD_System_PlaySound(sys, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
+    Playing p;
+    ASSERT_TRUE(playOnNewSystem(dir.file("long.wav"), p));
+    auto [sys, sound, ch] = p;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     unsigned ms = 0;
     EXPECT_EQ(FMOD_Channel_GetPosition(ch, &ms, FMOD_TIMEUNIT_MS), FMOD_OK);
