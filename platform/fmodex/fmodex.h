@@ -22,9 +22,11 @@
  *  - FMOD_OUTPUTTYPE_NOSOUND: silent, paced in real time; a stream whose decoder falls behind
  *    is silent for that block.
  *  - FMOD_OUTPUTTYPE_NOSOUND_NRT: silent, as fast as decoding allows, never dropping audio.
- *    A channel's first block is mixed 50 ms after the last change made to it (play, unpause,
+ *    A channel's first block is mixed 200 ms after the last change made to it (play, unpause,
  *    a DSP unit added, bypass or active switched), so that units added right after
  *    FMOD_System_PlaySound see the stream from its first frame, identically on every run.
+ *    Callers that must be exact however slow they are start the channel paused, add their
+ *    units and then unpause it.
  *  - TARNWELL_AUDIO_OUTPUT=default|nosound|nosound_nrt overrides the type asked for.
  *
  * Records and 64-bit builds

@@ -10,7 +10,7 @@ namespace {
 // nosound_nrt: a new channel waits this long after the last change made to it (a DSP unit
 // added, bypass switched) before its first block is mixed, so that the set-up calls that
 // follow FMOD_System_PlaySound see the stream from its first frame on every run.
-constexpr auto kNrtStartDelay = std::chrono::milliseconds(50);
+constexpr auto kNrtStartDelay = std::chrono::milliseconds(200);
 
 constexpr int kNosoundBurst = 4;  // blocks mixed per wake-up in nosound (about 93 ms)
 

@@ -188,11 +188,14 @@ protected:
         FMOD_SOUND* sound = openStream(path);
         if (!sound) return {-1, -1};
         FMOD_CHANNEL* channel = nullptr;
-        EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel), FMOD_OK);
+        // Started paused, so that the unit sees the stream from its first frame however long
+        // this thread takes to add it (a loaded machine, a sanitizer build).
+        EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1, &channel), FMOD_OK);
         Instance h(BPM_Create());
         FMOD_DSP* dsp = makeDsp(h.get());
         EXPECT_EQ(FMOD_Channel_AddDSP(channel, dsp), FMOD_OK);
         EXPECT_EQ(FMOD_DSP_SetBypass(dsp, 0), FMOD_OK);
+        EXPECT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
         EXPECT_TRUE(fixtures::waitUntilStopped(channel, std::chrono::seconds(120)));
         Figures f{BPM_getParameter(h.get(), BPM_PARAM_BPM),
                   BPM_getParameter(h.get(), BPM_PARAM_CONFIDENCE)};
