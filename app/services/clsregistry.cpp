@@ -1,17 +1,19 @@
 #include "clsregistry.h"
 
+#include <sys/utsname.h>
+
+#include <QSettings>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
 #include "numeric.h"
 #include "pathutils.h"
 #include "specialfolders.h"
 #include "twips.h"
 
-#include <QSettings>
-#include <QStringList>
-#include <QWidget>
+namespace services {
 
-#include <sys/utsname.h>
-
-#include <memory>
 
 const QString clsRegistry::kProgramSubkey = QStringLiteral("SOFTWARE\\Kestrova\\Tarnwell");
 
@@ -37,7 +39,8 @@ QStringList SubkeyParts(const QString& subkey) {
 }
 
 std::unique_ptr<QSettings> MakeStore(QSettings::Scope scope, const QString& application) {
-    auto store = std::make_unique<QSettings>(QSettings::NativeFormat, scope, kOrganisation, application);
+    auto store =
+        std::make_unique<QSettings>(QSettings::NativeFormat, scope, kOrganisation, application);
     // A registry key never shows values of another key.
     store->setFallbacksEnabled(false);
     return store;
@@ -47,34 +50,38 @@ OpenKey Open(clsRegistry::RootKey root, const QString& subkey) {
     const QStringList parts = SubkeyParts(subkey);
     OpenKey key;
     switch (root) {
-    case clsRegistry::RootKey::CurrentUser: {
-        const QStringList program = SubkeyParts(clsRegistry::kProgramSubkey);
-        bool underProgram = parts.size() >= program.size();
-        for (qsizetype i = 0; underProgram && i < program.size(); ++i)
-            underProgram = parts[i].compare(program[i], Qt::CaseInsensitive) == 0;
-        if (underProgram) {
-            key.store = MakeStore(QSettings::UserScope, kApplication);
-            key.group = parts.mid(program.size()).join(QLatin1Char('/'));
-        } else {
-            key.store = MakeStore(QSettings::UserScope, kApplication + QStringLiteral("-CurrentUser"));
-            key.group = parts.join(QLatin1Char('/'));
+        case clsRegistry::RootKey::CurrentUser: {
+            const QStringList program = SubkeyParts(clsRegistry::kProgramSubkey);
+            bool underProgram = parts.size() >= program.size();
+            for (qsizetype i = 0; underProgram && i < program.size(); ++i)
+                underProgram = parts[i].compare(program[i], Qt::CaseInsensitive) == 0;
+            if (underProgram) {
+                key.store = MakeStore(QSettings::UserScope, kApplication);
+                key.group = parts.mid(program.size()).join(QLatin1Char('/'));
+            } else {
+                key.store =
+                    MakeStore(QSettings::UserScope, kApplication + QStringLiteral("-CurrentUser"));
+                key.group = parts.join(QLatin1Char('/'));
+            }
+            break;
         }
-        break;
-    }
-    case clsRegistry::RootKey::LocalMachine:
-        key.store = MakeStore(QSettings::SystemScope, kApplication);
-        key.group = parts.join(QLatin1Char('/'));
-        break;
-    case clsRegistry::RootKey::ClassesRoot:
-        key.store = MakeStore(QSettings::UserScope, kApplication + QStringLiteral("-ClassesRoot"));
-        key.group = parts.join(QLatin1Char('/'));
-        break;
+        case clsRegistry::RootKey::LocalMachine:
+            key.store = MakeStore(QSettings::SystemScope, kApplication);
+            key.group = parts.join(QLatin1Char('/'));
+            break;
+        case clsRegistry::RootKey::ClassesRoot:
+            key.store =
+                MakeStore(QSettings::UserScope, kApplication + QStringLiteral("-ClassesRoot"));
+            key.group = parts.join(QLatin1Char('/'));
+            break;
     }
     return key;
 }
 
 // Bytes the value's data take in the store, terminating NUL included.
-qsizetype DataBytes(const QString& text) { return text.toLocal8Bit().size() + 1; }
+qsizetype DataBytes(const QString& text) {
+    return text.toLocal8Bit().size() + 1;
+}
 
 bool IsSizable(const QWidget* window) {
     if (window->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint)) return false;
@@ -85,7 +92,7 @@ bool IsNormalState(const QWidget* window) {
     return !(window->isMinimized() || window->isMaximized() || window->isFullScreen());
 }
 
-} // namespace
+}  // namespace
 
 bool clsRegistry::GetApplicationKey(RootKey root, const QString& subkey, const QString& valueName,
                                     QString& value) const {
@@ -97,23 +104,23 @@ bool clsRegistry::GetApplicationKey(RootKey root, const QString& subkey, const Q
     }
     const QVariant data = key.store->value(path);
     switch (data.typeId()) {
-    case QMetaType::QString: {
-        const QString text = data.toString();
-        if (DataBytes(text) > kReadLimitBytes) {
-            value.clear();
-            return false;
+        case QMetaType::QString: {
+            const QString text = data.toString();
+            if (DataBytes(text) > kReadLimitBytes) {
+                value.clear();
+                return false;
+            }
+            const qsizetype nul = text.indexOf(QChar(0));
+            value = nul < 0 ? text : text.left(nul);
+            return true;
         }
-        const qsizetype nul = text.indexOf(QChar(0));
-        value = nul < 0 ? text : text.left(nul);
-        return true;
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-        // A 32-bit number reads as signed, the way the registry's DWORD values do.
-        value = QString::number(static_cast<qint32>(data.toUInt()));
-        return true;
-    default:
-        return true;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            // A 32-bit number reads as signed, the way the registry's DWORD values do.
+            value = QString::number(static_cast<qint32>(data.toUInt()));
+            return true;
+        default:
+            return true;
     }
 }
 
@@ -127,7 +134,8 @@ bool clsRegistry::SetApplicationKey(RootKey root, const QString& subkey, const Q
     return key.store->status() == QSettings::NoError;
 }
 
-bool clsRegistry::DeleteApplicationValue(RootKey root, const QString& subkey, const QString& valueName) const {
+bool clsRegistry::DeleteApplicationValue(RootKey root, const QString& subkey,
+                                         const QString& valueName) const {
     if (valueName.isEmpty()) return false;
     const OpenKey key = Open(root, subkey);
     const QString path = key.Path(valueName);
@@ -135,21 +143,30 @@ bool clsRegistry::DeleteApplicationValue(RootKey root, const QString& subkey, co
     // QSettings::remove() also drops a group of the same name, which is a subkey here: keep it.
     QList<std::pair<QString, QVariant>> subkeyValues;
     key.store->beginGroup(path);
-    for (const QString& child : key.store->allKeys()) subkeyValues.append({child, key.store->value(child)});
+    for (const QString& child : key.store->allKeys())
+        subkeyValues.append({child, key.store->value(child)});
     key.store->endGroup();
     key.store->remove(path);
-    for (const auto& [child, v] : subkeyValues) key.store->setValue(path + QLatin1Char('/') + child, v);
+    for (const auto& [child, v] : subkeyValues)
+        key.store->setValue(path + QLatin1Char('/') + child, v);
     key.store->sync();
     return key.store->status() == QSettings::NoError;
 }
 
-QString clsRegistry::UsersLocalDataPath() const { return UserLocalDataFolder(); }
+QString clsRegistry::UsersLocalDataPath() const {
+    return UserLocalDataFolder();
+}
 
-QString clsRegistry::UsersMyDocumentsPath() const { return UserDocumentsFolder(); }
+QString clsRegistry::UsersMyDocumentsPath() const {
+    return UserDocumentsFolder();
+}
 
-QString clsRegistry::UsersTemporaryPath() const { return UserTempFolder(); }
+QString clsRegistry::UsersTemporaryPath() const {
+    return UserTempFolder();
+}
 
-bool clsRegistry::GetOsVersion(qint32& major, qint32& minor, qint32& build, qint32& platformId) const {
+bool clsRegistry::GetOsVersion(qint32& major, qint32& minor, qint32& build,
+                               qint32& platformId) const {
     utsname info{};
     if (uname(&info) != 0) return false;
     const QStringList parts = QString::fromLocal8Bit(info.release).split(QLatin1Char('.'));
@@ -183,12 +200,13 @@ void SaveGeometryValue(const clsRegistry& reg, const QString& name, qint32 value
 
 qint32 GetGeometryValue(const clsRegistry& reg, const QString& name, qint32 defaultValue) {
     QString text;
-    if (!reg.GetApplicationKey(clsRegistry::RootKey::CurrentUser, clsRegistry::kProgramSubkey, name, text))
+    if (!reg.GetApplicationKey(clsRegistry::RootKey::CurrentUser, clsRegistry::kProgramSubkey, name,
+                               text))
         return defaultValue;
     return ToInt32(text).value_or(0);
 }
 
-} // namespace
+}  // namespace
 
 void clsRegistry::SaveFormPositionTop(const QString& windowName, qint32 value) const {
     SaveGeometryValue(*this, windowName + QStringLiteral("Top"), value);
@@ -228,11 +246,13 @@ void clsRegistry::SaveUserSetting(const QString& valueName, const QString& value
 
 QString clsRegistry::GetUserSetting(const QString& valueName) const {
     QString value;
-    if (!GetApplicationKey(RootKey::CurrentUser, kProgramSubkey, valueName, value)) return QString();
+    if (!GetApplicationKey(RootKey::CurrentUser, kProgramSubkey, valueName, value))
+        return QString();
     return TrimBlanks(value);
 }
 
-void clsRegistry::SaveGlobalSetting(const QString& subkey, const QString& valueName, const QString& value) const {
+void clsRegistry::SaveGlobalSetting(const QString& subkey, const QString& valueName,
+                                    const QString& value) const {
     SetApplicationKey(RootKey::LocalMachine, subkey, valueName, value);
 }
 
@@ -293,3 +313,5 @@ void clsRegistry::StoreRegFormDimentions(QWidget* window) const {
     SaveFormPositionWidth(name, PixelsToTwips(window->width(), dpi));
     SaveFormPositionHeight(name, PixelsToTwips(window->height(), dpi));
 }
+
+}  // namespace services

@@ -4,11 +4,12 @@
 // its windows, as named text values under a program key. On this platform the "registry" is a
 // set of QSettings INI stores (organisation "Kestrova", application "Tarnwell"):
 //
-//   root          subkey                                  store (under the XDG config folders)      group
-//   CurrentUser   "SOFTWARE\Kestrova\Tarnwell" [\sub...]  user   Kestrova/Tarnwell.conf              [sub/...]
-//   CurrentUser   any other subkey                        user   Kestrova/Tarnwell-CurrentUser.conf  subkey
-//   LocalMachine  any subkey                              system Kestrova/Tarnwell.conf (/etc/xdg)   subkey
-//   ClassesRoot   any subkey                              user   Kestrova/Tarnwell-ClassesRoot.conf  subkey
+//   root          subkey                                  store (under the XDG config folders)
+//   group CurrentUser   "SOFTWARE\Kestrova\Tarnwell" [\sub...]  user   Kestrova/Tarnwell.conf
+//   [sub/...] CurrentUser   any other subkey                        user
+//   Kestrova/Tarnwell-CurrentUser.conf  subkey LocalMachine  any subkey system
+//   Kestrova/Tarnwell.conf (/etc/xdg)   subkey ClassesRoot   any subkey user
+//   Kestrova/Tarnwell-ClassesRoot.conf  subkey
 //
 // Subkeys use '\' (or '/') between their parts; the program key is recognised without regard
 // to letter case. Value names are case-sensitive. The machine-wide store is normally writable
@@ -23,6 +24,9 @@
 
 class QWidget;
 
+namespace services {
+
+
 class clsRegistry {
 public:
     enum class RootKey { CurrentUser, LocalMachine, ClassesRoot };
@@ -36,13 +40,15 @@ public:
     // Reads a value. Found: true, `value` = the text up to its first NUL, or the decimal text of
     // a value stored as a 32-bit number; a value of any other kind leaves `value` as passed.
     // Not found (missing key or value, data over the read limit): false and `value` = "".
-    bool GetApplicationKey(RootKey root, const QString& subkey, const QString& valueName, QString& value) const;
+    bool GetApplicationKey(RootKey root, const QString& subkey, const QString& valueName,
+                           QString& value) const;
     // Writes a text value, creating the key when missing; an empty text is stored as one blank.
     // False for an empty subkey or value name, or when the store cannot be written.
     bool SetApplicationKey(RootKey root, const QString& subkey, const QString& valueName,
                            const QString& value) const;
     // Deletes a value; true only when it existed and the store was written.
-    bool DeleteApplicationValue(RootKey root, const QString& subkey, const QString& valueName) const;
+    bool DeleteApplicationValue(RootKey root, const QString& subkey,
+                                const QString& valueName) const;
 
     QString UsersLocalDataPath() const;    // UserLocalDataFolder()
     QString UsersMyDocumentsPath() const;  // UserDocumentsFolder()
@@ -69,9 +75,11 @@ public:
     void SaveUserSetting(const QString& valueName, const QString& value) const;
     QString GetUserSetting(const QString& valueName) const;
     // The same under LocalMachine / ClassesRoot and the given subkey; the getters do not trim.
-    void SaveGlobalSetting(const QString& subkey, const QString& valueName, const QString& value) const;
+    void SaveGlobalSetting(const QString& subkey, const QString& valueName,
+                           const QString& value) const;
     QString GetGlobalSetting(const QString& subkey, const QString& valueName) const;
-    void SaveClassRootSetting(const QString& subkey, const QString& valueName, const QString& value) const;
+    void SaveClassRootSetting(const QString& subkey, const QString& valueName,
+                              const QString& value) const;
     QString GetClassRootSetting(const QString& subkey, const QString& valueName) const;
 
     // Restores a window's position (negative sides become 0) and, for a window with a sizable
@@ -83,7 +91,10 @@ public:
     // Stores a window's position (and size for a sizable border). The position is the outer
     // one (what pos()/move() use); the size is the size inside the frame, because the frame's
     // thickness is unknown until the window manager has shown the window, and a restore made
-    // before that would otherwise grow the window by its frame at every start. A minimized, maximized
-    // or full-screen window stores only a 0 for a negative top or left and keeps the rest.
+    // before that would otherwise grow the window by its frame at every start. A minimized,
+    // maximized or full-screen window stores only a 0 for a negative top or left and keeps the
+    // rest.
     void StoreRegFormDimentions(QWidget* window) const;
 };
+
+}  // namespace services

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+namespace services {
+
+
 namespace Seams {
 
 YieldFn& yieldHook() {
@@ -15,7 +18,9 @@ ClockFn& clockHook() {
     return hook;
 }
 
-void DefaultYield() { QCoreApplication::processEvents(); }
+void DefaultYield() {
+    QCoreApplication::processEvents();
+}
 
 qint64 DefaultClockMs() {
     static const QElapsedTimer origin = [] {
@@ -26,7 +31,7 @@ qint64 DefaultClockMs() {
     return origin.elapsed();
 }
 
-} // namespace Seams
+}  // namespace Seams
 
 void YieldToEvents() {
     if (const Seams::YieldFn& hook = Seams::yieldHook())
@@ -39,3 +44,5 @@ qint64 NowMs() {
     if (const Seams::ClockFn& hook = Seams::clockHook()) return hook();
     return Seams::DefaultClockMs();
 }
+
+}  // namespace services

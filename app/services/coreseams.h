@@ -14,9 +14,11 @@
 // Hooks are set and called on the user-interface thread only.
 
 #include <QtGlobal>
-
 #include <functional>
 #include <utility>
+
+namespace services {
+
 
 namespace Seams {
 
@@ -28,10 +30,10 @@ YieldFn& yieldHook();
 ClockFn& clockHook();
 
 // The real implementations the empty hooks fall back to.
-void DefaultYield(); // QCoreApplication::processEvents()
+void DefaultYield();  // QCoreApplication::processEvents()
 qint64 DefaultClockMs();
 
-} // namespace Seams
+}  // namespace Seams
 
 // Lets pending window messages, timers and socket events run (re-entrantly) inside a loop.
 void YieldToEvents();
@@ -55,3 +57,5 @@ private:
     Fn& m_slot;
     Fn m_saved;
 };
+
+}  // namespace services

@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 
+namespace services {
+
+
 const QString kDownloadUserAgent = QStringLiteral("Tarnwell-TextDownload/" TARNWELL_VERSION_TEXT);
 
 namespace {
@@ -29,7 +32,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 QString ReadInternetHandle(QNetworkReply* reply, int idleTimeoutMs, int totalTimeoutMs) {
     if (!reply) return QString();
@@ -60,7 +63,8 @@ QString ReadInternetHandle(QNetworkReply* reply, int idleTimeoutMs, int totalTim
             readChunks();
             idle.start();
         });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, qOverload<>(&QTimer::start));
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle,
+                         qOverload<>(&QTimer::start));
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&idle, &QTimer::timeout, &loop, giveUp);
         QObject::connect(&total, &QTimer::timeout, &loop, giveUp);
@@ -90,9 +94,10 @@ QString DownloadText(const QString& address, int idleTimeoutMs, int totalTimeout
     if (!url.isValid() || url.isRelative()) return QString();
 
     QNetworkAccessManager manager;
-    manager.setProxyFactory(new PreconfiguredProxyFactory); // the manager owns it
+    manager.setProxyFactory(new PreconfiguredProxyFactory);  // the manager owns it
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setRawHeader("Cache-Control", "no-cache");
     request.setRawHeader("Pragma", "no-cache");
@@ -103,3 +108,5 @@ QString DownloadText(const QString& address, int idleTimeoutMs, int totalTimeout
     delete reply;
     return text;
 }
+
+}  // namespace services

@@ -10,6 +10,9 @@
 
 class QNetworkReply;
 
+namespace services {
+
+
 // The fixed user agent: the program's download component, not a browser.
 extern const QString kDownloadUserAgent;
 
@@ -29,3 +32,5 @@ QString DownloadText(const QString& address, int idleTimeoutMs, int totalTimeout
 // returns it as text, with the same rules. Does not take ownership.
 QString ReadInternetHandle(QNetworkReply* reply, int idleTimeoutMs = kDownloadIdleTimeoutMs,
                            int totalTimeoutMs = kDownloadTotalTimeoutMs);
+
+}  // namespace services

@@ -1,10 +1,13 @@
 #include "filedialogs.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "seams.h"
 #include "specialfolders.h"
 
-#include <QDir>
-#include <QFileInfo>
+namespace services {
+
 
 namespace {
 
@@ -29,7 +32,7 @@ QString JoinChoice(const QStringList& files) {
     return parts.join(QChar(0));
 }
 
-} // namespace
+}  // namespace
 
 QStringList ConvertDialogFilter(const QString& filter) {
     const QStringList pieces = filter.split(QLatin1Char('|'));
@@ -42,17 +45,20 @@ QStringList ConvertDialogFilter(const QString& filter) {
     return filters;
 }
 
-QString ShowOpenFileDialog(QWidget* parent, const QString& fileName, const QString& filter, const QString& title,
-                           bool multiple, const QString& defaultExtension) {
+QString ShowOpenFileDialog(QWidget* parent, const QString& fileName, const QString& filter,
+                           const QString& title, bool multiple, const QString& defaultExtension) {
     FileDialogRequest request;
     request.parent = parent;
-    request.mode = multiple ? FileDialogRequest::Mode::OpenMultiple : FileDialogRequest::Mode::OpenSingle;
+    request.mode =
+        multiple ? FileDialogRequest::Mode::OpenMultiple : FileDialogRequest::Mode::OpenSingle;
     request.title = title;
-    request.startPath =
-        (fileName.isEmpty() || fileName.toUpper() == QLatin1String("<NONE>")) ? ProgramFolder() : fileName;
+    request.startPath = (fileName.isEmpty() || fileName.toUpper() == QLatin1String("<NONE>"))
+                            ? ProgramFolder()
+                            : fileName;
     request.filters = ConvertDialogFilter(filter);
     request.filterIndex = 0;
-    request.defaultSuffix = defaultExtension.startsWith(QLatin1Char('.')) ? defaultExtension.mid(1) : defaultExtension;
+    request.defaultSuffix =
+        defaultExtension.startsWith(QLatin1Char('.')) ? defaultExtension.mid(1) : defaultExtension;
 
     const FileDialogResult result = ShowFileDialog(request);
     if (!result.accepted) return kUserCanceled;
@@ -70,3 +76,5 @@ QString ShowOpenFileDialog(QWidget* parent, const QString& fileName, const QStri
     }
     return choice;
 }
+
+}  // namespace services

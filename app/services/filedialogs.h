@@ -8,6 +8,9 @@
 
 class QWidget;
 
+namespace services {
+
+
 // Longest answer the dialog can give, in characters (the names with their separators and
 // terminating NULs); a longer choice is refused with the "Too Many Files Specified" message.
 constexpr int kFileDialogBufferChars = 32000;
@@ -20,5 +23,7 @@ QStringList ConvertDialogFilter(const QString& filter);
 // "<NONE>" in any case, or "", starts in the program folder. Returns the chosen full path;
 // for a multiple choice of several files the folder, then each file name, separated by NUL
 // characters; "<_User_Canceled_>" when the user cancels or chose more names than fit.
-QString ShowOpenFileDialog(QWidget* parent, const QString& fileName, const QString& filter, const QString& title,
-                           bool multiple, const QString& defaultExtension);
+QString ShowOpenFileDialog(QWidget* parent, const QString& fileName, const QString& filter,
+                           const QString& title, bool multiple, const QString& defaultExtension);
+
+}  // namespace services

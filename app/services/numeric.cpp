@@ -1,9 +1,11 @@
 #include "numeric.h"
 
 #include <QLocale>
-
 #include <cmath>
 #include <limits>
+
+namespace services {
+
 
 namespace {
 
@@ -18,7 +20,7 @@ std::optional<Int> RoundToEven(double value) {
     return static_cast<Int>(r);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<double> ParseNumber(const QString& text) {
     const QString t = text.trimmed();
@@ -29,9 +31,13 @@ std::optional<double> ParseNumber(const QString& text) {
     return v;
 }
 
-bool IsNumeric(const QString& text) { return ParseNumber(text).has_value(); }
+bool IsNumeric(const QString& text) {
+    return ParseNumber(text).has_value();
+}
 
-std::optional<qint16> ToInt16(double value) { return RoundToEven<qint16>(value); }
+std::optional<qint16> ToInt16(double value) {
+    return RoundToEven<qint16>(value);
+}
 
 std::optional<qint16> ToInt16(const QString& text) {
     const std::optional<double> v = ParseNumber(text);
@@ -39,7 +45,9 @@ std::optional<qint16> ToInt16(const QString& text) {
     return ToInt16(*v);
 }
 
-std::optional<qint32> ToInt32(double value) { return RoundToEven<qint32>(value); }
+std::optional<qint32> ToInt32(double value) {
+    return RoundToEven<qint32>(value);
+}
 
 std::optional<qint32> ToInt32(const QString& text) {
     const std::optional<double> v = ParseNumber(text);
@@ -47,10 +55,15 @@ std::optional<qint32> ToInt32(const QString& text) {
     return ToInt32(*v);
 }
 
-double RoundHalfAwayFromZero(double value) { return std::round(value); }
+double RoundHalfAwayFromZero(double value) {
+    return std::round(value);
+}
 
 QString FormatTwoDigits(double value) {
     const double r = RoundHalfAwayFromZero(value);
-    const QString digits = QString::number(std::fabs(r), 'f', 0).rightJustified(2, QLatin1Char('0'));
+    const QString digits =
+        QString::number(std::fabs(r), 'f', 0).rightJustified(2, QLatin1Char('0'));
     return (r < 0 ? QStringLiteral("-") : QString()) + digits;
 }
+
+}  // namespace services

@@ -6,8 +6,10 @@
 // the default locale meanwhile.
 
 #include <QString>
-
 #include <optional>
+
+namespace services {
+
 
 // The number a text holds in the locale's format: leading and trailing blanks ignored, an
 // optional sign, group separators, a decimal separator and an exponent accepted. Empty,
@@ -33,3 +35,5 @@ double RoundHalfAwayFromZero(double value);
 // The value as a whole number with at least two digits, halves rounded away from zero:
 // 7.6 -> "08", 123.5 -> "124", -3.4 -> "-03".
 QString FormatTwoDigits(double value);
+
+}  // namespace services

@@ -1,12 +1,15 @@
 #include "numericinput.h"
 
-#include "seams.h"
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
+
+#include "seams.h"
+
+namespace services {
+
 
 namespace {
 
@@ -24,10 +27,14 @@ public:
 class TextAccess {
 public:
     explicit TextAccess(QWidget* w)
-        : m_line(qobject_cast<QLineEdit*>(w)), m_combo(qobject_cast<QComboBox*>(w)),
-          m_rich(qobject_cast<QTextEdit*>(w)), m_plain(qobject_cast<QPlainTextEdit*>(w)) {}
+        : m_line(qobject_cast<QLineEdit*>(w)),
+          m_combo(qobject_cast<QComboBox*>(w)),
+          m_rich(qobject_cast<QTextEdit*>(w)),
+          m_plain(qobject_cast<QPlainTextEdit*>(w)) {}
 
-    bool Supported() const { return m_line || (m_combo && m_combo->isEditable()) || m_rich || m_plain; }
+    bool Supported() const {
+        return m_line || (m_combo && m_combo->isEditable()) || m_rich || m_plain;
+    }
 
     QString Text() const {
         if (m_line) return m_line->text();
@@ -60,9 +67,11 @@ private:
     QPlainTextEdit* m_plain;
 };
 
-} // namespace
+}  // namespace
 
-bool IsInNumericFilter() { return m_bInNumericFilter; }
+bool IsInNumericFilter() {
+    return m_bInNumericFilter;
+}
 
 void FilterNumericInput(QWidget* control, bool allowDecimal, bool allowMinus, bool showMessage) {
     if (!control) return;
@@ -97,3 +106,5 @@ void FilterNumericInput(QWidget* control, bool allowDecimal, bool allowMinus, bo
         }
     }
 }
+
+}  // namespace services

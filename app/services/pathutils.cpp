@@ -2,24 +2,28 @@
 
 #include <array>
 
+namespace services {
+
+
 namespace {
 
 constexpr std::array<const char*, 48> kMusicExtensions = {
-    ".flac", ".cda", ".mpg", ".mpeg", ".m2v", ".avi", ".asf", ".wmv", ".mid", ".midi",
-    ".rmi",  ".kar", ".miz", ".mod",  ".mdz", ".nst", ".stm", ".stz", ".s3m", ".s3z",
-    ".it",   ".itz", ".xm",  ".xmz",  ".mtm", ".ult", ".669", ".far", ".amf", ".okt",
-    ".ptm",  ".mp3", ".mp2", ".mp1",  ".aac", ".apl", ".m4a", ".mp4", ".nsv", ".nsa",
+    ".flac", ".cda", ".mpg", ".mpeg", ".m2v", ".avi", ".asf",  ".wmv", ".mid", ".midi",
+    ".rmi",  ".kar", ".miz", ".mod",  ".mdz", ".nst", ".stm",  ".stz", ".s3m", ".s3z",
+    ".it",   ".itz", ".xm",  ".xmz",  ".mtm", ".ult", ".669",  ".far", ".amf", ".okt",
+    ".ptm",  ".mp3", ".mp2", ".mp1",  ".aac", ".apl", ".m4a",  ".mp4", ".nsv", ".nsa",
     ".ogg",  ".wav", ".voc", ".au",   ".snd", ".aif", ".aiff", ".wma"};
 
 constexpr QChar kSeparator = QLatin1Char('/');
 
 // The text form used by IIfEqual: Booleans as the words the rest of the program shows.
 QString TextForm(const QVariant& v) {
-    if (v.typeId() == QMetaType::Bool) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return v.toString();
 }
 
-} // namespace
+}  // namespace
 
 QString TrimBlanks(const QString& text) {
     qsizetype begin = 0, end = text.size();
@@ -62,16 +66,20 @@ QVariant IIfEqual(const QVariant& a, const QVariant& b, const QVariant& ifEqual,
     return TextForm(a) == TextForm(b) ? ifEqual : ifNotEqual;
 }
 
-qint32 MaxLong(qint32 a, qint32 b) { return a > b ? a : b; }
+qint32 MaxLong(qint32 a, qint32 b) {
+    return a > b ? a : b;
+}
 
-qint32 MinLong(qint32 a, qint32 b) { return a < b ? a : b; }
+qint32 MinLong(qint32 a, qint32 b) {
+    return a < b ? a : b;
+}
 
 qint32 CountOccurrences(const QString& text, const QString& search, bool exact) {
     // An empty search text would "match" at every position; nothing counts it.
     if (search.isEmpty()) return 0;
     const Qt::CaseSensitivity cs = exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
     qint32 count = 0;
-    qsizetype start = 0; // zero-based; the search stops once it reaches the last character
+    qsizetype start = 0;  // zero-based; the search stops once it reaches the last character
     while (start < text.size() - 1) {
         const qsizetype found = text.indexOf(search, start, cs);
         if (found < 0) break;
@@ -80,3 +88,5 @@ qint32 CountOccurrences(const QString& text, const QString& search, bool exact) 
     }
     return count;
 }
+
+}  // namespace services

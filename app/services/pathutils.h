@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVariant>
 
+namespace services {
+
+
 // The text without its leading and trailing blanks (U+0020 only; tabs and line breaks stay),
 // the way the program trims names and settings.
 QString TrimBlanks(const QString& text);
@@ -39,3 +42,5 @@ qint32 MinLong(qint32 a, qint32 b);
 // codes, otherwise letter case is ignored. A match can start at any character but the last
 // one (enough for the two-character line breaks it counts). An empty search text gives 0.
 qint32 CountOccurrences(const QString& text, const QString& search, bool exact);
+
+}  // namespace services

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QUrl>
 
+namespace services {
+
+
 namespace Seams {
 
 MessageBoxFn& messageBoxHook() {
@@ -45,18 +48,18 @@ QMessageBox::StandardButton DefaultMessageBox(const MessageBoxRequest& request) 
 FileDialogResult DefaultFileDialog(const FileDialogRequest& request) {
     QFileDialog dialog(request.parent, request.title);
     switch (request.mode) {
-    case FileDialogRequest::Mode::OpenSingle:
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        break;
-    case FileDialogRequest::Mode::OpenMultiple:
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        break;
-    case FileDialogRequest::Mode::Save:
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        break;
+        case FileDialogRequest::Mode::OpenSingle:
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            break;
+        case FileDialogRequest::Mode::OpenMultiple:
+            dialog.setFileMode(QFileDialog::ExistingFiles);
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            break;
+        case FileDialogRequest::Mode::Save:
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            break;
     }
     if (!request.filters.isEmpty()) {
         dialog.setNameFilters(request.filters);
@@ -104,10 +107,11 @@ bool LooksLikeAddress(const QString& target, QUrl& url) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int DefaultShell(const ShellRequest& request) {
-    if (!request.verb.isEmpty() && request.verb.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
+    if (!request.verb.isEmpty() &&
+        request.verb.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
         return ShellResult::NoAssociation;
     if (request.file.isEmpty()) return ShellResult::FileNotFound;
 
@@ -115,21 +119,25 @@ int DefaultShell(const ShellRequest& request) {
     if (LooksLikeAddress(request.file, url))
         return QDesktopServices::openUrl(url) ? ShellResult::Success : ShellResult::NoAssociation;
 
-    if (!request.directory.isEmpty() && !QFileInfo(request.directory).isDir()) return ShellResult::PathNotFound;
+    if (!request.directory.isEmpty() && !QFileInfo(request.directory).isDir())
+        return ShellResult::PathNotFound;
     QString path = request.file;
-    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) path = QUrl(path).toLocalFile();
-    const QFileInfo info(request.directory.isEmpty() ? path : QDir(request.directory).absoluteFilePath(path));
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        path = QUrl(path).toLocalFile();
+    const QFileInfo info(
+        request.directory.isEmpty() ? path : QDir(request.directory).absoluteFilePath(path));
     if (!info.exists()) return ShellResult::FileNotFound;
     if (!info.isReadable()) return ShellResult::AccessDenied;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())) ? ShellResult::Success
-                                                                                  : ShellResult::NoAssociation;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))
+               ? ShellResult::Success
+               : ShellResult::NoAssociation;
 }
 
-} // namespace Seams
+}  // namespace Seams
 
-QMessageBox::StandardButton MsgBox(QMessageBox::Icon icon, const QString& title, const QString& text,
-                                   QMessageBox::StandardButtons buttons, QWidget* parent,
-                                   QMessageBox::StandardButton defaultButton) {
+QMessageBox::StandardButton MsgBox(QMessageBox::Icon icon, const QString& title,
+                                   const QString& text, QMessageBox::StandardButtons buttons,
+                                   QWidget* parent, QMessageBox::StandardButton defaultButton) {
     MessageBoxRequest request;
     request.parent = parent;
     request.icon = icon;
@@ -147,12 +155,14 @@ FileDialogResult ShowFileDialog(const FileDialogRequest& request) {
 }
 
 QColor ShowColorDialog(QWidget* parent, const QColor& initial, const QString& title) {
-    if (const Seams::ColorDialogFn& hook = Seams::colorDialogHook()) return hook(parent, initial, title);
+    if (const Seams::ColorDialogFn& hook = Seams::colorDialogHook())
+        return hook(parent, initial, title);
     return Seams::DefaultColorDialog(parent, initial, title);
 }
 
 QString ShowFolderPicker(QWidget* parent, const QString& startFolder) {
-    if (const Seams::FolderPickerFn& hook = Seams::folderPickerHook()) return hook(parent, startFolder);
+    if (const Seams::FolderPickerFn& hook = Seams::folderPickerHook())
+        return hook(parent, startFolder);
     return Seams::DefaultFolderPicker(parent, startFolder);
 }
 
@@ -160,3 +170,5 @@ int ShellExecuteRaw(const ShellRequest& request) {
     if (const Seams::ShellFn& hook = Seams::shellHook()) return hook(request);
     return Seams::DefaultShell(request);
 }
+
+}  // namespace services

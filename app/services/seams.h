@@ -15,16 +15,18 @@
 // Hooks hold std::function values; an empty hook falls back to the real implementation
 // (Seams::Default...). Set and call them on the user-interface thread only.
 
-#include "coreseams.h"
-
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
+#include "coreseams.h"
+
 class QWidget;
+
+namespace services {
+
 
 // A message box as the program asks for it. Texts use '\n' for line breaks.
 struct MessageBoxRequest {
@@ -33,7 +35,7 @@ struct MessageBoxRequest {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // NoButton: the first
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;  // NoButton: the first
 };
 
 // An open or save file dialog.
@@ -42,24 +44,24 @@ struct FileDialogRequest {
     QWidget* parent = nullptr;
     Mode mode = Mode::OpenSingle;
     QString title;
-    QString startPath;     // a folder, or a file name whose folder is the start
-    QStringList filters;   // Qt form: "Music Files (*.mp3 *.wav)"
-    int filterIndex = 0;   // the filter shown first
-    QString defaultSuffix; // without the dot; added to a typed name that has none
+    QString startPath;      // a folder, or a file name whose folder is the start
+    QStringList filters;    // Qt form: "Music Files (*.mp3 *.wav)"
+    int filterIndex = 0;    // the filter shown first
+    QString defaultSuffix;  // without the dot; added to a typed name that has none
 };
 
 struct FileDialogResult {
     bool accepted = false;
-    QStringList files; // absolute paths, in the order chosen
+    QStringList files;  // absolute paths, in the order chosen
 };
 
 // The shell's "execute a verb on a file" request.
 struct ShellRequest {
     QWidget* owner = nullptr;
-    QString verb; // "open"
-    QString file; // a path or an address
+    QString verb;  // "open"
+    QString file;  // a path or an address
     QString parameters;
-    QString directory; // working directory, may be empty
+    QString directory;  // working directory, may be empty
     int showCommand = 1;
 };
 
@@ -74,14 +76,15 @@ constexpr int OutOfMemory = 8;
 constexpr int BadFormat = 11;
 constexpr int NoAssociation = 31;
 constexpr int Success = 42;
-} // namespace ShellResult
+}  // namespace ShellResult
 
 namespace Seams {
 
 using MessageBoxFn = std::function<QMessageBox::StandardButton(const MessageBoxRequest&)>;
 using FileDialogFn = std::function<FileDialogResult(const FileDialogRequest&)>;
 // Returns the chosen colour, or an invalid QColor when the user cancels.
-using ColorDialogFn = std::function<QColor(QWidget* parent, const QColor& initial, const QString& title)>;
+using ColorDialogFn =
+    std::function<QColor(QWidget* parent, const QColor& initial, const QString& title)>;
 // Returns the chosen folder, or "<_User_Canceled_>" when the user cancels.
 using FolderPickerFn = std::function<QString(QWidget* parent, const QString& startFolder)>;
 using ShellFn = std::function<int(const ShellRequest&)>;
@@ -103,18 +106,20 @@ QString DefaultFolderPicker(QWidget* parent, const QString& startFolder);
 // beginning with "www.".
 int DefaultShell(const ShellRequest& request);
 
-} // namespace Seams
+}  // namespace Seams
 
 // The dialog cancel marker returned by the file dialogs and the folder picker.
 inline const QString kUserCanceled = QStringLiteral("<_User_Canceled_>");
 
 // Shows a message box through the hook and returns the button pressed.
-QMessageBox::StandardButton MsgBox(QMessageBox::Icon icon, const QString& title, const QString& text,
-                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                   QWidget* parent = nullptr,
-                                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton MsgBox(
+    QMessageBox::Icon icon, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok, QWidget* parent = nullptr,
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 FileDialogResult ShowFileDialog(const FileDialogRequest& request);
 QColor ShowColorDialog(QWidget* parent, const QColor& initial, const QString& title = QString());
 QString ShowFolderPicker(QWidget* parent, const QString& startFolder);
 int ShellExecuteRaw(const ShellRequest& request);
+
+}  // namespace services

@@ -5,17 +5,21 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+namespace services {
+
+
 namespace {
 
 // Longest folder path the shell's fixed-size buffers held (MAX_PATH with its NUL).
 constexpr qsizetype kMaxPathLength = 259;
 
 QString CheckedFolder(const QString& path) {
-    if (path.isEmpty() || path.size() > kMaxPathLength || !QFileInfo(path).isDir()) return QString();
+    if (path.isEmpty() || path.size() > kMaxPathLength || !QFileInfo(path).isDir())
+        return QString();
     return QDir::cleanPath(path);
 }
 
-} // namespace
+}  // namespace
 
 QString UserTempFolder() {
     // Paths of 255 characters and more did not fit the original buffer and gave "".
@@ -40,5 +44,9 @@ QString UserLocalDataFolder() {
 
 QString ProgramFolder() {
     if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return QFileInfo(QStringLiteral("/proc/self/exe"))
+        .canonicalFilePath()
+        .section(QLatin1Char('/'), 0, -2);
 }
+
+}  // namespace services

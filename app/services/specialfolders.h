@@ -6,6 +6,9 @@
 
 #include <QString>
 
+namespace services {
+
+
 // The temporary folder with a trailing separator, or "" when the platform cannot tell it.
 QString UserTempFolder();
 
@@ -19,3 +22,5 @@ QString UserLocalDataFolder();
 // The folder of the running executable, without a trailing separator: where the support
 // libraries and the help file live.
 QString ProgramFolder();
+
+}  // namespace services

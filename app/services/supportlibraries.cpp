@@ -1,30 +1,36 @@
 #include "supportlibraries.h"
 
-#include "seams.h"
-#include "specialfolders.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "seams.h"
+#include "specialfolders.h"
+
+namespace services {
+
+
 namespace {
 
 const QString kProgramName = QStringLiteral("Tarnwell");
 const QString kExtractFailedTitle = QStringLiteral("Couldn't Extract BPM Detection DLLs");
-const QString kExtractFailedText =
-    QStringLiteral("An error occurred while extracting and writing the DLLs necessary to suport audio "
-                   "input BPM detection.\nBPM detection functionality will be disabled.");
+const QString kExtractFailedText = QStringLiteral(
+    "An error occurred while extracting and writing the DLLs necessary to suport audio "
+    "input BPM detection.\nBPM detection functionality will be disabled.");
 
 bool AskToRestore(const QString& fileName) {
     const QString title = QStringLiteral("Missing System File: '") + fileName + QLatin1Char('\'');
-    const QString text = QStringLiteral("A DLL file '") + fileName + QStringLiteral("' that is necessary to run ") +
-                         kProgramName + QStringLiteral(" does not exist in the program installation folder.\n") +
+    const QString text = QStringLiteral("A DLL file '") + fileName +
+                         QStringLiteral("' that is necessary to run ") + kProgramName +
+                         QStringLiteral(" does not exist in the program installation folder.\n") +
                          QStringLiteral("Would you like ") + kProgramName +
                          QStringLiteral(" to extract and install it for you? \n\n") +
-                         QStringLiteral("Press Ok to install the missing file, or press Cancel to disable "
-                                        "Audio Input BPM Detection and start the program.");
-    return MsgBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+                         QStringLiteral(
+                             "Press Ok to install the missing file, or press Cancel to disable "
+                             "Audio Input BPM Detection and start the program.");
+    return MsgBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
 }
 
 // Writes the resource into `target` through a temporary file beside it; "" on success, else
@@ -32,8 +38,8 @@ bool AskToRestore(const QString& fileName) {
 QString WriteResource(const QString& resourcePath, const QString& target) {
     QFile resource(resourcePath);
     if (!resource.open(QIODevice::ReadOnly))
-        return QStringLiteral("The program's copy of the file cannot be read (") + resource.errorString() +
-               QLatin1Char(')');
+        return QStringLiteral("The program's copy of the file cannot be read (") +
+               resource.errorString() + QLatin1Char(')');
     const QByteArray bytes = resource.readAll();
 
     QSaveFile out(target);
@@ -45,19 +51,21 @@ QString WriteResource(const QString& resourcePath, const QString& target) {
     }
     if (!out.commit()) return out.errorString();
     // Readable and mappable by everyone, like a library the build installs.
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                       QFileDevice::ExeOther);
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 void EnsureSupportLibrary(const QString& fileName, int resourceId) {
     EnsureSupportLibrary(ProgramFolder(), fileName, QStringLiteral(":/dll/%1").arg(resourceId));
 }
 
-void EnsureSupportLibrary(const QString& folder, const QString& fileName, const QString& resourcePath) {
+void EnsureSupportLibrary(const QString& folder, const QString& fileName,
+                          const QString& resourcePath) {
     const QString target = QDir(folder).filePath(fileName);
     if (QFileInfo(target).isFile()) return;
     if (!AskToRestore(fileName)) return;
@@ -68,5 +76,8 @@ void EnsureSupportLibrary(const QString& folder, const QString& fileName, const 
                kExtractFailedText + QStringLiteral("\nError Description: ") + error);
         return;
     }
-    if (!QFileInfo(target).isFile()) MsgBox(QMessageBox::Warning, kExtractFailedTitle, kExtractFailedText);
+    if (!QFileInfo(target).isFile())
+        MsgBox(QMessageBox::Warning, kExtractFailedTitle, kExtractFailedText);
 }
+
+}  // namespace services

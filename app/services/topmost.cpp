@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+namespace services {
+
+
 namespace {
 
 void SetStaysOnTop(QWidget* window, bool on) {
@@ -18,8 +21,14 @@ void SetStaysOnTop(QWidget* window, bool on) {
     }
 }
 
-} // namespace
+}  // namespace
 
-void MakeWindowTopmost(QWidget* window) { SetStaysOnTop(window, true); }
+void MakeWindowTopmost(QWidget* window) {
+    SetStaysOnTop(window, true);
+}
 
-void MakeWindowNotTopmost(QWidget* window) { SetStaysOnTop(window, false); }
+void MakeWindowNotTopmost(QWidget* window) {
+    SetStaysOnTop(window, false);
+}
+
+}  // namespace services

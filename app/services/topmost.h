@@ -5,5 +5,10 @@
 
 class QWidget;
 
+namespace services {
+
+
 void MakeWindowTopmost(QWidget* window);
 void MakeWindowNotTopmost(QWidget* window);
+
+}  // namespace services

@@ -3,9 +3,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-
 #include <cmath>
 #include <limits>
+
+namespace services {
+
 
 namespace {
 
@@ -19,7 +21,7 @@ qint32 ClampToInt32(double v) {
     return static_cast<qint32>(r);
 }
 
-} // namespace
+}  // namespace
 
 double LogicalDpi(const QWidget* widget) {
     const QScreen* screen = widget ? widget->screen() : nullptr;
@@ -29,6 +31,12 @@ double LogicalDpi(const QWidget* widget) {
     return dpi > 0 ? dpi : 96.0;
 }
 
-qint32 PixelsToTwips(double pixels, double dpi) { return ClampToInt32(pixels * kTwipsPerInch / dpi); }
+qint32 PixelsToTwips(double pixels, double dpi) {
+    return ClampToInt32(pixels * kTwipsPerInch / dpi);
+}
 
-int TwipsToPixels(double twips, double dpi) { return ClampToInt32(twips * dpi / kTwipsPerInch); }
+int TwipsToPixels(double twips, double dpi) {
+    return ClampToInt32(twips * dpi / kTwipsPerInch);
+}
+
+}  // namespace services

@@ -1,11 +1,13 @@
 #include "version.h"
 
-#include "numeric.h"
-
 #include <QStringList>
-
 #include <array>
 #include <optional>
+
+#include "numeric.h"
+
+namespace services {
+
 
 namespace {
 
@@ -28,7 +30,7 @@ std::optional<int> ComparePart(const QString& a, const QString& b) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 bool IsNewerVersion(const QString& a, const QString& b) {
     if (a == b) return false;
@@ -44,3 +46,5 @@ bool IsNewerVersion(const QString& a, const QString& b) {
     }
     return false;
 }
+
+}  // namespace services

@@ -1,10 +1,10 @@
 #include "clsmp3id3v1.h"
 
+#include <cstring>
+
 #include "genretable.h"
 #include "tagfile.h"
 #include "windows1252.h"
-
-#include <cstring>
 
 namespace {
 

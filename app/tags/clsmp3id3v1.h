@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tagcommon.h"
-
 #include <QString>
+
+#include "tagcommon.h"
 
 // The 128-byte ID3v1 trailer (layout 1.1) at the end of an MP3 file.
 class clsMP3ID3v1 {

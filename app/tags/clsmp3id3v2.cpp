@@ -1,6 +1,12 @@
 // Tag object: the text model, the named properties and the reader.
 #include "clsmp3id3v2.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
 #include "clsmp3id3v1.h"
 #include "genretable.h"
 #include "id3v2format.h"
@@ -10,12 +16,9 @@
 #include "tagfile.h"
 #include "windows1252.h"
 
-#include <cerrno>
-#include <cstring>
-#include <algorithm>
-#include <limits>
-#include <new>
-
+using services::GetExtension;
+using services::TrimBlanks;
+using services::UserTempFolder;
 using tags::detail::TagFile;
 
 namespace {
@@ -169,7 +172,8 @@ void clsMP3ID3v2::RemoveTag(const QString& sFrame, qint32 tagIndex) {
         return;
     }
     const qint32 count = m_frameCounts.value(sFrame, 0);
-    for (qint32 n = tagIndex; n < count; ++n) m_frameData.insert(key(n), m_frameData.value(key(n + 1)));
+    for (qint32 n = tagIndex; n < count; ++n)
+        m_frameData.insert(key(n), m_frameData.value(key(n + 1)));
     m_frameData.remove(key(count));
     if (count <= 1) {
         m_frames.removeOne(sFrame);
@@ -189,16 +193,18 @@ void clsMP3ID3v2::replaceFrame(const QString& id, const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // Named properties
 
-#define TAG_TEXT_PROPERTY(Name, member, frameId, getter, frameText)   \
-    void clsMP3ID3v2::set##Name(const QString& sValue) {               \
-        Busy busy(m_busy);                                             \
-        if (!busy) return;                                             \
-        member = sValue;                                               \
-        replaceFrame(QStringLiteral(frameId), frameText);              \
+#define TAG_TEXT_PROPERTY(Name, member, frameId, getter, frameText) \
+    void clsMP3ID3v2::set##Name(const QString& sValue) {            \
+        Busy busy(m_busy);                                          \
+        if (!busy) return;                                          \
+        member = sValue;                                            \
+        replaceFrame(QStringLiteral(frameId), frameText);           \
     }
 
-#define TRIMMED_GETTER(Name, member) \
-    QString clsMP3ID3v2::Name() const { return TrimBlanks(member); }
+#define TRIMMED_GETTER(Name, member)    \
+    QString clsMP3ID3v2::Name() const { \
+        return TrimBlanks(member);      \
+    }
 
 static const QString kNul(QChar(0));
 
@@ -271,10 +277,9 @@ void clsMP3ID3v2::clearState() {
     m_tagPosition = 0;
     m_tagVersion = 0;
     m_tagFlags = 0;
-    for (QString* s : {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track,
-                       &m_playCounter, &m_encodedBy, &m_genreName, &m_linkTo, &m_originalArtist,
-                       &m_composer, &m_copyright, &m_audioURL, &m_buyURL, &m_artistURL,
-                       &m_lyrics, &m_bpm})
+    for (QString* s : {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track, &m_playCounter,
+                       &m_encodedBy, &m_genreName, &m_linkTo, &m_originalArtist, &m_composer,
+                       &m_copyright, &m_audioURL, &m_buyURL, &m_artistURL, &m_lyrics, &m_bpm})
         s->clear();
     m_genreId = 255;
     m_numberFrames = m_songLength = m_numLayers = m_bitRate = 0;
@@ -451,12 +456,10 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
             pass = !seenTXXX;
             seenTXXX = true;
         }
-        const QByteArray text = m_tagVersion == 4
-                                    ? tags::id3::V24FrameData(raw, m_tagFlags)
-                                    : raw.payload;
+        const QByteArray text =
+            m_tagVersion == 4 ? tags::id3::V24FrameData(raw, m_tagFlags) : raw.payload;
         m_rawFrames.push_back(std::move(raw));
-        if (pass)
-            StoreFrame(id, StripInvalidCharacters(StripNulls(tags::DecodeWindows1252(text))));
+        if (pass) StoreFrame(id, StripInvalidCharacters(StripNulls(tags::DecodeWindows1252(text))));
 
         if (position + 7 + count > tagSize) break;
         yield();

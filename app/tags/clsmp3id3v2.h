@@ -1,15 +1,14 @@
 #pragma once
 
-#include "tagcommon.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <vector>
+
+#include "tagcommon.h"
 
 namespace tags {
 
@@ -28,10 +27,10 @@ struct RawFrame {
 
 // Steps of the writer's rebuild through a temporary copy, for tests that make one fail.
 enum class WriteStep {
-    CreateTemp,    // creating the unique temporary file
-    WriteTemp,     // writing the tag or copying the audio into it
-    CopyBeside,    // copying the finished file beside the MP3 when the rename crosses file systems
-    Replace,       // renaming the finished file over the MP3
+    CreateTemp,  // creating the unique temporary file
+    WriteTemp,   // writing the tag or copying the audio into it
+    CopyBeside,  // copying the finished file beside the MP3 when the rename crosses file systems
+    Replace,     // renaming the finished file over the MP3
 };
 // Returns true to make the step fail as if the system had refused it.
 using FaultHook = std::function<bool(WriteStep)>;
@@ -64,7 +63,7 @@ public:
 
     // --- Text model -------------------------------------------------------------------------
     qint32 FrameCount() const;
-    QString Frame(qint32 Index) const;            // 1-based; "" when out of range
+    QString Frame(qint32 Index) const;  // 1-based; "" when out of range
     qint32 TagsInFrame(const QString& Frame) const;
     // Text of one instance (1-based) of a frame id; "" when not held.
     QString FrameText(const QString& sFrame, qint32 instance) const;
@@ -110,7 +109,7 @@ public:
     QString BPM() const;
     void setBPM(const QString& sValue);
 
-    quint8 GenreID() const { return m_genreId; }   // 255 = no genre
+    quint8 GenreID() const { return m_genreId; }  // 255 = no genre
     void setGenreID(quint8 byteValue);
     QString OtherGenreName() const { return m_genreName; }
     void setOtherGenreName(const QString& sValue);
@@ -198,8 +197,8 @@ private:
     quint8 m_tagVersion = 0;
     quint8 m_tagFlags = 0;
 
-    bool m_haveModel = false;          // the three collections exist
-    QStringList m_frames;              // distinct ids in order of first addition
+    bool m_haveModel = false;  // the three collections exist
+    QStringList m_frames;      // distinct ids in order of first addition
     QHash<QString, qint32> m_frameCounts;
     QHash<QString, QString> m_frameData;  // "id:n" -> text
     std::vector<tags::RawFrame> m_rawFrames;

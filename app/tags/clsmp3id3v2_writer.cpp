@@ -1,21 +1,20 @@
 // Tag object: the writer.
-#include "clsmp3id3v2.h"
-
-#include "id3v2format.h"
-#include "tagfile.h"
-#include "windows1252.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QScopeGuard>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "clsmp3id3v2.h"
+#include "id3v2format.h"
+#include "tagfile.h"
+#include "windows1252.h"
 
 using tags::detail::TagFile;
 
@@ -120,8 +119,8 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
         if (idBytes.contains("ID3")) continue;
         const qint32 count = m_frameCounts.value(id);
         for (qint32 n = 1; n <= count; ++n) {
-            const QByteArray text =
-                tags::EncodeWindows1252(m_frameData.value(id + QLatin1Char(':') + QString::number(n)));
+            const QByteArray text = tags::EncodeWindows1252(
+                m_frameData.value(id + QLatin1Char(':') + QString::number(n)));
             if (tag.size() + 11 + text.size() > kMaxTagSize) {
                 recordFailure(EFBIG, QStringLiteral("Tag too large"));
                 return false;
@@ -164,8 +163,8 @@ bool clsMP3ID3v2::WriteTag() {
     // Only a well-formed tag at the very start of the file can be written over.
     qint64 extent = 0;
     unsigned char h[10];
-    if (file.size() >= 10 && file.readAt(0, h, 10) && std::memcmp(h, "ID3", 3) == 0 &&
-        h[3] >= 2 && h[3] <= 4 && h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80) {
+    if (file.size() >= 10 && file.readAt(0, h, 10) && std::memcmp(h, "ID3", 3) == 0 && h[3] >= 2 &&
+        h[3] <= 4 && h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80) {
         extent = 10 + tags::id3::SyncSafe(h + 6);
         // A version 2.4 footer belongs to the tag's extent too.
         if (h[3] == 4 && (h[5] & tags::id3::kTagFooter)) extent += 10;
@@ -177,7 +176,8 @@ bool clsMP3ID3v2::WriteTag() {
         bool written = file.writeAt(0, tag.constData(), tag.size());
         const QByteArray zeros(std::min<qint64>(kCopyBlock, extent - length), '\0');
         for (qint64 at = length; written && at < extent; at += zeros.size())
-            written = file.writeAt(at, zeros.constData(), std::min<qint64>(zeros.size(), extent - at));
+            written =
+                file.writeAt(at, zeros.constData(), std::min<qint64>(zeros.size(), extent - at));
         if (!written) {
             recordFailure(file.error());
             file.close();
@@ -240,7 +240,8 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
                                   : QFile::encodeName(m_path);
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray targetFolder = slash >= 0 ? target.left(slash + 1) : QByteArray("./");
-    struct stat tempStat {}, folderStat {};
+    struct stat tempStat {
+    }, folderStat{};
     const bool sameFileSystem = ::stat(tempName.constData(), &tempStat) == 0 &&
                                 ::stat(targetFolder.constData(), &folderStat) == 0 &&
                                 tempStat.st_dev == folderStat.st_dev;

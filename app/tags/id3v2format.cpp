@@ -1,8 +1,8 @@
 #include "id3v2format.h"
 
-#include "windows1252.h"
-
 #include <QHash>
+
+#include "windows1252.h"
 
 namespace tags::id3 {
 namespace {
@@ -102,12 +102,18 @@ qint64 ExtendedHeaderLength(const QByteArray& body, int version) {
 
 QString MapV22FrameID(const QString& id) {
     static const QHash<QString, QString> map = {
-        {QStringLiteral("PIC"), QStringLiteral("APIC")}, {QStringLiteral("TP1"), QStringLiteral("TPE1")},
-        {QStringLiteral("TT2"), QStringLiteral("TIT2")}, {QStringLiteral("TAL"), QStringLiteral("TALB")},
-        {QStringLiteral("COM"), QStringLiteral("COMM")}, {QStringLiteral("TRK"), QStringLiteral("TRCK")},
-        {QStringLiteral("TEN"), QStringLiteral("TENC")}, {QStringLiteral("TYE"), QStringLiteral("TYER")},
-        {QStringLiteral("TCO"), QStringLiteral("TCON")}, {QStringLiteral("TCM"), QStringLiteral("TCOM")},
-        {QStringLiteral("TPA"), QStringLiteral("TPA")},  {QStringLiteral("TCP"), QStringLiteral("TCOP")},
+        {QStringLiteral("PIC"), QStringLiteral("APIC")},
+        {QStringLiteral("TP1"), QStringLiteral("TPE1")},
+        {QStringLiteral("TT2"), QStringLiteral("TIT2")},
+        {QStringLiteral("TAL"), QStringLiteral("TALB")},
+        {QStringLiteral("COM"), QStringLiteral("COMM")},
+        {QStringLiteral("TRK"), QStringLiteral("TRCK")},
+        {QStringLiteral("TEN"), QStringLiteral("TENC")},
+        {QStringLiteral("TYE"), QStringLiteral("TYER")},
+        {QStringLiteral("TCO"), QStringLiteral("TCON")},
+        {QStringLiteral("TCM"), QStringLiteral("TCOM")},
+        {QStringLiteral("TPA"), QStringLiteral("TPA")},
+        {QStringLiteral("TCP"), QStringLiteral("TCOP")},
         // The tempo frame, which this program exists for.
         {QStringLiteral("TBP"), QStringLiteral("TBPM")},
     };
@@ -164,7 +170,9 @@ QByteArray CarryFrame(const RawFrame& raw, int tagVersion, quint8 tagFlags, QStr
         if (compressed) {
             format23 |= 0x80;
             out.resize(4);
-            PutBigEndianLong(out, 0, quint32(SyncSafe(reinterpret_cast<const unsigned char*>(length.constData()))));
+            PutBigEndianLong(
+                out, 0,
+                quint32(SyncSafe(reinterpret_cast<const unsigned char*>(length.constData()))));
         }
         if (!method.isEmpty()) {
             format23 |= 0x40;

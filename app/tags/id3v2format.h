@@ -2,11 +2,11 @@
 
 // Byte-level helpers of the ID3v2 format shared by the reader and the writer.
 
-#include "clsmp3id3v2.h"
-
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+
+#include "clsmp3id3v2.h"
 
 namespace tags::id3 {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 namespace tags {
@@ -13,9 +12,9 @@ using YieldHook = std::function<void()>;
 // The last failure a tag object recorded. Nothing in the program reads it; it helps when
 // debugging and in tests.
 struct LastError {
-    int number = 0;          // errno-style code, 0 when nothing failed
+    int number = 0;  // errno-style code, 0 when nothing failed
     QString description;
-    QString source;          // executable name followed by the class's source suffix
+    QString source;  // executable name followed by the class's source suffix
 };
 
 }  // namespace tags

@@ -1,11 +1,11 @@
 #include "tagfile.h"
 
-#include <QFile>
-
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
 
 namespace tags::detail {
 

@@ -20,7 +20,8 @@ struct Frame {
     Frame() {
         std::mt19937 rng(7);
         std::uniform_real_distribution<double> dist(-1.0, 1.0);
-        for (int j = 0; j < N; ++j) x[j] = dist(rng) * (0.54 - 0.46 * std::cos(2 * std::numbers::pi * j / (N - 1)));
+        for (int j = 0; j < N; ++j)
+            x[j] = dist(rng) * (0.54 - 0.46 * std::cos(2 * std::numbers::pi * j / (N - 1)));
     }
 };
 

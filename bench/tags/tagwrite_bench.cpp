@@ -6,24 +6,23 @@
 //   build/bin/bench_tagwrite --benchmark_counters_tabular=true
 //
 // The tools get all 1000 files in one call, so their start-up counts once per round.
-#include "clsmp3id3v2.h"
-#include "tagtestutil.h"
-
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+
+#include "clsmp3id3v2.h"
+#include "tagtestutil.h"
 
 extern char** environ;
 
@@ -54,9 +53,9 @@ struct Fixture {
             if (i % 2 == 0)
                 data = tagtest::Tag(3, frames, 1024) + audio;  // room for TBPM
             else if (i % 4 == 1)
-                data = tagtest::Tag(3, frames, 0) + audio;    // a tag without padding
+                data = tagtest::Tag(3, frames, 0) + audio;  // a tag without padding
             else
-                data = audio;                      // no tag at all
+                data = audio;  // no tag at all
             const std::string name = "file" + std::to_string(i) + ".mp3";
             QFile f(sources + '/' + QString::fromStdString(name));
             f.open(QIODevice::WriteOnly);
@@ -150,8 +149,12 @@ void BM_Tool(benchmark::State& state, std::vector<std::string> command, const ch
 
 BENCHMARK(BM_TagLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(BM_Tool, mid3v2, {"/usr/bin/mid3v2", "--TBPM", "128"}, "mid3v2")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Tool, id3v2, {"/usr/bin/id3v2", "-2", "--TBPM", "128"}, "id3v2")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -10,7 +10,9 @@
 namespace tempoprobe {
 namespace detail {
 
-void real_fft_portable(double* a, const RealFftTables& t) { real_fft_kernel(a, t); }
+void real_fft_portable(double* a, const RealFftTables& t) {
+    real_fft_kernel(a, t);
+}
 
 }  // namespace detail
 

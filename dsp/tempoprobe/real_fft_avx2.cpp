@@ -4,6 +4,8 @@
 
 namespace tempoprobe::detail {
 
-void real_fft_avx2(double* a, const RealFftTables& t) { real_fft_kernel(a, t); }
+void real_fft_avx2(double* a, const RealFftTables& t) {
+    real_fft_kernel(a, t);
+}
 
 }  // namespace tempoprobe::detail

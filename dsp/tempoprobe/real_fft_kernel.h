@@ -45,21 +45,39 @@ namespace {
 typedef double v4d __attribute__((vector_size(32), __may_alias__));
 typedef double v4du __attribute__((vector_size(32), __may_alias__, aligned(8)));
 
-TEMPOPROBE_INLINE v4d ld(const double* p) { return *reinterpret_cast<const v4d*>(p); }
-TEMPOPROBE_INLINE v4d ldu(const double* p) { return *reinterpret_cast<const v4du*>(p); }
-TEMPOPROBE_INLINE void st(double* p, v4d v) { *reinterpret_cast<v4d*>(p) = v; }
-TEMPOPROBE_INLINE void stu(double* p, v4d v) { *reinterpret_cast<v4du*>(p) = v; }
-TEMPOPROBE_INLINE v4d bc(double x) { return v4d{x, x, x, x}; }
+TEMPOPROBE_INLINE v4d ld(const double* p) {
+    return *reinterpret_cast<const v4d*>(p);
+}
+TEMPOPROBE_INLINE v4d ldu(const double* p) {
+    return *reinterpret_cast<const v4du*>(p);
+}
+TEMPOPROBE_INLINE void st(double* p, v4d v) {
+    *reinterpret_cast<v4d*>(p) = v;
+}
+TEMPOPROBE_INLINE void stu(double* p, v4d v) {
+    *reinterpret_cast<v4du*>(p) = v;
+}
+TEMPOPROBE_INLINE v4d bc(double x) {
+    return v4d{x, x, x, x};
+}
 
 // (x0, y0, x2, y2) and (x1, y1, x3, y3).
-TEMPOPROBE_INLINE v4d unpack_lo(v4d x, v4d y) { return __builtin_shufflevector(x, y, 0, 4, 2, 6); }
-TEMPOPROBE_INLINE v4d unpack_hi(v4d x, v4d y) { return __builtin_shufflevector(x, y, 1, 5, 3, 7); }
+TEMPOPROBE_INLINE v4d unpack_lo(v4d x, v4d y) {
+    return __builtin_shufflevector(x, y, 0, 4, 2, 6);
+}
+TEMPOPROBE_INLINE v4d unpack_hi(v4d x, v4d y) {
+    return __builtin_shufflevector(x, y, 1, 5, 3, 7);
+}
 // (x0, x1, y0, y1) and (x2, x3, y2, y3).
-TEMPOPROBE_INLINE v4d low_halves(v4d x, v4d y) { return __builtin_shufflevector(x, y, 0, 1, 4, 5); }
+TEMPOPROBE_INLINE v4d low_halves(v4d x, v4d y) {
+    return __builtin_shufflevector(x, y, 0, 1, 4, 5);
+}
 TEMPOPROBE_INLINE v4d high_halves(v4d x, v4d y) {
     return __builtin_shufflevector(x, y, 2, 3, 6, 7);
 }
-TEMPOPROBE_INLINE v4d reversed(v4d x) { return __builtin_shufflevector(x, x, 3, 2, 1, 0); }
+TEMPOPROBE_INLINE v4d reversed(v4d x) {
+    return __builtin_shufflevector(x, x, 3, 2, 1, 0);
+}
 
 #else
 
@@ -70,10 +88,18 @@ struct v4d {
     v2d lo, hi;
 };
 
-TEMPOPROBE_INLINE v4d operator+(v4d x, v4d y) { return {x.lo + y.lo, x.hi + y.hi}; }
-TEMPOPROBE_INLINE v4d operator-(v4d x, v4d y) { return {x.lo - y.lo, x.hi - y.hi}; }
-TEMPOPROBE_INLINE v4d operator*(v4d x, v4d y) { return {x.lo * y.lo, x.hi * y.hi}; }
-TEMPOPROBE_INLINE v4d operator-(v4d x) { return {-x.lo, -x.hi}; }
+TEMPOPROBE_INLINE v4d operator+(v4d x, v4d y) {
+    return {x.lo + y.lo, x.hi + y.hi};
+}
+TEMPOPROBE_INLINE v4d operator-(v4d x, v4d y) {
+    return {x.lo - y.lo, x.hi - y.hi};
+}
+TEMPOPROBE_INLINE v4d operator*(v4d x, v4d y) {
+    return {x.lo * y.lo, x.hi * y.hi};
+}
+TEMPOPROBE_INLINE v4d operator-(v4d x) {
+    return {-x.lo, -x.hi};
+}
 
 TEMPOPROBE_INLINE v4d ld(const double* p) {
     return {*reinterpret_cast<const v2d*>(p), *reinterpret_cast<const v2d*>(p + 2)};
@@ -89,7 +115,9 @@ TEMPOPROBE_INLINE void stu(double* p, v4d v) {
     *reinterpret_cast<v2du*>(p) = v.lo;
     *reinterpret_cast<v2du*>(p + 2) = v.hi;
 }
-TEMPOPROBE_INLINE v4d bc(double x) { return {v2d{x, x}, v2d{x, x}}; }
+TEMPOPROBE_INLINE v4d bc(double x) {
+    return {v2d{x, x}, v2d{x, x}};
+}
 
 TEMPOPROBE_INLINE v4d unpack_lo(v4d x, v4d y) {
     return {__builtin_shufflevector(x.lo, y.lo, 0, 2), __builtin_shufflevector(x.hi, y.hi, 0, 2)};
@@ -97,8 +125,12 @@ TEMPOPROBE_INLINE v4d unpack_lo(v4d x, v4d y) {
 TEMPOPROBE_INLINE v4d unpack_hi(v4d x, v4d y) {
     return {__builtin_shufflevector(x.lo, y.lo, 1, 3), __builtin_shufflevector(x.hi, y.hi, 1, 3)};
 }
-TEMPOPROBE_INLINE v4d low_halves(v4d x, v4d y) { return {x.lo, y.lo}; }
-TEMPOPROBE_INLINE v4d high_halves(v4d x, v4d y) { return {x.hi, y.hi}; }
+TEMPOPROBE_INLINE v4d low_halves(v4d x, v4d y) {
+    return {x.lo, y.lo};
+}
+TEMPOPROBE_INLINE v4d high_halves(v4d x, v4d y) {
+    return {x.hi, y.hi};
+}
 TEMPOPROBE_INLINE v4d reversed(v4d x) {
     return {__builtin_shufflevector(x.hi, x.hi, 1, 0), __builtin_shufflevector(x.lo, x.lo, 1, 0)};
 }
@@ -113,20 +145,30 @@ struct CV {
 // imaginary parts.
 constexpr int kIm = 512;
 
-TEMPOPROBE_INLINE CV ldc(const double* buf, int e) { return {ld(buf + 4 * e), ld(buf + kIm + 4 * e)}; }
+TEMPOPROBE_INLINE CV ldc(const double* buf, int e) {
+    return {ld(buf + 4 * e), ld(buf + kIm + 4 * e)};
+}
 TEMPOPROBE_INLINE void stc(double* buf, int e, CV v) {
     st(buf + 4 * e, v.re);
     st(buf + kIm + 4 * e, v.im);
 }
 
-TEMPOPROBE_INLINE CV operator+(CV x, CV y) { return {x.re + y.re, x.im + y.im}; }
-TEMPOPROBE_INLINE CV operator-(CV x, CV y) { return {x.re - y.re, x.im - y.im}; }
+TEMPOPROBE_INLINE CV operator+(CV x, CV y) {
+    return {x.re + y.re, x.im + y.im};
+}
+TEMPOPROBE_INLINE CV operator-(CV x, CV y) {
+    return {x.re - y.re, x.im - y.im};
+}
 TEMPOPROBE_INLINE CV operator*(CV x, CV w) {
     return {x.re * w.re - x.im * w.im, x.re * w.im + x.im * w.re};
 }
-TEMPOPROBE_INLINE CV mul_neg_i(CV x) { return {x.im, -x.re}; }  // x * -i
+TEMPOPROBE_INLINE CV mul_neg_i(CV x) {
+    return {x.im, -x.re};
+}  // x * -i
 
-TEMPOPROBE_INLINE CV broadcast(const double* re_im) { return {bc(re_im[0]), bc(re_im[1])}; }
+TEMPOPROBE_INLINE CV broadcast(const double* re_im) {
+    return {bc(re_im[0]), bc(re_im[1])};
+}
 
 // Complex values 4e..4e+3 of the interleaved input. The unpack leaves the lanes in the order
 // 0, 2, 1, 3; the lanes are independent until the cross-lane step, which accounts for it.
@@ -263,7 +305,8 @@ TEMPOPROBE_INLINE void real_post(const double* z, double* a, const RealFftTables
 TEMPOPROBE_INLINE void real_fft_kernel(double* a, const RealFftTables& t) {
     alignas(32) double s0[1024];
     alignas(32) double s1[1024];
-    radix4_pass<128, 1>([a](int e) TEMPOPROBE_LAMBDA_INLINE { return load_interleaved(a, e); }, s0, t.pass128);
+    radix4_pass<128, 1>([a](int e) TEMPOPROBE_LAMBDA_INLINE { return load_interleaved(a, e); }, s0,
+                        t.pass128);
     radix4_pass<32, 4>([&s0](int e) TEMPOPROBE_LAMBDA_INLINE { return ldc(s0, e); }, s1, t.pass32);
     radix8_last<16>(s1, s0);
     join_lanes(s0, s1, t);

@@ -3,18 +3,20 @@
 // This library carries its own copy of the engine code and runs it directly on the instance
 // that libtempoprobe created (both are built from the same sources, so the layout matches); it
 // never binds libtempoprobe, and its library-wide engine state is its own.
+#include "tempotap.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "fft.h"
-#include "tempotap.h"
 
 namespace {
 
 FMOD_RESULT F_CALLBACK fmodDspReadCallback(FMOD_DSP_STATE* dsp_state, float* inbuffer,
-                                           float* outbuffer, unsigned int length,
-                                           int inchannels, int outchannels) {
-    if (!inbuffer || !outbuffer || length == 0 || inchannels <= 0 || outchannels <= 0) return FMOD_OK;
+                                           float* outbuffer, unsigned int length, int inchannels,
+                                           int outchannels) {
+    if (!inbuffer || !outbuffer || length == 0 || inchannels <= 0 || outchannels <= 0)
+        return FMOD_OK;
 
     void* userdata = nullptr;
     if (dsp_state && FMOD_DSP_GetUserData(dsp_state->instance, &userdata) != FMOD_OK)
@@ -44,4 +46,6 @@ FMOD_RESULT F_CALLBACK fmodDspReadCallback(FMOD_DSP_STATE* dsp_state, float* inb
 
 }  // namespace
 
-extern "C" FMOD_DSP_READCALLBACK getFmodDspCallback(void) { return &fmodDspReadCallback; }
+extern "C" FMOD_DSP_READCALLBACK getFmodDspCallback(void) {
+    return &fmodDspReadCallback;
+}

@@ -31,11 +31,11 @@ public:
         avformat_close_input(&format_);
     }
 
-    FMOD_RESULT open(const char *path) {
+    FMOD_RESULT open(const char* path) {
         // Only the local file protocol: a name such as "concat:..." or "http://..." must not
         // make the demuxer open something other than the file it names.
         std::string url = std::string("file:") + path;
-        AVDictionary *options = nullptr;
+        AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         int r = avformat_open_input(&format_, url.c_str(), nullptr, &options);
         av_dict_free(&options);
@@ -43,7 +43,7 @@ public:
         if (r == AVERROR(EACCES) || r == AVERROR(EIO)) return FMOD_ERR_FILE_BAD;
         if (r < 0) return FMOD_ERR_FORMAT;
         if (avformat_find_stream_info(format_, nullptr) < 0) return FMOD_ERR_FORMAT;
-        const AVCodec *codec = nullptr;
+        const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ < 0 || !codec) return FMOD_ERR_FORMAT;
         for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -62,7 +62,7 @@ public:
         return FMOD_OK;
     }
 
-    unsigned read(float *dst, unsigned frames) override {
+    unsigned read(float* dst, unsigned frames) override {
         unsigned done = 0;
         while (done < frames) {
             if (pendingPos_ == pendingFrames_ && !fill()) break;
@@ -94,11 +94,18 @@ private:
                 return pendingFrames_ > 0;
             }
             if (r != AVERROR(EAGAIN)) {
-                // A broken frame: skip it, but give up on a file that decodes to nothing but errors.
-                if (++errors > 1000) { drained_ = true; break; }
+                // A broken frame: skip it, but give up on a file that decodes to nothing but
+                // errors.
+                if (++errors > 1000) {
+                    drained_ = true;
+                    break;
+                }
                 continue;
             }
-            if (eofSent_) { drained_ = true; break; }
+            if (eofSent_) {
+                drained_ = true;
+                break;
+            }
             r = av_read_frame(format_, packet_);
             if (r < 0) {
                 avcodec_send_packet(codec_, nullptr);
@@ -113,13 +120,14 @@ private:
         return pendingFrames_ > 0;
     }
 
-    bool configure(const AVFrame *f) {
+    bool configure(const AVFrame* f) {
         swr_free(&swr_);
         AVChannelLayout in{};
         if (f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && f->ch_layout.nb_channels > 0)
             av_channel_layout_copy(&in, &f->ch_layout);
         else
-            av_channel_layout_default(&in, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
+            av_channel_layout_default(&in,
+                                      f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
         AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
         int r = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_FLT, kMixRate, &in,
                                     AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
@@ -131,7 +139,10 @@ private:
             const double matrix[2] = {1.0, 1.0};
             swr_set_matrix(swr_, matrix, 1);
         }
-        if (swr_init(swr_) < 0) { swr_free(&swr_); return false; }
+        if (swr_init(swr_) < 0) {
+            swr_free(&swr_);
+            return false;
+        }
         inRate_ = f->sample_rate;
         inFormat_ = f->format;
         av_channel_layout_uninit(&inLayout_);
@@ -139,7 +150,7 @@ private:
         return true;
     }
 
-    void convert(const AVFrame *f) {
+    void convert(const AVFrame* f) {
         if (f) {
             if (f->nb_samples <= 0 || f->sample_rate <= 0) return;
             if (!swr_ || f->sample_rate != inRate_ || f->format != inFormat_ ||
@@ -150,18 +161,19 @@ private:
         int room = swr_get_out_samples(swr_, f ? f->nb_samples : 0);
         if (room <= 0) return;
         if (pending_.size() < size_t(room) * 2) pending_.resize(size_t(room) * 2);
-        uint8_t *outp = reinterpret_cast<uint8_t *>(pending_.data());
-        int n = swr_convert(swr_, &outp, room, f ? const_cast<const uint8_t **>(f->extended_data) : nullptr,
+        uint8_t* outp = reinterpret_cast<uint8_t*>(pending_.data());
+        int n = swr_convert(swr_, &outp, room,
+                            f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
                             f ? f->nb_samples : 0);
         pendingFrames_ = n > 0 ? unsigned(n) : 0;
         pendingPos_ = 0;
     }
 
-    AVFormatContext *format_ = nullptr;
-    AVCodecContext *codec_ = nullptr;
-    AVPacket *packet_ = nullptr;
-    AVFrame *frame_ = nullptr;
-    SwrContext *swr_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwrContext* swr_ = nullptr;
     int stream_ = -1;
     int inRate_ = 0;
     int inFormat_ = -1;
@@ -173,13 +185,14 @@ private:
 
 }  // namespace
 
-FMOD_RESULT openFfmpegDecoder(const char *path, std::unique_ptr<Decoder> &out) {
+FMOD_RESULT openFfmpegDecoder(const char* path, std::unique_ptr<Decoder>& out) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 
     // Only regular, non-empty files: a FIFO or a device would block the caller forever.
     struct stat st;
-    if (::stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FMOD_ERR_FILE_NOTFOUND : FMOD_ERR_FILE_BAD;
+    if (::stat(path, &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FMOD_ERR_FILE_NOTFOUND : FMOD_ERR_FILE_BAD;
     if (!S_ISREG(st.st_mode) || st.st_size == 0) return FMOD_ERR_FILE_BAD;
 
     auto decoder = std::make_unique<FfmpegDecoder>();

@@ -1,8 +1,6 @@
 // Internal objects of the audio library. Never installed; the public face is fmodex.h.
 #pragma once
 
-#include "fmodex.h"
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "fmodex.h"
+
 namespace fmodex {
 
 constexpr int kMixRate = 44100;
 constexpr int kMixChannels = 2;
-constexpr unsigned kBlockFrames = 1024;          // one mixer block, about 23 ms
+constexpr unsigned kBlockFrames = 1024;  // one mixer block, about 23 ms
 constexpr int kMaxDspPerChannel = 16;
 constexpr unsigned kDefaultStreamFrames = 1u << 16;  // decoder read-ahead, about 1.5 s
 
@@ -29,13 +29,13 @@ enum class Kind : uint8_t { System = 1, Sound = 2, Channel = 3, Dsp = 4 };
 // Operations are called from one thread at a time (see fmodex.h); what the mixer reads is
 // changed only under the system's DSP lock, the one lock the library has besides the handle
 // table's own.
-uintptr_t registerHandle(Kind kind, void *object);   // 0 when the table is full
+uintptr_t registerHandle(Kind kind, void* object);  // 0 when the table is full
 void unregisterHandle(uintptr_t handle);
-void *lookupHandle(uintptr_t handle, Kind kind);      // lock-free
+void* lookupHandle(uintptr_t handle, Kind kind);  // lock-free
 // The DSP user data lives in the handle table so that a read callback can fetch it without a
 // lock, and a stale handle still gives an error rather than a read of freed memory.
-void setHandleAux(uintptr_t handle, void *aux);
-bool getHandleAux(uintptr_t handle, Kind kind, void **aux);
+void setHandleAux(uintptr_t handle, void* aux);
+bool getHandleAux(uintptr_t handle, Kind kind, void** aux);
 
 // ---------------------------------------------------------------------------------------------
 // Single-producer single-consumer ring of interleaved stereo float frames. The decoder thread
@@ -46,8 +46,8 @@ public:
     unsigned capacity() const { return mask_ + 1; }
     unsigned readable() const;
     unsigned writable() const;
-    unsigned write(const float *src, unsigned frames);
-    unsigned read(float *dst, unsigned frames);
+    unsigned write(const float* src, unsigned frames);
+    unsigned read(float* dst, unsigned frames);
 
 private:
     std::unique_ptr<float[]> buf_;
@@ -62,19 +62,19 @@ class Decoder {
 public:
     virtual ~Decoder() = default;
     // Up to `frames` frames into dst; 0 at the end of the audio (or on a fatal error).
-    virtual unsigned read(float *dst, unsigned frames) = 0;
+    virtual unsigned read(float* dst, unsigned frames) = 0;
 };
 
-FMOD_RESULT openFfmpegDecoder(const char *path, std::unique_ptr<Decoder> &out);
-FMOD_RESULT openMidiDecoder(const char *path, const char *soundfont, std::unique_ptr<Decoder> &out);
-bool isMidiPath(const char *path);
+FMOD_RESULT openFfmpegDecoder(const char* path, std::unique_ptr<Decoder>& out);
+FMOD_RESULT openMidiDecoder(const char* path, const char* soundfont, std::unique_ptr<Decoder>& out);
+bool isMidiPath(const char* path);
 
 struct System;
 struct Channel;
 struct Dsp;
 
 struct Sound {
-    System *system = nullptr;
+    System* system = nullptr;
     uintptr_t handle = 0;
     bool user = false;  // a PCM buffer (FMOD_OPENUSER) rather than a file stream
 
@@ -83,12 +83,12 @@ struct Sound {
     std::unique_ptr<FrameRing> ring;
     std::thread thread;
     std::atomic<bool> quit{false};
-    std::mutex wakeLock;              // the decoder's idle wait; never taken by the mixer
+    std::mutex wakeLock;  // the decoder's idle wait; never taken by the mixer
     std::condition_variable wake;
     std::atomic<bool> ended{false};  // the decoder has written its last frame
-    Channel *channel = nullptr;      // the channel it plays on (under the DSP lock)
+    Channel* channel = nullptr;      // the channel it plays on (under the DSP lock)
     bool played = false;
-    bool nrt = false;                // the mixer never waits in real time: poll faster
+    bool nrt = false;  // the mixer never waits in real time: poll faster
 
     // user sounds
     std::unique_ptr<unsigned char[]> data;
@@ -103,33 +103,37 @@ struct Sound {
 };
 
 struct Channel {
-    System *system = nullptr;
+    System* system = nullptr;
     uintptr_t handle = 0;
-    Sound *sound = nullptr;          // null: free slot
+    Sound* sound = nullptr;  // null: free slot
     std::atomic<bool> playing{false};
     bool paused = false;
-    std::atomic<uint64_t> position{0};  // frames handed to the mix
+    std::atomic<uint64_t> position{0};                // frames handed to the mix
     std::chrono::steady_clock::time_point startAt{};  // nosound_nrt: first block not before this
     bool started = false;
-    Dsp *chain[kMaxDspPerChannel] = {};
+    Dsp* chain[kMaxDspPerChannel] = {};
     int chainLength = 0;
     uint64_t playSerial = 0;  // picks the oldest stopped slot for reuse
 };
 
 struct Dsp {
-    System *system = nullptr;
+    System* system = nullptr;
     uintptr_t handle = 0;
     FMOD_DSP_DESCRIPTION description{};
     FMOD_DSP_STATE state{};
     bool active = true;
     bool bypass = false;
-    Channel *channel = nullptr;  // under the DSP lock
+    Channel* channel = nullptr;  // under the DSP lock
 };
 
 struct Output;    // outputs.cpp
 struct Recorder;  // record.cpp
-struct OutputDeleter { void operator()(Output *o) const; };
-struct RecorderDeleter { void operator()(Recorder *r) const; };
+struct OutputDeleter {
+    void operator()(Output* o) const;
+};
+struct RecorderDeleter {
+    void operator()(Recorder* r) const;
+};
 using OutputPtr = std::unique_ptr<Output, OutputDeleter>;
 using RecorderPtr = std::unique_ptr<Recorder, RecorderDeleter>;
 
@@ -144,11 +148,11 @@ struct System {
     // takes it too, so no read callback runs while a caller holds it.
     std::recursive_mutex dspLock;
     std::atomic<std::thread::id> userLockOwner{};  // FMOD_System_LockDSP holder
-    int userLockDepth = 0;                          // changed only by the holder
+    int userLockDepth = 0;                         // changed only by the holder
 
     std::vector<std::unique_ptr<Channel>> channels;
-    std::vector<Sound *> sounds;
-    std::vector<Dsp *> dsps;
+    std::vector<Sound*> sounds;
+    std::vector<Dsp*> dsps;
     uint64_t playCounter = 0;
 
     std::thread mixer;
@@ -163,18 +167,18 @@ struct System {
 
     void mixerLoop();
     bool mixBlock(bool realtime);  // false: nothing was playing
-    void stopChannelLocked(Channel *c);
+    void stopChannelLocked(Channel* c);
     void shutdown();  // Close: everything but the system object itself
 };
 
 // nosound_nrt: a change to a channel that has not started yet postpones its first block.
-void touchChannelLocked(Channel *c);
+void touchChannelLocked(Channel* c);
 
 // outputs.cpp
-OutputPtr openOutput(FMOD_OUTPUTTYPE requested, FMOD_OUTPUTTYPE &opened);
-bool outputWantsBlock(Output &o);   // device: room for one more block
-void outputWrite(Output &o, const float *frames, unsigned count);
-void closeOutput(OutputPtr &o);
+OutputPtr openOutput(FMOD_OUTPUTTYPE requested, FMOD_OUTPUTTYPE& opened);
+bool outputWantsBlock(Output& o);  // device: room for one more block
+void outputWrite(Output& o, const float* frames, unsigned count);
+void closeOutput(OutputPtr& o);
 FMOD_OUTPUTTYPE outputOverride(FMOD_OUTPUTTYPE requested);
 
 // portaudio.cpp: reference-counted Pa_Initialize with the ALSA and JACK chatter silenced.
@@ -182,12 +186,12 @@ bool portAudioAcquire();
 void portAudioRelease();
 
 // record.cpp
-FMOD_RESULT recordStart(System *s, Sound *sound, bool loop);
-void recordStop(System *s);
-unsigned recordPosition(System *s);
-bool recordActive(System *s);
-bool recordUses(System *s, Sound *sound);
+FMOD_RESULT recordStart(System* s, Sound* sound, bool loop);
+void recordStop(System* s);
+unsigned recordPosition(System* s);
+bool recordActive(System* s);
+bool recordUses(System* s, Sound* sound);
 int recordDriverCount();
-void destroyRecorder(RecorderPtr &r);
+void destroyRecorder(RecorderPtr& r);
 
 }  // namespace fmodex

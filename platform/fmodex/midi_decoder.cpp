@@ -1,7 +1,6 @@
 // MIDI files rendered by FluidSynth with the system's General MIDI soundfont.
-#include "internal.h"
-
 #include <fluidsynth.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,28 +8,29 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <strings.h>
+
+#include "internal.h"
 
 namespace fmodex {
 namespace {
 
-constexpr const char *kSoundfontDir = "/usr/share/sounds/sf2";
+constexpr const char* kSoundfontDir = "/usr/share/sounds/sf2";
 constexpr long kMaxMidiBytes = 16L << 20;
 constexpr unsigned kTailFrames = kMixRate / 2;  // lets the last notes ring out
 
-bool isRegularFile(const std::string &path) {
+bool isRegularFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 std::string defaultSoundfont() {
-    for (const char *name : {"default-GM.sf2", "TimGM6mb.sf2"}) {
+    for (const char* name : {"default-GM.sf2", "TimGM6mb.sf2"}) {
         std::string p = std::string(kSoundfontDir) + "/" + name;
         if (isRegularFile(p)) return p;
     }
     std::error_code ec;
     std::vector<std::string> found;
-    for (const auto &e : std::filesystem::directory_iterator(kSoundfontDir, ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(kSoundfontDir, ec)) {
         std::string p = e.path().string();
         if (p.size() > 4 && strcasecmp(p.c_str() + p.size() - 4, ".sf2") == 0 && isRegularFile(p))
             found.push_back(p);
@@ -39,12 +39,12 @@ std::string defaultSoundfont() {
     return found.empty() ? std::string() : found.front();
 }
 
-uint32_t be32(const unsigned char *p) {
+uint32_t be32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
 // A header chunk of at least 6 bytes (format 0-2, one track or more) followed by a track chunk.
-bool plausibleMidi(const unsigned char *p, size_t size) {
+bool plausibleMidi(const unsigned char* p, size_t size) {
     if (size < 22 || std::memcmp(p, "MThd", 4) != 0) return false;
     uint32_t len = be32(p + 4);
     if (len < 6 || len > size - 16) return false;
@@ -54,7 +54,7 @@ bool plausibleMidi(const unsigned char *p, size_t size) {
 }
 
 // The standard MIDI data of a .mid/.kar file, or of the "data" chunk of a RIFF .rmi file.
-bool extractMidi(const std::vector<unsigned char> &file, size_t &offset, size_t &size) {
+bool extractMidi(const std::vector<unsigned char>& file, size_t& offset, size_t& size) {
     if (file.size() >= 4 && std::memcmp(file.data(), "MThd", 4) == 0) {
         offset = 0;
         size = file.size();
@@ -89,7 +89,7 @@ public:
         if (settings_) delete_fluid_settings(settings_);
     }
 
-    FMOD_RESULT open(const std::vector<unsigned char> &midi, const std::string &soundfont) {
+    FMOD_RESULT open(const std::vector<unsigned char>& midi, const std::string& soundfont) {
         settings_ = new_fluid_settings();
         if (!settings_) return FMOD_ERR_MEMORY;
         fluid_settings_setnum(settings_, "synth.sample-rate", double(kMixRate));
@@ -100,42 +100,46 @@ public:
         fluid_settings_setint(settings_, "synth.lock-memory", 0);
         synth_ = new_fluid_synth(settings_);
         if (!synth_) return FMOD_ERR_MEMORY;
-        if (fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED) return FMOD_ERR_PLUGIN_MISSING;
+        if (fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED)
+            return FMOD_ERR_PLUGIN_MISSING;
         player_ = new_fluid_player(synth_);
         if (!player_) return FMOD_ERR_MEMORY;
-        if (fluid_player_add_mem(player_, midi.data(), midi.size()) != FLUID_OK) return FMOD_ERR_FILE_BAD;
+        if (fluid_player_add_mem(player_, midi.data(), midi.size()) != FLUID_OK)
+            return FMOD_ERR_FILE_BAD;
         if (fluid_player_play(player_) != FLUID_OK) return FMOD_ERR_FILE_BAD;
         return FMOD_OK;
     }
 
-    unsigned read(float *dst, unsigned frames) override {
+    unsigned read(float* dst, unsigned frames) override {
         if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
             if (tail_ == 0) return 0;
             frames = std::min(frames, tail_);
             tail_ -= frames;
         }
-        if (fluid_synth_write_float(synth_, int(frames), dst, 0, 2, dst, 1, 2) != FLUID_OK) return 0;
+        if (fluid_synth_write_float(synth_, int(frames), dst, 0, 2, dst, 1, 2) != FLUID_OK)
+            return 0;
         return frames;
     }
 
 private:
-    fluid_settings_t *settings_ = nullptr;
-    fluid_synth_t *synth_ = nullptr;
-    fluid_player_t *player_ = nullptr;
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    fluid_player_t* player_ = nullptr;
     unsigned tail_ = kTailFrames;
 };
 
 }  // namespace
 
-bool isMidiPath(const char *path) {
-    const char *dot = std::strrchr(path, '.');
+bool isMidiPath(const char* path) {
+    const char* dot = std::strrchr(path, '.');
     if (!dot || std::strchr(dot, '/')) return false;
-    for (const char *ext : {".mid", ".midi", ".rmi", ".kar"})
+    for (const char* ext : {".mid", ".midi", ".rmi", ".kar"})
         if (strcasecmp(dot, ext) == 0) return true;
     return false;
 }
 
-FMOD_RESULT openMidiDecoder(const char *path, const char *soundfont, std::unique_ptr<Decoder> &out) {
+FMOD_RESULT openMidiDecoder(const char* path, const char* soundfont,
+                            std::unique_ptr<Decoder>& out) {
     static std::once_flag quiet;
     std::call_once(quiet, [] {
         for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
@@ -144,16 +148,18 @@ FMOD_RESULT openMidiDecoder(const char *path, const char *soundfont, std::unique
 
     struct stat st;
     if (::stat(path, &st) != 0) return FMOD_ERR_FILE_NOTFOUND;
-    if (!S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > kMaxMidiBytes) return FMOD_ERR_FILE_BAD;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > kMaxMidiBytes)
+        return FMOD_ERR_FILE_BAD;
     std::vector<unsigned char> file(size_t(st.st_size));
-    FILE *f = std::fopen(path, "rb");
+    FILE* f = std::fopen(path, "rb");
     if (!f) return FMOD_ERR_FILE_NOTFOUND;
     size_t got = std::fread(file.data(), 1, file.size(), f);
     std::fclose(f);
     file.resize(got);
     size_t offset = 0, size = 0;
     if (!extractMidi(file, offset, size)) return FMOD_ERR_FILE_BAD;
-    std::vector<unsigned char> midi(file.begin() + long(offset), file.begin() + long(offset + size));
+    std::vector<unsigned char> midi(file.begin() + long(offset),
+                                    file.begin() + long(offset + size));
 
     std::string font = soundfont && *soundfont ? std::string(soundfont) : defaultSoundfont();
     if (font.empty() || !isRegularFile(font)) return FMOD_ERR_PLUGIN_MISSING;

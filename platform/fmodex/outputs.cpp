@@ -1,35 +1,36 @@
 // Where the mixed blocks go: the default device through PortAudio, or nowhere.
-#include "internal.h"
-
 #include <portaudio.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+
+#include "internal.h"
 
 namespace fmodex {
 
 struct Output {
-    PaStream *stream = nullptr;
+    PaStream* stream = nullptr;
     std::unique_ptr<FrameRing> ring;  // mixer -> device callback
 };
 
 namespace {
 
-int deviceCallback(const void *, void *out, unsigned long frames, const PaStreamCallbackTimeInfo *,
-                   PaStreamCallbackFlags, void *user) {
-    auto *o = static_cast<Output *>(user);
-    float *dst = static_cast<float *>(out);
+int deviceCallback(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* user) {
+    auto* o = static_cast<Output*>(user);
+    float* dst = static_cast<float*>(out);
     unsigned got = o->ring->read(dst, unsigned(frames));
     if (got < frames)  // the mixer fell behind: silence, never a wait
-        std::memset(dst + size_t(got) * kMixChannels, 0, (frames - got) * kMixChannels * sizeof(float));
+        std::memset(dst + size_t(got) * kMixChannels, 0,
+                    (frames - got) * kMixChannels * sizeof(float));
     return paContinue;
 }
 
 OutputPtr openDevice() {
     if (!portAudioAcquire()) return nullptr;
     PaDeviceIndex dev = Pa_GetDefaultOutputDevice();
-    const PaDeviceInfo *info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
+    const PaDeviceInfo* info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
     if (!info) {
         portAudioRelease();
         return nullptr;
@@ -57,7 +58,7 @@ OutputPtr openDevice() {
 }  // namespace
 
 FMOD_OUTPUTTYPE outputOverride(FMOD_OUTPUTTYPE requested) {
-    const char *env = std::getenv("TARNWELL_AUDIO_OUTPUT");
+    const char* env = std::getenv("TARNWELL_AUDIO_OUTPUT");
     if (!env || !*env) return requested;
     if (strcasecmp(env, "nosound") == 0) return FMOD_OUTPUTTYPE_NOSOUND;
     if (strcasecmp(env, "nosound_nrt") == 0) return FMOD_OUTPUTTYPE_NOSOUND_NRT;
@@ -67,27 +68,33 @@ FMOD_OUTPUTTYPE outputOverride(FMOD_OUTPUTTYPE requested) {
     return requested;
 }
 
-OutputPtr openOutput(FMOD_OUTPUTTYPE requested, FMOD_OUTPUTTYPE &opened) {
+OutputPtr openOutput(FMOD_OUTPUTTYPE requested, FMOD_OUTPUTTYPE& opened) {
     switch (requested) {
-    case FMOD_OUTPUTTYPE_NOSOUND:
-    case FMOD_OUTPUTTYPE_NOSOUND_NRT:
-        opened = requested;
-        return nullptr;
-    default:
-        break;
+        case FMOD_OUTPUTTYPE_NOSOUND:
+        case FMOD_OUTPUTTYPE_NOSOUND_NRT:
+            opened = requested;
+            return nullptr;
+        default:
+            break;
     }
     auto o = openDevice();
     opened = o ? requested : FMOD_OUTPUTTYPE_NOSOUND;  // no device: silent, still in real time
     return o;
 }
 
-bool outputWantsBlock(Output &o) { return o.ring->writable() >= kBlockFrames; }
+bool outputWantsBlock(Output& o) {
+    return o.ring->writable() >= kBlockFrames;
+}
 
-void outputWrite(Output &o, const float *frames, unsigned count) { o.ring->write(frames, count); }
+void outputWrite(Output& o, const float* frames, unsigned count) {
+    o.ring->write(frames, count);
+}
 
-void OutputDeleter::operator()(Output *o) const { delete o; }
+void OutputDeleter::operator()(Output* o) const {
+    delete o;
+}
 
-void closeOutput(OutputPtr &o) {
+void closeOutput(OutputPtr& o) {
     if (!o) return;
     Pa_StopStream(o->stream);
     Pa_CloseStream(o->stream);

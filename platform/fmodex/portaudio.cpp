@@ -1,10 +1,10 @@
 // PortAudio start-up shared by the outputs and the recorder.
-#include "internal.h"
-
+#include <dlfcn.h>
 #include <portaudio.h>
 
-#include <dlfcn.h>
 #include <cstdlib>
+
+#include "internal.h"
 
 namespace fmodex {
 namespace {
@@ -12,15 +12,15 @@ namespace {
 std::mutex g_paLock;
 int g_paUsers = 0;
 
-extern "C" void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
-extern "C" void quietJack(const char *) {}
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+extern "C" void quietJack(const char*) {}
 
 // Looks a function up in a library that PortAudio brought in. The program loads this library
 // with dlopen and local binding, so the back ends are not in the global scope: ask for each
 // library by name (without loading it if it is absent) before trying the global scope.
-void *backendSymbol(const char *library, const char *name) {
-    if (void *lib = dlopen(library, RTLD_NOW | RTLD_NOLOAD)) {
-        void *sym = dlsym(lib, name);
+void* backendSymbol(const char* library, const char* name) {
+    if (void* lib = dlopen(library, RTLD_NOW | RTLD_NOLOAD)) {
+        void* sym = dlsym(lib, name);
         dlclose(lib);
         if (sym) return sym;
     }
@@ -31,14 +31,17 @@ void *backendSymbol(const char *library, const char *name) {
 // them. Their hooks are looked up at run time: both come in with PortAudio, and neither is
 // needed to build.
 void silenceBackends() {
-    using AlsaHandler = void (*)(const char *, int, const char *, int, const char *, ...);
+    using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetAlsa = int (*)(AlsaHandler);
-    using SetJack = void (*)(void (*)(const char *));
-    if (auto set = reinterpret_cast<SetAlsa>(backendSymbol("libasound.so.2", "snd_lib_error_set_handler")))
+    using SetJack = void (*)(void (*)(const char*));
+    if (auto set =
+            reinterpret_cast<SetAlsa>(backendSymbol("libasound.so.2", "snd_lib_error_set_handler")))
         set(quietAlsa);
-    if (auto set = reinterpret_cast<SetJack>(backendSymbol("libjack.so.0", "jack_set_error_function")))
+    if (auto set =
+            reinterpret_cast<SetJack>(backendSymbol("libjack.so.0", "jack_set_error_function")))
         set(quietJack);
-    if (auto set = reinterpret_cast<SetJack>(backendSymbol("libjack.so.0", "jack_set_info_function")))
+    if (auto set =
+            reinterpret_cast<SetJack>(backendSymbol("libjack.so.0", "jack_set_info_function")))
         set(quietJack);
 }
 

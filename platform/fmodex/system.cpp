@@ -1,8 +1,8 @@
 // The system object, its mixer thread, and the system-level operations.
-#include "internal.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "internal.h"
 
 namespace fmodex {
 namespace {
@@ -14,8 +14,8 @@ constexpr auto kNrtStartDelay = std::chrono::milliseconds(200);
 
 constexpr int kNosoundBurst = 4;  // blocks mixed per wake-up in nosound (about 93 ms)
 
-void detachDspLocked(Dsp *d) {
-    Channel *c = d->channel;
+void detachDspLocked(Dsp* d) {
+    Channel* c = d->channel;
     if (!c) return;
     int j = 0;
     for (int i = 0; i < c->chainLength; ++i)
@@ -26,7 +26,7 @@ void detachDspLocked(Dsp *d) {
 }
 
 // Frees a channel slot and makes its handle stale.
-void clearChannelLocked(Channel *c) {
+void clearChannelLocked(Channel* c) {
     for (int i = 0; i < c->chainLength; ++i) c->chain[i]->channel = nullptr;
     std::fill(std::begin(c->chain), std::end(c->chain), nullptr);
     c->chainLength = 0;
@@ -39,7 +39,7 @@ void clearChannelLocked(Channel *c) {
 
 }  // namespace
 
-void touchChannelLocked(Channel *c) {
+void touchChannelLocked(Channel* c) {
     if (c && !c->started) c->startAt = std::chrono::steady_clock::now() + kNrtStartDelay;
 }
 
@@ -77,18 +77,21 @@ void Sound::stopDecoder() {
     if (thread.joinable()) thread.join();
 }
 
-void System::stopChannelLocked(Channel *c) { c->playing.store(false, std::memory_order_release); }
+void System::stopChannelLocked(Channel* c) {
+    c->playing.store(false, std::memory_order_release);
+}
 
 bool System::mixBlock(bool realtime) {
     std::lock_guard<std::recursive_mutex> guard(dspLock);
-    float *mix = mixBuf.data();
+    float* mix = mixBuf.data();
     std::memset(mix, 0, mixBuf.size() * sizeof(float));
     bool busy = false;
-    const auto now = realtime ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now();
-    for (auto &slot : channels) {
-        Channel *c = slot.get();
+    const auto now =
+        realtime ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now();
+    for (auto& slot : channels) {
+        Channel* c = slot.get();
         if (!c->sound || !c->playing.load(std::memory_order_relaxed) || c->paused) continue;
-        Sound *snd = c->sound;
+        Sound* snd = c->sound;
         if (!realtime) {
             if (!c->started) {
                 if (now < c->startAt) continue;  // not yet: the mixer idles rather than spins
@@ -97,27 +100,33 @@ bool System::mixBlock(bool realtime) {
             // Never drop audio here: wait for the decoder (it does not need this lock).
             for (int spin = 0; snd->ring->readable() < kBlockFrames &&
                                !snd->ended.load(std::memory_order_acquire) &&
-                               !quit.load(std::memory_order_relaxed); ++spin) {
-                if (spin < 64) std::this_thread::yield();
-                else std::this_thread::sleep_for(std::chrono::microseconds(50));
+                               !quit.load(std::memory_order_relaxed);
+                 ++spin) {
+                if (spin < 64)
+                    std::this_thread::yield();
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         }
         busy = true;
         const bool ended = snd->ended.load(std::memory_order_acquire);
         const unsigned avail = snd->ring->readable();
         unsigned n;
-        if (avail >= kBlockFrames) n = kBlockFrames;
-        else if (ended) n = avail;
-        else continue;  // real time and the decoder is behind: this channel is silent for a block
+        if (avail >= kBlockFrames)
+            n = kBlockFrames;
+        else if (ended)
+            n = avail;
+        else
+            continue;  // real time and the decoder is behind: this channel is silent for a block
         if (n == 0) {
             stopChannelLocked(c);
             continue;
         }
-        float *in = chanBuf.data();
-        float *out = scratchBuf.data();
+        float* in = chanBuf.data();
+        float* out = scratchBuf.data();
         snd->ring->read(in, n);
         for (int i = 0; i < c->chainLength; ++i) {
-            Dsp *d = c->chain[i];
+            Dsp* d = c->chain[i];
             if (!d->active || d->bypass || !d->description.read) continue;
             std::memset(out, 0, size_t(n) * kMixChannels * sizeof(float));
             d->description.read(&d->state, in, out, n, kMixChannels, kMixChannels);
@@ -125,7 +134,8 @@ bool System::mixBlock(bool realtime) {
         }
         for (unsigned i = 0; i < n * kMixChannels; ++i) mix[i] += in[i];
         c->position.fetch_add(n, std::memory_order_relaxed);
-        if (ended && snd->ring->readable() == 0) stopChannelLocked(c);  // a finished stream ends its channel
+        if (ended && snd->ring->readable() == 0)
+            stopChannelLocked(c);  // a finished stream ends its channel
     }
     return busy;
 }
@@ -149,7 +159,8 @@ void System::mixerLoop() {
             for (int i = 0; i < kNosoundBurst; ++i) mixBlock(true);
             next += blockTime * kNosoundBurst;
             auto now = std::chrono::steady_clock::now();
-            if (next < now - std::chrono::milliseconds(200)) next = now;  // woke far too late: catch up, no burst
+            if (next < now - std::chrono::milliseconds(200))
+                next = now;  // woke far too late: catch up, no burst
             std::this_thread::sleep_until(next);
         }
     }
@@ -168,17 +179,17 @@ void System::shutdown() {
     if (mixer.joinable()) mixer.join();
     closeOutput(output);
     recordStop(this);
-    for (Sound *snd : sounds) snd->stopDecoder();
-    for (auto &c : channels) {
+    for (Sound* snd : sounds) snd->stopDecoder();
+    for (auto& c : channels) {
         if (c->handle) unregisterHandle(c->handle);
     }
     channels.clear();
-    for (Sound *snd : sounds) {
+    for (Sound* snd : sounds) {
         unregisterHandle(snd->handle);
         delete snd;
     }
     sounds.clear();
-    for (Dsp *d : dsps) {
+    for (Dsp* d : dsps) {
         d->channel = nullptr;
         if (d->description.release) d->description.release(&d->state);
         unregisterHandle(d->handle);
@@ -195,49 +206,69 @@ using namespace fmodex;
 namespace {
 
 template <class T>
-T *get(const void *handle, Kind kind) {
-    return static_cast<T *>(lookupHandle(reinterpret_cast<uintptr_t>(handle), kind));
+T* get(const void* handle, Kind kind) {
+    return static_cast<T*>(lookupHandle(reinterpret_cast<uintptr_t>(handle), kind));
 }
 
 template <class H>
-H *toHandle(uintptr_t h) {
-    return reinterpret_cast<H *>(h);
+H* toHandle(uintptr_t h) {
+    return reinterpret_cast<H*>(h);
 }
 
-bool validOutput(int type) { return type >= FMOD_OUTPUTTYPE_AUTODETECT && type <= FMOD_OUTPUTTYPE_PORTAUDIO; }
+bool validOutput(int type) {
+    return type >= FMOD_OUTPUTTYPE_AUTODETECT && type <= FMOD_OUTPUTTYPE_PORTAUDIO;
+}
 
 }  // namespace
 
 extern "C" {
 
-const char *FMOD_ErrorString(FMOD_RESULT result) {
+const char* FMOD_ErrorString(FMOD_RESULT result) {
     switch (result) {
-    case FMOD_OK: return "No errors.";
-    case FMOD_ERR_BADCOMMAND: return "The operation is not allowed in the object's present state.";
-    case FMOD_ERR_CHANNEL_ALLOC: return "No free channel.";
-    case FMOD_ERR_DSP_CONNECTION: return "The DSP unit is already on a channel.";
-    case FMOD_ERR_FILE_BAD: return "The file is empty, damaged or holds no playable audio.";
-    case FMOD_ERR_FILE_NOTFOUND: return "File not found.";
-    case FMOD_ERR_FORMAT: return "Unsupported file or audio format.";
-    case FMOD_ERR_INITIALIZED: return "Only allowed before the system is initialised.";
-    case FMOD_ERR_INVALID_HANDLE: return "An invalid or released handle.";
-    case FMOD_ERR_INVALID_PARAM: return "An invalid parameter.";
-    case FMOD_ERR_MEMORY: return "Not enough memory or resources.";
-    case FMOD_ERR_OUTPUT_INIT: return "The output could not be initialised.";
-    case FMOD_ERR_PLUGIN_MISSING: return "No soundfont for MIDI playback.";
-    case FMOD_ERR_RECORD: return "Recording could not start (no input device).";
-    case FMOD_ERR_UNINITIALIZED: return "The system is not initialised.";
-    case FMOD_ERR_UNSUPPORTED: return "Not supported by this library.";
-    case FMOD_ERR_INTERNAL: return "An internal error.";
-    case FMOD_ERR_NOTREADY: return "The object is busy.";
+        case FMOD_OK:
+            return "No errors.";
+        case FMOD_ERR_BADCOMMAND:
+            return "The operation is not allowed in the object's present state.";
+        case FMOD_ERR_CHANNEL_ALLOC:
+            return "No free channel.";
+        case FMOD_ERR_DSP_CONNECTION:
+            return "The DSP unit is already on a channel.";
+        case FMOD_ERR_FILE_BAD:
+            return "The file is empty, damaged or holds no playable audio.";
+        case FMOD_ERR_FILE_NOTFOUND:
+            return "File not found.";
+        case FMOD_ERR_FORMAT:
+            return "Unsupported file or audio format.";
+        case FMOD_ERR_INITIALIZED:
+            return "Only allowed before the system is initialised.";
+        case FMOD_ERR_INVALID_HANDLE:
+            return "An invalid or released handle.";
+        case FMOD_ERR_INVALID_PARAM:
+            return "An invalid parameter.";
+        case FMOD_ERR_MEMORY:
+            return "Not enough memory or resources.";
+        case FMOD_ERR_OUTPUT_INIT:
+            return "The output could not be initialised.";
+        case FMOD_ERR_PLUGIN_MISSING:
+            return "No soundfont for MIDI playback.";
+        case FMOD_ERR_RECORD:
+            return "Recording could not start (no input device).";
+        case FMOD_ERR_UNINITIALIZED:
+            return "The system is not initialised.";
+        case FMOD_ERR_UNSUPPORTED:
+            return "Not supported by this library.";
+        case FMOD_ERR_INTERNAL:
+            return "An internal error.";
+        case FMOD_ERR_NOTREADY:
+            return "The object is busy.";
     }
     return "Unknown error.";
 }
 
-FMOD_RESULT FMOD_System_Create(FMOD_SYSTEM **system) {
+FMOD_RESULT FMOD_System_Create(FMOD_SYSTEM** system) {
     if (!system) return FMOD_ERR_INVALID_PARAM;
     *system = nullptr;
-    auto *s = new (std::nothrow) System;
+    auto* s = new (std::nothrow) System;
     if (!s) return FMOD_ERR_MEMORY;
     s->handle = registerHandle(Kind::System, s);
     if (!s->handle) {
@@ -248,8 +279,8 @@ FMOD_RESULT FMOD_System_Create(FMOD_SYSTEM **system) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM *system) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM* system) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     s->shutdown();
     unregisterHandle(s->handle);
@@ -257,10 +288,10 @@ FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM *system) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_SetSoftwareFormat(FMOD_SYSTEM *system, int samplerate, FMOD_SOUND_FORMAT format,
-                                          int numoutputchannels, int maxinputchannels,
-                                          FMOD_DSP_RESAMPLER resamplemethod) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_SetSoftwareFormat(FMOD_SYSTEM* system, int samplerate,
+                                          FMOD_SOUND_FORMAT format, int numoutputchannels,
+                                          int maxinputchannels, FMOD_DSP_RESAMPLER resamplemethod) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (s->initialised) return FMOD_ERR_INITIALIZED;
     if (int(format) < FMOD_SOUND_FORMAT_NONE || int(format) > FMOD_SOUND_FORMAT_PCMFLOAT ||
@@ -273,8 +304,8 @@ FMOD_RESULT FMOD_System_SetSoftwareFormat(FMOD_SYSTEM *system, int samplerate, F
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_SetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE output) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_SetOutput(FMOD_SYSTEM* system, FMOD_OUTPUTTYPE output) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (s->initialised) return FMOD_ERR_INITIALIZED;
     if (!validOutput(output)) return FMOD_ERR_INVALID_PARAM;
@@ -285,17 +316,17 @@ FMOD_RESULT FMOD_System_SetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE output) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_GetOutput(FMOD_SYSTEM *system, FMOD_OUTPUTTYPE *output) {
+FMOD_RESULT FMOD_System_GetOutput(FMOD_SYSTEM* system, FMOD_OUTPUTTYPE* output) {
     if (!output) return FMOD_ERR_INVALID_PARAM;
     *output = FMOD_OUTPUTTYPE_UNKNOWN;
-    System *s = get<System>(system, Kind::System);
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     *output = s->initialised ? s->active : outputOverride(s->requested);
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM *system, int maxchannels, FMOD_INITFLAGS, void *) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM* system, int maxchannels, FMOD_INITFLAGS, void*) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (s->initialised) return FMOD_ERR_INITIALIZED;
     if (maxchannels < 1 || maxchannels > 4093) return FMOD_ERR_INVALID_PARAM;
@@ -320,21 +351,21 @@ FMOD_RESULT FMOD_System_Init(FMOD_SYSTEM *system, int maxchannels, FMOD_INITFLAG
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_Close(FMOD_SYSTEM *system) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_Close(FMOD_SYSTEM* system) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     s->shutdown();
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_Update(FMOD_SYSTEM *system) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_Update(FMOD_SYSTEM* system) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     return s->initialised ? FMOD_OK : FMOD_ERR_UNINITIALIZED;
 }
 
-FMOD_RESULT FMOD_System_LockDSP(FMOD_SYSTEM *system) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_LockDSP(FMOD_SYSTEM* system) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     s->dspLock.lock();
     s->userLockOwner.store(std::this_thread::get_id());
@@ -342,8 +373,8 @@ FMOD_RESULT FMOD_System_LockDSP(FMOD_SYSTEM *system) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_UnlockDSP(FMOD_SYSTEM *system) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_UnlockDSP(FMOD_SYSTEM* system) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     // Only the thread that locked may unlock, and only as often as it locked.
     if (s->userLockOwner.load() != std::this_thread::get_id() || s->userLockDepth == 0)
@@ -353,15 +384,15 @@ FMOD_RESULT FMOD_System_UnlockDSP(FMOD_SYSTEM *system) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_data, FMOD_MODE mode,
-                                    FMOD_CREATESOUNDEXINFO *exinfo, FMOD_SOUND **sound) {
+FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_data, FMOD_MODE mode,
+                                    FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
     if (!sound) return FMOD_ERR_INVALID_PARAM;
     *sound = nullptr;
-    System *s = get<System>(system, Kind::System);
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (!s->initialised) return FMOD_ERR_UNINITIALIZED;
-    const FMOD_MODE known = FMOD_LOOP_OFF | FMOD_2D | FMOD_HARDWARE | FMOD_SOFTWARE | FMOD_CREATESTREAM |
-                            FMOD_CREATESAMPLE | FMOD_OPENUSER;
+    const FMOD_MODE known = FMOD_LOOP_OFF | FMOD_2D | FMOD_HARDWARE | FMOD_SOFTWARE |
+                            FMOD_CREATESTREAM | FMOD_CREATESAMPLE | FMOD_OPENUSER;
     if (mode & ~known) return FMOD_ERR_INVALID_PARAM;
 
     FMOD_CREATESOUNDEXINFO ex{};
@@ -370,7 +401,8 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_dat
         size_t n = std::min(size_t(exinfo->cbsize), sizeof ex);
         // Only whole fields inside cbsize count; a pointer cut by the 32-bit size is not read.
         std::memcpy(&ex, exinfo, n);
-        if (n < offsetof(FMOD_CREATESOUNDEXINFO, dlsname) + sizeof(ex.dlsname)) ex.dlsname = nullptr;
+        if (n < offsetof(FMOD_CREATESOUNDEXINFO, dlsname) + sizeof(ex.dlsname))
+            ex.dlsname = nullptr;
         if (n < offsetof(FMOD_CREATESOUNDEXINFO, decodebuffersize) + sizeof(ex.decodebuffersize))
             ex.decodebuffersize = 0;
     }
@@ -384,8 +416,10 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_dat
     snd->system = s;
     if (mode & FMOD_OPENUSER) {
         if (!exinfo) return FMOD_ERR_INVALID_PARAM;
-        int sampleBytes = ex.format == FMOD_SOUND_FORMAT_PCM8 ? 1 : ex.format == FMOD_SOUND_FORMAT_PCM16 ? 2
-                          : ex.format == FMOD_SOUND_FORMAT_PCMFLOAT ? 4 : 0;
+        int sampleBytes = ex.format == FMOD_SOUND_FORMAT_PCM8       ? 1
+                          : ex.format == FMOD_SOUND_FORMAT_PCM16    ? 2
+                          : ex.format == FMOD_SOUND_FORMAT_PCMFLOAT ? 4
+                                                                    : 0;
         if (!sampleBytes) return FMOD_ERR_FORMAT;
         if (ex.numchannels < 1 || ex.numchannels > 8 || ex.defaultfrequency < 1000 ||
             ex.defaultfrequency > 192000)
@@ -401,8 +435,9 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_dat
         if (!snd->data) return FMOD_ERR_MEMORY;
     } else {
         if (!name_or_data || !*name_or_data) return FMOD_ERR_INVALID_PARAM;
-        FMOD_RESULT r = isMidiPath(name_or_data) ? openMidiDecoder(name_or_data, ex.dlsname, snd->decoder)
-                                                 : openFfmpegDecoder(name_or_data, snd->decoder);
+        FMOD_RESULT r = isMidiPath(name_or_data)
+                            ? openMidiDecoder(name_or_data, ex.dlsname, snd->decoder)
+                            : openFfmpegDecoder(name_or_data, snd->decoder);
         if (r != FMOD_OK) return r;
         unsigned frames = ex.decodebuffersize ? std::clamp(ex.decodebuffersize, 4u * 4096, 1u << 22)
                                               : kDefaultStreamFrames;
@@ -427,28 +462,33 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM *system, const char *name_or_dat
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM *system, FMOD_CHANNELINDEX channelid, FMOD_SOUND *sound,
-                                  FMOD_BOOL paused, FMOD_CHANNEL **channel) {
+FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channelid,
+                                  FMOD_SOUND* sound, FMOD_BOOL paused, FMOD_CHANNEL** channel) {
     if (channel) *channel = nullptr;
-    System *s = get<System>(system, Kind::System);
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (!s->initialised) return FMOD_ERR_UNINITIALIZED;
-    Sound *snd = get<Sound>(sound, Kind::Sound);
+    Sound* snd = get<Sound>(sound, Kind::Sound);
     if (!snd) return FMOD_ERR_INVALID_HANDLE;
     if (snd->system != s) return FMOD_ERR_INVALID_PARAM;
     if (snd->user) return FMOD_ERR_UNSUPPORTED;
     if (snd->played) return FMOD_ERR_BADCOMMAND;
-    if (channelid < FMOD_CHANNEL_FREE || channelid >= int(s->channels.size())) return FMOD_ERR_INVALID_PARAM;
+    if (channelid < FMOD_CHANNEL_FREE || channelid >= int(s->channels.size()))
+        return FMOD_ERR_INVALID_PARAM;
 
-    Channel *c = nullptr;
+    Channel* c = nullptr;
     if (channelid >= 0) {
         c = s->channels[size_t(channelid)].get();
     } else {
-        for (auto &slot : s->channels)
-            if (!slot->sound) { c = slot.get(); break; }
+        for (auto& slot : s->channels)
+            if (!slot->sound) {
+                c = slot.get();
+                break;
+            }
         if (!c) {  // take the channel that stopped longest ago
-            for (auto &slot : s->channels)
-                if (!slot->playing.load() && (!c || slot->playSerial < c->playSerial)) c = slot.get();
+            for (auto& slot : s->channels)
+                if (!slot->playing.load() && (!c || slot->playSerial < c->playSerial))
+                    c = slot.get();
         }
         if (!c) return FMOD_ERR_CHANNEL_ALLOC;
     }
@@ -473,14 +513,15 @@ FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM *system, FMOD_CHANNELINDEX channel
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_CreateDSP(FMOD_SYSTEM *system, FMOD_DSP_DESCRIPTION *description, FMOD_DSP **dsp) {
+FMOD_RESULT FMOD_System_CreateDSP(FMOD_SYSTEM* system, FMOD_DSP_DESCRIPTION* description,
+                                  FMOD_DSP** dsp) {
     if (!dsp) return FMOD_ERR_INVALID_PARAM;
     *dsp = nullptr;
     if (!description) return FMOD_ERR_INVALID_PARAM;
-    System *s = get<System>(system, Kind::System);
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (!s->initialised) return FMOD_ERR_UNINITIALIZED;
-    auto *d = new (std::nothrow) Dsp;
+    auto* d = new (std::nothrow) Dsp;
     if (!d) return FMOD_ERR_MEMORY;
     d->system = s;
     d->description = *description;
@@ -507,7 +548,7 @@ FMOD_RESULT FMOD_System_CreateDSP(FMOD_SYSTEM *system, FMOD_DSP_DESCRIPTION *des
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_GetRecordNumDrivers(FMOD_SYSTEM *system, int *numdrivers) {
+FMOD_RESULT FMOD_System_GetRecordNumDrivers(FMOD_SYSTEM* system, int* numdrivers) {
     if (!numdrivers) return FMOD_ERR_INVALID_PARAM;
     *numdrivers = 0;
     if (!get<System>(system, Kind::System)) return FMOD_ERR_INVALID_HANDLE;
@@ -515,53 +556,53 @@ FMOD_RESULT FMOD_System_GetRecordNumDrivers(FMOD_SYSTEM *system, int *numdrivers
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_SetRecordDriver(FMOD_SYSTEM *system, int driver) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_SetRecordDriver(FMOD_SYSTEM* system, int driver) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (driver < 0) return FMOD_ERR_INVALID_PARAM;
     s->recordDriver = driver;
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_RecordStart(FMOD_SYSTEM *system, FMOD_SOUND *sound, FMOD_BOOL loop) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_RecordStart(FMOD_SYSTEM* system, FMOD_SOUND* sound, FMOD_BOOL loop) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     if (!s->initialised) return FMOD_ERR_UNINITIALIZED;
-    Sound *snd = get<Sound>(sound, Kind::Sound);
+    Sound* snd = get<Sound>(sound, Kind::Sound);
     if (!snd) return FMOD_ERR_INVALID_HANDLE;
     if (!snd->user || snd->system != s) return FMOD_ERR_INVALID_PARAM;
     return recordStart(s, snd, loop != 0);
 }
 
-FMOD_RESULT FMOD_System_RecordStop(FMOD_SYSTEM *system) {
-    System *s = get<System>(system, Kind::System);
+FMOD_RESULT FMOD_System_RecordStop(FMOD_SYSTEM* system) {
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     recordStop(s);
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_GetRecordPosition(FMOD_SYSTEM *system, unsigned int *position) {
+FMOD_RESULT FMOD_System_GetRecordPosition(FMOD_SYSTEM* system, unsigned int* position) {
     if (!position) return FMOD_ERR_INVALID_PARAM;
     *position = 0;
-    System *s = get<System>(system, Kind::System);
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     *position = recordPosition(s);
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_System_IsRecording(FMOD_SYSTEM *system, FMOD_BOOL *recording) {
+FMOD_RESULT FMOD_System_IsRecording(FMOD_SYSTEM* system, FMOD_BOOL* recording) {
     if (!recording) return FMOD_ERR_INVALID_PARAM;
     *recording = 0;
-    System *s = get<System>(system, Kind::System);
+    System* s = get<System>(system, Kind::System);
     if (!s) return FMOD_ERR_INVALID_HANDLE;
     *recording = recordActive(s) ? 1 : 0;
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND *sound) {
-    Sound *snd = get<Sound>(sound, Kind::Sound);
+FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND* sound) {
+    Sound* snd = get<Sound>(sound, Kind::Sound);
     if (!snd) return FMOD_ERR_INVALID_HANDLE;
-    System *s = snd->system;
+    System* s = snd->system;
     if (recordUses(s, snd)) recordStop(s);
     {
         std::lock_guard<std::recursive_mutex> guard(s->dspLock);
@@ -574,14 +615,14 @@ FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND *sound) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_Sound_Lock(FMOD_SOUND *sound, unsigned int offset, unsigned int length, void **ptr1,
-                            void **ptr2, unsigned int *len1, unsigned int *len2) {
+FMOD_RESULT FMOD_Sound_Lock(FMOD_SOUND* sound, unsigned int offset, unsigned int length,
+                            void** ptr1, void** ptr2, unsigned int* len1, unsigned int* len2) {
     if (ptr1) *ptr1 = nullptr;
     if (ptr2) *ptr2 = nullptr;
     if (len1) *len1 = 0;
     if (len2) *len2 = 0;
     if (!ptr1 || !len1) return FMOD_ERR_INVALID_PARAM;
-    Sound *snd = get<Sound>(sound, Kind::Sound);
+    Sound* snd = get<Sound>(sound, Kind::Sound);
     if (!snd) return FMOD_ERR_INVALID_HANDLE;
     if (!snd->user) return FMOD_ERR_BADCOMMAND;
     if (offset >= snd->length || length == 0 || length > snd->length) return FMOD_ERR_INVALID_PARAM;
@@ -596,38 +637,39 @@ FMOD_RESULT FMOD_Sound_Lock(FMOD_SOUND *sound, unsigned int offset, unsigned int
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_Sound_Unlock(FMOD_SOUND *sound, void *ptr1, void *ptr2, unsigned int len1, unsigned int len2) {
-    Sound *snd = get<Sound>(sound, Kind::Sound);
+FMOD_RESULT FMOD_Sound_Unlock(FMOD_SOUND* sound, void* ptr1, void* ptr2, unsigned int len1,
+                              unsigned int len2) {
+    Sound* snd = get<Sound>(sound, Kind::Sound);
     if (!snd) return FMOD_ERR_INVALID_HANDLE;
     if (!snd->user) return FMOD_ERR_BADCOMMAND;
-    auto inside = [snd](void *p, unsigned len) {
+    auto inside = [snd](void* p, unsigned len) {
         if (!p) return len == 0;
-        auto *b = static_cast<unsigned char *>(p);
+        auto* b = static_cast<unsigned char*>(p);
         return b >= snd->data.get() && b + len <= snd->data.get() + snd->length;
     };
     if (!inside(ptr1, len1) || !inside(ptr2, len2)) return FMOD_ERR_INVALID_PARAM;
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_Channel_IsPlaying(FMOD_CHANNEL *channel, FMOD_BOOL *isplaying) {
+FMOD_RESULT FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* isplaying) {
     if (!isplaying) return FMOD_ERR_INVALID_PARAM;
     *isplaying = 0;
-    Channel *c = get<Channel>(channel, Kind::Channel);
+    Channel* c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     *isplaying = c->playing.load(std::memory_order_acquire) ? 1 : 0;
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_Channel_Stop(FMOD_CHANNEL *channel) {
-    Channel *c = get<Channel>(channel, Kind::Channel);
+FMOD_RESULT FMOD_Channel_Stop(FMOD_CHANNEL* channel) {
+    Channel* c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
     c->system->stopChannelLocked(c);
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_Channel_SetPaused(FMOD_CHANNEL *channel, FMOD_BOOL paused) {
-    Channel *c = get<Channel>(channel, Kind::Channel);
+FMOD_RESULT FMOD_Channel_SetPaused(FMOD_CHANNEL* channel, FMOD_BOOL paused) {
+    Channel* c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
     c->paused = paused != 0;
@@ -635,30 +677,31 @@ FMOD_RESULT FMOD_Channel_SetPaused(FMOD_CHANNEL *channel, FMOD_BOOL paused) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_Channel_GetPaused(FMOD_CHANNEL *channel, FMOD_BOOL *paused) {
+FMOD_RESULT FMOD_Channel_GetPaused(FMOD_CHANNEL* channel, FMOD_BOOL* paused) {
     if (!paused) return FMOD_ERR_INVALID_PARAM;
     *paused = 0;
-    Channel *c = get<Channel>(channel, Kind::Channel);
+    Channel* c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
     *paused = c->paused ? 1 : 0;
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_Channel_GetPosition(FMOD_CHANNEL *channel, unsigned int *position, FMOD_TIMEUNIT postype) {
+FMOD_RESULT FMOD_Channel_GetPosition(FMOD_CHANNEL* channel, unsigned int* position,
+                                     FMOD_TIMEUNIT postype) {
     if (!position) return FMOD_ERR_INVALID_PARAM;
     *position = 0;
     if (postype != FMOD_TIMEUNIT_MS && postype != FMOD_TIMEUNIT_PCM) return FMOD_ERR_INVALID_PARAM;
-    Channel *c = get<Channel>(channel, Kind::Channel);
+    Channel* c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
     uint64_t frames = c->position.load(std::memory_order_relaxed);
     *position = unsigned(postype == FMOD_TIMEUNIT_PCM ? frames : frames * 1000 / kMixRate);
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_Channel_AddDSP(FMOD_CHANNEL *channel, FMOD_DSP *dsp) {
-    Channel *c = get<Channel>(channel, Kind::Channel);
-    Dsp *d = get<Dsp>(dsp, Kind::Dsp);
+FMOD_RESULT FMOD_Channel_AddDSP(FMOD_CHANNEL* channel, FMOD_DSP* dsp) {
+    Channel* c = get<Channel>(channel, Kind::Channel);
+    Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!c || !d) return FMOD_ERR_INVALID_HANDLE;
     if (c->system != d->system) return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
@@ -670,10 +713,10 @@ FMOD_RESULT FMOD_Channel_AddDSP(FMOD_CHANNEL *channel, FMOD_DSP *dsp) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_DSP_Release(FMOD_DSP *dsp) {
-    Dsp *d = get<Dsp>(dsp, Kind::Dsp);
+FMOD_RESULT FMOD_DSP_Release(FMOD_DSP* dsp) {
+    Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
-    System *s = d->system;
+    System* s = d->system;
     {
         // Waits for a block in progress: after this, the mixer cannot reach the unit.
         std::lock_guard<std::recursive_mutex> guard(s->dspLock);
@@ -686,16 +729,16 @@ FMOD_RESULT FMOD_DSP_Release(FMOD_DSP *dsp) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_DSP_Remove(FMOD_DSP *dsp) {
-    Dsp *d = get<Dsp>(dsp, Kind::Dsp);
+FMOD_RESULT FMOD_DSP_Remove(FMOD_DSP* dsp) {
+    Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
     detachDspLocked(d);
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_DSP_SetBypass(FMOD_DSP *dsp, FMOD_BOOL bypass) {
-    Dsp *d = get<Dsp>(dsp, Kind::Dsp);
+FMOD_RESULT FMOD_DSP_SetBypass(FMOD_DSP* dsp, FMOD_BOOL bypass) {
+    Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
     d->bypass = bypass != 0;
@@ -703,18 +746,18 @@ FMOD_RESULT FMOD_DSP_SetBypass(FMOD_DSP *dsp, FMOD_BOOL bypass) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_DSP_GetBypass(FMOD_DSP *dsp, FMOD_BOOL *bypass) {
+FMOD_RESULT FMOD_DSP_GetBypass(FMOD_DSP* dsp, FMOD_BOOL* bypass) {
     if (!bypass) return FMOD_ERR_INVALID_PARAM;
     *bypass = 0;
-    Dsp *d = get<Dsp>(dsp, Kind::Dsp);
+    Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
     *bypass = d->bypass ? 1 : 0;
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_DSP_SetActive(FMOD_DSP *dsp, FMOD_BOOL active) {
-    Dsp *d = get<Dsp>(dsp, Kind::Dsp);
+FMOD_RESULT FMOD_DSP_SetActive(FMOD_DSP* dsp, FMOD_BOOL active) {
+    Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
     d->active = active != 0;
@@ -722,29 +765,30 @@ FMOD_RESULT FMOD_DSP_SetActive(FMOD_DSP *dsp, FMOD_BOOL active) {
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_DSP_GetActive(FMOD_DSP *dsp, FMOD_BOOL *active) {
+FMOD_RESULT FMOD_DSP_GetActive(FMOD_DSP* dsp, FMOD_BOOL* active) {
     if (!active) return FMOD_ERR_INVALID_PARAM;
     *active = 0;
-    Dsp *d = get<Dsp>(dsp, Kind::Dsp);
+    Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
     *active = d->active ? 1 : 0;
     return FMOD_OK;
 }
 
-FMOD_RESULT FMOD_DSP_SetUserData(FMOD_DSP *dsp, void *userdata) {
-    Dsp *d = get<Dsp>(dsp, Kind::Dsp);
+FMOD_RESULT FMOD_DSP_SetUserData(FMOD_DSP* dsp, void* userdata) {
+    Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
     setHandleAux(d->handle, userdata);
     return FMOD_OK;
 }
 
 // Called from read callbacks on the mixer thread: no lock, no allocation.
-FMOD_RESULT FMOD_DSP_GetUserData(FMOD_DSP *dsp, void **userdata) {
+FMOD_RESULT FMOD_DSP_GetUserData(FMOD_DSP* dsp, void** userdata) {
     if (!userdata) return FMOD_ERR_INVALID_PARAM;
     *userdata = nullptr;
-    void *value = nullptr;
-    if (!getHandleAux(reinterpret_cast<uintptr_t>(dsp), Kind::Dsp, &value)) return FMOD_ERR_INVALID_HANDLE;
+    void* value = nullptr;
+    if (!getHandleAux(reinterpret_cast<uintptr_t>(dsp), Kind::Dsp, &value))
+        return FMOD_ERR_INVALID_HANDLE;
     *userdata = value;
     return FMOD_OK;
 }

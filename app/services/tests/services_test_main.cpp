@@ -11,6 +11,8 @@
 
 #include "testenv.h"
 
+using namespace services;
+
 namespace {
 QTemporaryDir* g_root = nullptr;
 }
@@ -27,7 +29,9 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_sup
            "race:libglib-2.0.so\n";
 }
 
-QString TestRoot() { return g_root->path(); }
+QString TestRoot() {
+    return g_root->path();
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -43,8 +47,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", base + "/cache");
     qputenv("XDG_CONFIG_DIRS", base + "/system");
     qputenv("TMPDIR", base + "/tmp");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.path() + QStringLiteral("/config"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, root.path() + QStringLiteral("/system"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       root.path() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       root.path() + QStringLiteral("/system"));
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

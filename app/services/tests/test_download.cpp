@@ -4,10 +4,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <memory>
 
 #include "download.h"
+
+using namespace services;
 
 namespace {
 
@@ -23,12 +24,16 @@ public:
     }
 
     QString Url(const char* path = "/Tarnwell/ProgVersion.txt") const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QString::fromUtf8(path));
+        return QStringLiteral("http://127.0.0.1:%1%2")
+            .arg(m_server.serverPort())
+            .arg(QString::fromUtf8(path));
     }
 
     static QByteArray Http(const char* status, const QByteArray& body, qsizetype announced = -1) {
-        return QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-               QByteArray::number(announced < 0 ? body.size() : announced) + "\r\nConnection: close\r\n\r\n" + body;
+        return QByteArray("HTTP/1.1 ") + status +
+               "\r\nContent-Type: text/plain\r\nContent-Length: " +
+               QByteArray::number(announced < 0 ? body.size() : announced) +
+               "\r\nConnection: close\r\n\r\n" + body;
     }
 
     Mode mode = Mode::Answer;
@@ -64,7 +69,7 @@ QByteArray Pattern(qsizetype n) {
     return b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DownloadText, BodiesComeBackWhole) {
     struct Case {
@@ -108,10 +113,13 @@ TEST(DownloadText, UnreachableOrBadAddressesGiveEmptyText) {
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         closedPort = probe.serverPort();
     }
-    EXPECT_EQ(DownloadText(QStringLiteral("http://127.0.0.1:%1/Tarnwell/ProgVersion.txt").arg(closedPort)), QString());
+    EXPECT_EQ(DownloadText(
+                  QStringLiteral("http://127.0.0.1:%1/Tarnwell/ProgVersion.txt").arg(closedPort)),
+              QString());
     EXPECT_EQ(DownloadText(QString()), QString());
     EXPECT_EQ(DownloadText(QStringLiteral("not an address")), QString());
-    EXPECT_EQ(DownloadText(QStringLiteral("www.kestrova.example/Tarnwell/ProgVersion.txt")), QString());
+    EXPECT_EQ(DownloadText(QStringLiteral("www.kestrova.example/Tarnwell/ProgVersion.txt")),
+              QString());
 }
 
 TEST(DownloadText, SendsAFixedAgentAndBypassesCaches) {
@@ -119,10 +127,11 @@ TEST(DownloadText, SendsAFixedAgentAndBypassesCaches) {
     server.answer = HttpServer::Http("200 OK", "x");
     ASSERT_EQ(DownloadText(server.Url()), QStringLiteral("x"));
     ASSERT_EQ(DownloadText(server.Url()), QStringLiteral("x"));
-    ASSERT_EQ(server.requests.size(), 2); // the second fetch reached the server too
+    ASSERT_EQ(server.requests.size(), 2);  // the second fetch reached the server too
     const QByteArray head = server.requests[0].toLower();
     EXPECT_TRUE(head.startsWith("get /tarnwell/progversion.txt http/1.1\r\n"));
-    EXPECT_TRUE(head.contains(("\r\nuser-agent: " + kDownloadUserAgent + "\r\n").toLower().toUtf8()));
+    EXPECT_TRUE(
+        head.contains(("\r\nuser-agent: " + kDownloadUserAgent + "\r\n").toLower().toUtf8()));
     EXPECT_TRUE(kDownloadUserAgent.startsWith(QStringLiteral("Tarnwell")));
     EXPECT_TRUE(head.contains("\r\ncache-control: no-cache\r\n"));
     EXPECT_TRUE(head.contains("\r\npragma: no-cache\r\n"));
@@ -136,7 +145,7 @@ TEST(DownloadText, SilentServerTimesOut) {
     EXPECT_EQ(DownloadText(server.Url(), 1'000, 30'000), QString());
     EXPECT_LT(clock.elapsed(), 8'000);
 
-    HttpServer slow; // answers, but only after the overall limit
+    HttpServer slow;  // answers, but only after the overall limit
     slow.mode = HttpServer::Mode::Delayed;
     slow.delayMs = 6'000;
     slow.answer = HttpServer::Http("200 OK", "late");
@@ -148,7 +157,7 @@ TEST(DownloadText, SilentServerTimesOut) {
 TEST(DownloadText, BrokenConnectionKeepsThePartReceived) {
     HttpServer server;
     const QByteArray part = Pattern(3000);
-    server.answer = HttpServer::Http("200 OK", part, 10000); // announces more than it sends
+    server.answer = HttpServer::Http("200 OK", part, 10000);  // announces more than it sends
     EXPECT_EQ(DownloadText(server.Url()), QString::fromLatin1(part));
 }
 

@@ -4,6 +4,8 @@
 #include "specialfolders.h"
 #include "testenv.h"
 
+using namespace services;
+
 namespace {
 
 // Answers the file dialog with a scripted choice and remembers the request.
@@ -11,7 +13,8 @@ struct DialogScript {
     FileDialogRequest seen;
     FileDialogResult answer;
     int shown = 0;
-    ScopedOverride<Seams::FileDialogFn> guard{Seams::fileDialogHook(), [this](const FileDialogRequest& r) {
+    ScopedOverride<Seams::FileDialogFn> guard{Seams::fileDialogHook(),
+                                              [this](const FileDialogRequest& r) {
                                                   seen = r;
                                                   ++shown;
                                                   return answer;
@@ -20,24 +23,29 @@ struct DialogScript {
 
 const QString kFilter = QStringLiteral("Music Files (*.mp3;*.wav)|*.mp3;*.wav|All Files (*.*)|*.*");
 
-} // namespace
+}  // namespace
 
 TEST(ConvertDialogFilter, Pairs) {
     EXPECT_EQ(ConvertDialogFilter(kFilter),
-              (QStringList{QStringLiteral("Music Files (*.mp3;*.wav) (*.mp3 *.wav)"), QStringLiteral("All Files (*.*) (*)")}));
-    EXPECT_EQ(ConvertDialogFilter(QStringLiteral("Lists|*.tal")), QStringList{QStringLiteral("Lists (*.tal)")});
+              (QStringList{QStringLiteral("Music Files (*.mp3;*.wav) (*.mp3 *.wav)"),
+                           QStringLiteral("All Files (*.*) (*)")}));
+    EXPECT_EQ(ConvertDialogFilter(QStringLiteral("Lists|*.tal")),
+              QStringList{QStringLiteral("Lists (*.tal)")});
     EXPECT_EQ(ConvertDialogFilter(QString()), QStringList{});
-    EXPECT_EQ(ConvertDialogFilter(QStringLiteral("Odd|*.a|Dangling")), QStringList{QStringLiteral("Odd (*.a)")});
+    EXPECT_EQ(ConvertDialogFilter(QStringLiteral("Odd|*.a|Dangling")),
+              QStringList{QStringLiteral("Odd (*.a)")});
 }
 
 TEST(ShowOpenFileDialog, NoneOrEmptyStartsInTheProgramFolder) {
     for (const char* name : {"<NONE>", "<none>", "<NoNe>", ""}) {
         DialogScript script;
-        ShowOpenFileDialog(nullptr, QString::fromUtf8(name), kFilter, QStringLiteral("Add"), true, QStringLiteral("mp3"));
+        ShowOpenFileDialog(nullptr, QString::fromUtf8(name), kFilter, QStringLiteral("Add"), true,
+                           QStringLiteral("mp3"));
         EXPECT_EQ(script.seen.startPath, ProgramFolder()) << name;
     }
     DialogScript script;
-    ShowOpenFileDialog(nullptr, QStringLiteral("/music/last/"), kFilter, QStringLiteral("Add"), true, QString());
+    ShowOpenFileDialog(nullptr, QStringLiteral("/music/last/"), kFilter, QStringLiteral("Add"),
+                       true, QString());
     EXPECT_EQ(script.seen.startPath, QStringLiteral("/music/last/"));
 }
 
@@ -68,18 +76,23 @@ TEST(ShowOpenFileDialog, Answers) {
         {false, false, {}, kUserCanceled},
         {false, true, {QStringLiteral("/m/a.tal")}, QStringLiteral("/m/a.tal")},
         {true, true, {QStringLiteral("/m/a.mp3")}, QStringLiteral("/m/a.mp3")},
-        {true, true,
-         {QStringLiteral("/m/x/a.mp3"), QStringLiteral("/m/x/b c.mp3"), QStringLiteral("/m/x/d.wav")},
-         QStringLiteral("/m/x") + nul + QStringLiteral("a.mp3") + nul + QStringLiteral("b c.mp3") + nul +
-             QStringLiteral("d.wav")},
-        {true, true, {QStringLiteral("/a.mp3"), QStringLiteral("/b.mp3")},
+        {true,
+         true,
+         {QStringLiteral("/m/x/a.mp3"), QStringLiteral("/m/x/b c.mp3"),
+          QStringLiteral("/m/x/d.wav")},
+         QStringLiteral("/m/x") + nul + QStringLiteral("a.mp3") + nul + QStringLiteral("b c.mp3") +
+             nul + QStringLiteral("d.wav")},
+        {true,
+         true,
+         {QStringLiteral("/a.mp3"), QStringLiteral("/b.mp3")},
          QStringLiteral("/") + nul + QStringLiteral("a.mp3") + nul + QStringLiteral("b.mp3")},
     };
     for (const Case& c : cases) {
         DialogScript script;
         MessageRecorder rec;
         script.answer = {c.accepted, c.files};
-        EXPECT_EQ(ShowOpenFileDialog(nullptr, QString(), kFilter, QString(), c.multiple, QString()), c.want);
+        EXPECT_EQ(ShowOpenFileDialog(nullptr, QString(), kFilter, QString(), c.multiple, QString()),
+                  c.want);
         EXPECT_TRUE(rec.shown.isEmpty());
     }
 }
@@ -89,9 +102,10 @@ TEST(ShowOpenFileDialog, TooManyNamesForTheBuffer) {
     auto choice = [](qsizetype totalChars) {
         const QString folder = QStringLiteral("/m");
         QStringList files;
-        qsizetype used = folder.size() + 2; // the two closing NULs
+        qsizetype used = folder.size() + 2;  // the two closing NULs
         while (used + 1 + 100 <= totalChars) {
-            files << folder + QStringLiteral("/") + QString(96, QLatin1Char(char('a' + files.size() % 26))) +
+            files << folder + QStringLiteral("/") +
+                         QString(96, QLatin1Char(char('a' + files.size() % 26))) +
                          QStringLiteral("%1").arg(files.size(), 4, 10, QLatin1Char('0'));
             used += 1 + 100;
         }
@@ -99,12 +113,14 @@ TEST(ShowOpenFileDialog, TooManyNamesForTheBuffer) {
         files << folder + QStringLiteral("/") + QString(rest, QLatin1Char('z'));
         return files;
     };
-    for (const auto& [total, fits] : {std::pair{qsizetype(32000), true}, std::pair{qsizetype(32001), false},
-                                      std::pair{qsizetype(200000), false}}) {
+    for (const auto& [total, fits] :
+         {std::pair{qsizetype(32000), true}, std::pair{qsizetype(32001), false},
+          std::pair{qsizetype(200000), false}}) {
         DialogScript script;
         MessageRecorder rec;
         script.answer = {true, choice(total)};
-        const QString got = ShowOpenFileDialog(nullptr, QString(), kFilter, QString(), true, QString());
+        const QString got =
+            ShowOpenFileDialog(nullptr, QString(), kFilter, QString(), true, QString());
         if (fits) {
             EXPECT_EQ(got.size() + 2, total);
             EXPECT_TRUE(rec.shown.isEmpty());
@@ -113,8 +129,9 @@ TEST(ShowOpenFileDialog, TooManyNamesForTheBuffer) {
             ASSERT_EQ(rec.shown.size(), 1);
             EXPECT_EQ(rec.shown[0].icon, QMessageBox::Warning);
             EXPECT_EQ(rec.shown[0].title, QStringLiteral("Too Many Files Specified"));
-            EXPECT_EQ(rec.shown[0].text, QStringLiteral("You have selected more file names than can be handled at "
-                                                        "once.  \nTry inserting files in smaller groups.   "));
+            EXPECT_EQ(rec.shown[0].text,
+                      QStringLiteral("You have selected more file names than can be handled at "
+                                     "once.  \nTry inserting files in smaller groups.   "));
         }
     }
 }

@@ -8,12 +8,16 @@
 #include "testenv.h"
 #include "twips.h"
 
+using namespace services;
+
 namespace {
 
 // Windows as the program builds them, before they are shown.
 class Geometry : public ::testing::Test {
 protected:
-    void SetUp() override { QFile::remove(TestRoot() + QStringLiteral("/config/Kestrova/Tarnwell.conf")); }
+    void SetUp() override {
+        QFile::remove(TestRoot() + QStringLiteral("/config/Kestrova/Tarnwell.conf"));
+    }
 
     static std::unique_ptr<QWidget> SizableWindow(const char* name, int w = 400, int h = 300) {
         auto window = std::make_unique<QWidget>();
@@ -32,12 +36,13 @@ protected:
     static qint32 Twips(int px, const QWidget* w) { return PixelsToTwips(px, LogicalDpi(w)); }
     bool Has(const QString& name) const {
         QString v;
-        return reg.GetApplicationKey(clsRegistry::RootKey::CurrentUser, clsRegistry::kProgramSubkey, name, v);
+        return reg.GetApplicationKey(clsRegistry::RootKey::CurrentUser, clsRegistry::kProgramSubkey,
+                                     name, v);
     }
     clsRegistry reg;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Twips, ConvertAtTheScreenDpi) {
     EXPECT_EQ(PixelsToTwips(100, 96), 1500);
@@ -55,13 +60,17 @@ TEST_F(Geometry, StoreThenRestoreASizableWindow) {
     window->show();
     reg.StoreRegFormDimentions(window.get());
     const QRect frame = window->frameGeometry();
-    EXPECT_EQ(reg.GetFormPositionTop(QStringLiteral("frmTempoProbe"), -1), Twips(frame.y(), window.get()));
-    EXPECT_EQ(reg.GetFormPositionLeft(QStringLiteral("frmTempoProbe"), -1), Twips(frame.x(), window.get()));
-    EXPECT_EQ(reg.GetFormPositionWidth(QStringLiteral("frmTempoProbe"), -1), Twips(500, window.get()));
-    EXPECT_EQ(reg.GetFormPositionHeight(QStringLiteral("frmTempoProbe"), -1), Twips(350, window.get()));
+    EXPECT_EQ(reg.GetFormPositionTop(QStringLiteral("frmTempoProbe"), -1),
+              Twips(frame.y(), window.get()));
+    EXPECT_EQ(reg.GetFormPositionLeft(QStringLiteral("frmTempoProbe"), -1),
+              Twips(frame.x(), window.get()));
+    EXPECT_EQ(reg.GetFormPositionWidth(QStringLiteral("frmTempoProbe"), -1),
+              Twips(500, window.get()));
+    EXPECT_EQ(reg.GetFormPositionHeight(QStringLiteral("frmTempoProbe"), -1),
+              Twips(350, window.get()));
 
     // Restored before it is shown, the window comes back exactly, frame included.
-    auto again = SizableWindow("frmTempoProbe"); // designed at 400x300
+    auto again = SizableWindow("frmTempoProbe");  // designed at 400x300
     reg.RecalRegFormDimentions(again.get());
     again->show();
     EXPECT_EQ(again->frameGeometry(), frame);
@@ -86,10 +95,12 @@ TEST_F(Geometry, RestoreRules) {
     };
     // Designed size 400x300 at (40,60); 15 twips a pixel at 96 DPI, scaled below for other DPIs.
     const Case cases[] = {
-        {"1500", "3000", "7500", "6000", {200, 100}, {500, 400}}, // larger sizes applied
-        {"-1500", "-30", nullptr, nullptr, {0, 0}, {400, 300}},    // off-screen sides come back to 0
-        {"abc", "1500", "3000", "3000", {100, 0}, {400, 300}},     // not a number: 0; smaller sizes ignored
-        {"1500", "1500", "0", "xyz", {100, 100}, {400, 300}},      // width/height read as 0: designed size
+        {"1500", "3000", "7500", "6000", {200, 100}, {500, 400}},  // larger sizes applied
+        {"-1500", "-30", nullptr, nullptr, {0, 0}, {400, 300}},  // off-screen sides come back to 0
+        {"abc", "1500", "3000", "3000", {100, 0}, {400, 300}},   // not a number: 0; smaller sizes
+                                                                 // ignored
+        {"1500", "1500", "0", "xyz", {100, 100}, {400, 300}},    // width/height read as 0: designed
+                                                                 // size
         {"1500", "1500", "9000", "1500", {100, 100}, {600, 300}},  // only the larger side grows
     };
     int i = 0;
@@ -167,7 +178,8 @@ TEST_F(Geometry, MinimizedOrMaximizedStoresOnlyZeroForNegativeSides) {
         ASSERT_EQ(window->pos(), c.pos);
         reg.StoreRegFormDimentions(window.get());
         EXPECT_EQ(reg.GetFormPositionTop(QStringLiteral("frmTempoProbe"), -1), c.topZero ? 0 : 111);
-        EXPECT_EQ(reg.GetFormPositionLeft(QStringLiteral("frmTempoProbe"), -1), c.leftZero ? 0 : 222);
+        EXPECT_EQ(reg.GetFormPositionLeft(QStringLiteral("frmTempoProbe"), -1),
+                  c.leftZero ? 0 : 222);
         EXPECT_EQ(reg.GetFormPositionWidth(QStringLiteral("frmTempoProbe"), -1), 6000);
         EXPECT_EQ(reg.GetFormPositionHeight(QStringLiteral("frmTempoProbe"), -1), 4500);
     }

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <cmath>
 
 #include "numeric.h"
 #include "version.h"
 
-#include <cmath>
+using namespace services;
 
 namespace {
 
@@ -16,7 +17,7 @@ struct DefaultLocale {
     QLocale saved;
 };
 
-} // namespace
+}  // namespace
 
 TEST(IsNumeric, EnglishNumberFormat) {
     DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -39,9 +40,19 @@ TEST(ToInt16, HalvesToEvenAndRangeErrors) {
         double in;
         std::optional<qint16> want;
     } const cases[] = {
-        {0.5, 0},          {1.5, 2},          {2.5, 2},           {-2.5, -2},         {120.49, 120},
-        {127.5, 128},      {32767.0, 32767},  {32767.4, 32767},   {32767.5, std::nullopt},
-        {-32768.0, -32768}, {-32768.5, -32768}, {-32768.51, std::nullopt}, {1e9, std::nullopt},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-2.5, -2},
+        {120.49, 120},
+        {127.5, 128},
+        {32767.0, 32767},
+        {32767.4, 32767},
+        {32767.5, std::nullopt},
+        {-32768.0, -32768},
+        {-32768.5, -32768},
+        {-32768.51, std::nullopt},
+        {1e9, std::nullopt},
         {std::nan(""), std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ToInt16(c.in), c.want) << c.in;
@@ -58,7 +69,7 @@ TEST(FormatTwoDigits, HalvesAwayFromZeroAndTwoDigits) {
         double in;
         const char* want;
     } const cases[] = {
-        {7.6, "08"}, {7.5, "08"}, {6.5, "07"}, {0.0, "00"}, {0.4, "00"}, {9.49, "09"},
+        {7.6, "08"},   {7.5, "08"},    {6.5, "07"},    {0.0, "00"},   {0.4, "00"},   {9.49, "09"},
         {99.5, "100"}, {123.5, "124"}, {128.0, "128"}, {-3.4, "-03"}, {-2.5, "-03"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatTwoDigits(c.in), QString::fromUtf8(c.want)) << c.in;
@@ -76,24 +87,25 @@ TEST(IsNewerVersion, Table) {
         {"2.2.61", "2.2.62", true},
         {"2.2.62", "2.2.61", false},
         {"2.2.61", "2.2.61", false},
-        {"2.9.9", "2.10.0", true},   // parts compare as numbers
+        {"2.9.9", "2.10.0", true},  // parts compare as numbers
         {"2.10.0", "2.9.9", false},
-        {"2.02.0061", "2.2.61", false}, // different texts, equal numbers
-        {"2.2", "2.2.1", false},     // part 3 missing on one side
+        {"2.02.0061", "2.2.61", false},  // different texts, equal numbers
+        {"2.2", "2.2.1", false},         // part 3 missing on one side
         {"2.2.1", "2.2", false},
-        {"2", "3.0.0", true},        // part 1 decides
+        {"2", "3.0.0", true},  // part 1 decides
         {"3", "2.0.0", false},
         {"2", "2.0.0", false},
-        {"1.2.3.4", "1.2.3.5", false}, // a fourth part is ignored
+        {"1.2.3.4", "1.2.3.5", false},  // a fourth part is ignored
         {"1.2.3.4", "1.2.4.0", true},
         {"", "2.2.61", false},
         {"2.2.61", "", false},
         {"2.2b.61", "2.2.62", false},
         {"2.2.61", "2.2.6x", false},
-        {".2.61", "1.2.61", false},  // part 1 empty
-        {"2.1.99", "2.2.0", true},   // part 2 decides
-        {"2.2.61", "2.2.99999999999", false}, // beyond 32 bits: cannot compare
+        {".2.61", "1.2.61", false},            // part 1 empty
+        {"2.1.99", "2.2.0", true},             // part 2 decides
+        {"2.2.61", "2.2.99999999999", false},  // beyond 32 bits: cannot compare
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsNewerVersion(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.newer) << c.a << " vs " << c.b;
+        EXPECT_EQ(IsNewerVersion(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.newer)
+            << c.a << " vs " << c.b;
 }

@@ -10,6 +10,8 @@
 #include "numericinput.h"
 #include "testenv.h"
 
+using namespace services;
+
 TEST(FilterNumericInput, Table) {
     struct Case {
         const char* in;
@@ -19,7 +21,7 @@ TEST(FilterNumericInput, Table) {
     } const cases[] = {
         {"12.5.3", true, true, "12.53"},
         {"-5-3", true, true, "-53"},
-        {"5-3", true, true, "5-3"}, // the first minus sign stays wherever it stands
+        {"5-3", true, true, "5-3"},  // the first minus sign stays wherever it stands
         {"1a2b", false, false, "12"},
         {"12.5", false, false, "125"},
         {"-12", false, false, "12"},
@@ -29,7 +31,7 @@ TEST(FilterNumericInput, Table) {
         {"", true, true, ""},
         {"120", false, false, "120"},
         {" 1 2 ", false, false, "12"},
-        {"\u0661\u0662", false, false, ""}, // other scripts' digits are not 0-9
+        {"\u0661\u0662", false, false, ""},  // other scripts' digits are not 0-9
     };
     for (const Case& c : cases) {
         QLineEdit edit(QString::fromUtf8(c.in));
@@ -49,8 +51,13 @@ TEST(FilterNumericInput, MessageAtMostOncePerCall) {
         ASSERT_EQ(rec.shown.size(), 1);
         EXPECT_EQ(rec.shown[0].icon, QMessageBox::Information);
         EXPECT_EQ(rec.shown[0].title, QStringLiteral("Numbers Only"));
-        EXPECT_EQ(rec.shown[0].text, decimal ? QStringLiteral("You can only enter numeric values in this field, including a decimal point")
-                                             : QStringLiteral("You can only enter numeric values in this field, with no decimal point"));
+        EXPECT_EQ(
+            rec.shown[0].text,
+            decimal
+                ? QStringLiteral(
+                      "You can only enter numeric values in this field, including a decimal point")
+                : QStringLiteral(
+                      "You can only enter numeric values in this field, with no decimal point"));
         EXPECT_EQ(edit.cursorPosition(), 3);
     }
     QLineEdit clean(QStringLiteral("128"));
@@ -107,8 +114,8 @@ TEST(FilterNumericInput, ChangeSignalsDoNotReenter) {
     MessageRecorder rec;
     edit.setText(QStringLiteral("1a2b3c.4.5"));
     EXPECT_EQ(edit.text(), QStringLiteral("123.45"));
-    EXPECT_EQ(calls, 5);     // the typed text, then one per removal
-    EXPECT_EQ(reentered, 4); // every removal came back while the filter ran, and returned at once
+    EXPECT_EQ(calls, 5);      // the typed text, then one per removal
+    EXPECT_EQ(reentered, 4);  // every removal came back while the filter ran, and returned at once
     EXPECT_EQ(rec.shown.size(), 1);
     EXPECT_FALSE(IsInNumericFilter());
 }

@@ -2,9 +2,13 @@
 
 #include "pathutils.h"
 
+using namespace services;
+
 namespace {
-QString U(const char* s) { return QString::fromUtf8(s); }
-} // namespace
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+}  // namespace
 
 TEST(GetExtension, Cases) {
     struct Case {
@@ -22,16 +26,18 @@ TEST(GetExtension, Cases) {
 }
 
 TEST(IsMusicFile, KnowsTheFortyEightExtensionsInAnyCase) {
-    const char* known[] = {".flac", ".cda", ".mpg", ".mpeg", ".m2v", ".avi", ".asf", ".wmv", ".mid", ".midi",
-                           ".rmi",  ".kar", ".miz", ".mod",  ".mdz", ".nst", ".stm", ".stz", ".s3m", ".s3z",
-                           ".it",   ".itz", ".xm",  ".xmz",  ".mtm", ".ult", ".669", ".far", ".amf", ".okt",
-                           ".ptm",  ".mp3", ".mp2", ".mp1",  ".aac", ".apl", ".m4a", ".mp4", ".nsv", ".nsa",
-                           ".ogg",  ".wav", ".voc", ".au",   ".snd", ".aif", ".aiff", ".wma"};
+    const char* known[] = {".flac", ".cda",  ".mpg", ".mpeg", ".m2v", ".avi", ".asf",  ".wmv",
+                           ".mid",  ".midi", ".rmi", ".kar",  ".miz", ".mod", ".mdz",  ".nst",
+                           ".stm",  ".stz",  ".s3m", ".s3z",  ".it",  ".itz", ".xm",   ".xmz",
+                           ".mtm",  ".ult",  ".669", ".far",  ".amf", ".okt", ".ptm",  ".mp3",
+                           ".mp2",  ".mp1",  ".aac", ".apl",  ".m4a", ".mp4", ".nsv",  ".nsa",
+                           ".ogg",  ".wav",  ".voc", ".au",   ".snd", ".aif", ".aiff", ".wma"};
     for (const char* ext : known) {
         EXPECT_TRUE(IsMusicFile(QStringLiteral("/m/song") + U(ext))) << ext;
         EXPECT_TRUE(IsMusicFile(QStringLiteral("/m/SONG") + U(ext).toUpper())) << ext;
     }
-    for (const char* other : {"/m/book.m4b", "/m/song", "/m/list.tal", "/m/a.mp3.txt", "/m/x.wa", "/m/.mp3x"})
+    for (const char* other :
+         {"/m/book.m4b", "/m/song", "/m/list.tal", "/m/a.mp3.txt", "/m/x.wa", "/m/.mp3x"})
         EXPECT_FALSE(IsMusicFile(U(other))) << other;
     EXPECT_TRUE(IsMusicFile(QStringLiteral("/m/Track.NSA  ")));
 }
@@ -66,7 +72,7 @@ TEST(IIfEqual, NullsAndTextForms) {
     EXPECT_EQ(IIfEqual(5, QStringLiteral("5"), x, y), x);
     EXPECT_EQ(IIfEqual(QStringLiteral("a"), QStringLiteral("A"), x, y), y);
     EXPECT_EQ(IIfEqual(true, QStringLiteral("True"), x, y), x);
-    EXPECT_EQ(IIfEqual(QString(), QString(), x, y), x); // empty texts are not null
+    EXPECT_EQ(IIfEqual(QString(), QString(), x, y), x);  // empty texts are not null
 }
 
 TEST(MaxMinLong, PickTheRightOne) {
@@ -87,7 +93,8 @@ TEST(CountOccurrences, Cases) {
     } const cases[] = {
         {QStringLiteral("a\r\nb\r\nc\r\n"), QStringLiteral("\r\n"), true, 3},
         {QStringLiteral("aaaa"), QStringLiteral("aa"), true, 3},
-        {QStringLiteral("aaaa"), QStringLiteral("a"), true, 3}, // no match starts at the last character
+        {QStringLiteral("aaaa"), QStringLiteral("a"), true,
+         3},  // no match starts at the last character
         {QString(), QStringLiteral("\r\n"), true, 0},
         {QString(), QString(), false, 0},
         {QStringLiteral("abc"), QString(), true, 0},
@@ -96,8 +103,8 @@ TEST(CountOccurrences, Cases) {
         {QStringLiteral("abc"), QStringLiteral("d"), false, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CountOccurrences(c.text, c.search, c.exact), c.want) << c.text.toStdString() << " / "
-                                                                       << c.search.toStdString();
+        EXPECT_EQ(CountOccurrences(c.text, c.search, c.exact), c.want)
+            << c.text.toStdString() << " / " << c.search.toStdString();
 }
 
 TEST(TrimBlanks, OnlySpaces) {

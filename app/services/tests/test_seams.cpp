@@ -12,6 +12,8 @@
 #include "seams.h"
 #include "testenv.h"
 
+using namespace services;
+
 TEST(Seams, ScopedOverrideRestoresTheEarlierHook) {
     int outer = 0, inner = 0;
     {
@@ -71,8 +73,9 @@ TEST(Seams, RealMessageBoxShowsTheTextsAndReturnsTheButtonPressed) {
         icon = box->icon();
         box->button(QMessageBox::Cancel)->click();
     });
-    const auto pressed = MsgBox(QMessageBox::Warning, QStringLiteral("Missing System File: 'x'"),
-                                QStringLiteral("line 1\nline 2"), QMessageBox::Ok | QMessageBox::Cancel);
+    const auto pressed =
+        MsgBox(QMessageBox::Warning, QStringLiteral("Missing System File: 'x'"),
+               QStringLiteral("line 1\nline 2"), QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(pressed, QMessageBox::Cancel);
     EXPECT_EQ(title, QStringLiteral("Missing System File: 'x'"));
     EXPECT_EQ(text, QStringLiteral("line 1\nline 2"));
@@ -125,5 +128,6 @@ TEST(Seams, RealColourDialogReturnsTheChosenColour) {
         dialog->setCurrentColor(QColor(12, 34, 56));
         dialog->accept();
     });
-    EXPECT_EQ(ShowColorDialog(nullptr, Qt::green, QStringLiteral("Meter colour")), QColor(12, 34, 56));
+    EXPECT_EQ(ShowColorDialog(nullptr, Qt::green, QStringLiteral("Meter colour")),
+              QColor(12, 34, 56));
 }

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
-
 #include <stdexcept>
 
 #include "shell.h"
 #include "testenv.h"
 #include "topmost.h"
+
+using namespace services;
 
 namespace {
 
@@ -22,7 +23,7 @@ struct ShellScript {
                                          }};
 };
 
-} // namespace
+}  // namespace
 
 TEST(ShellExecuteChecked, ErrorMessages) {
     struct Case {
@@ -31,7 +32,7 @@ TEST(ShellExecuteChecked, ErrorMessages) {
     } const cases[] = {
         {0, "Out of System Resources: "},
         {2, "File Not Found: /m/help.htm"},
-        {3, "Path Not Found: /srv/music"}, // names the working directory, not the file
+        {3, "Path Not Found: /srv/music"},  // names the working directory, not the file
         {5, "Access to File Denied: /m/help.htm"},
         {8, "Out of Memory Error: /m/help.htm"},
         {11, "Bad Executable File: /m/help.htm"},
@@ -42,9 +43,10 @@ TEST(ShellExecuteChecked, ErrorMessages) {
         ShellScript shell;
         shell.result = c.result;
         MessageRecorder rec;
-        EXPECT_EQ(ShellExecuteChecked(nullptr, QStringLiteral("open"), QStringLiteral("/m/help.htm"), QStringLiteral("-x"),
-                                      QStringLiteral("/srv/music"), 1, true),
-                  c.result);
+        EXPECT_EQ(
+            ShellExecuteChecked(nullptr, QStringLiteral("open"), QStringLiteral("/m/help.htm"),
+                                QStringLiteral("-x"), QStringLiteral("/srv/music"), 1, true),
+            c.result);
         ASSERT_EQ(rec.shown.size(), 1) << c.result;
         EXPECT_EQ(rec.shown[0].icon, QMessageBox::Warning);
         EXPECT_EQ(rec.shown[0].title, QStringLiteral("File Execution Error"));
@@ -57,23 +59,27 @@ TEST(ShellExecuteChecked, ErrorMessages) {
 }
 
 TEST(ShellExecuteChecked, SilentOnSuccessOrWhenNotAsked) {
-    for (const auto& [result, showErrors] : {std::pair{42, true}, std::pair{32, true}, std::pair{31, false}}) {
+    for (const auto& [result, showErrors] :
+         {std::pair{42, true}, std::pair{32, true}, std::pair{31, false}}) {
         ShellScript shell;
         shell.result = result;
         MessageRecorder rec;
-        EXPECT_EQ(ShellExecuteChecked(nullptr, QStringLiteral("open"), QStringLiteral("f"), QString(), QString(), 1,
-                                      showErrors),
+        EXPECT_EQ(ShellExecuteChecked(nullptr, QStringLiteral("open"), QStringLiteral("f"),
+                                      QString(), QString(), 1, showErrors),
                   result);
         EXPECT_TRUE(rec.shown.isEmpty());
     }
 }
 
 TEST(ShellOpenFile, TrueFromThirtyTwoUp) {
-    for (const auto& [result, want] : {std::pair{31, false}, std::pair{32, true}, std::pair{42, true}, std::pair{0, false}}) {
+    for (const auto& [result, want] :
+         {std::pair{31, false}, std::pair{32, true}, std::pair{42, true}, std::pair{0, false}}) {
         ShellScript shell;
         shell.result = result;
         MessageRecorder rec;
-        EXPECT_EQ(ShellOpenFile(nullptr, QStringLiteral("/p/FlashHelp/Tarnwell.htm"), QString(), QString(), 1, false), want);
+        EXPECT_EQ(ShellOpenFile(nullptr, QStringLiteral("/p/FlashHelp/Tarnwell.htm"), QString(),
+                                QString(), 1, false),
+                  want);
         EXPECT_EQ(shell.seen[0].verb, QStringLiteral("open"));
     }
     ShellScript shell;
@@ -88,7 +94,8 @@ TEST(OpenWebAddress, AddsHttpOnlyWhenNoMarkerIsPresent) {
     } const cases[] = {
         {"www.kestrova.example", "www.kestrova.example"},
         {"kestrova.example/Tarnwell", "http://kestrova.example/Tarnwell"},
-        {"HTTPS://kestrova.example/get", "HTTPS://kestrova.example/get"}, // not "http://HTTPS://..."
+        {"HTTPS://kestrova.example/get",
+         "HTTPS://kestrova.example/get"},  // not "http://HTTPS://..."
         {"Http://kestrova.example", "Http://kestrova.example"},
         {"see http://x", "see http://x"},
         {"FTP://files.example", "FTP://files.example"},
@@ -98,7 +105,7 @@ TEST(OpenWebAddress, AddsHttpOnlyWhenNoMarkerIsPresent) {
     };
     for (const Case& c : cases) {
         ShellScript shell;
-        shell.result = ShellResult::NoAssociation; // never reported
+        shell.result = ShellResult::NoAssociation;  // never reported
         MessageRecorder rec;
         QString address = QString::fromUtf8(c.in);
         EXPECT_EQ(OpenWebAddress(nullptr, address, 1), ShellResult::NoAssociation);
@@ -119,7 +126,8 @@ TEST(OpenWebAddress, FailureToAskTheShellShowsTheBrowserMessage) {
     EXPECT_EQ(OpenWebAddress(nullptr, address, 1), -1);
     ASSERT_EQ(rec.shown.size(), 1);
     EXPECT_EQ(rec.shown[0].title, QStringLiteral("Error Starting Web Browser"));
-    EXPECT_EQ(rec.shown[0].text, QStringLiteral("An error occurred while opening your default web browser   "));
+    EXPECT_EQ(rec.shown[0].text,
+              QStringLiteral("An error occurred while opening your default web browser   "));
 }
 
 TEST(DefaultShell, ReportsWhatCannotBeOpened) {
@@ -129,15 +137,21 @@ TEST(DefaultShell, ReportsWhatCannotBeOpened) {
         ShellRequest request;
         int want;
     } const cases[] = {
-        {{nullptr, QStringLiteral("open"), missing, QString(), QString(), 1}, ShellResult::FileNotFound},
-        {{nullptr, QStringLiteral("open"), QStringLiteral("a.htm"), QString(), TestRoot() + QStringLiteral("/nodir"), 1},
-         ShellResult::PathNotFound},
-        {{nullptr, QStringLiteral("open"), QStringLiteral("no-such-file.htm"), QString(), TestRoot(), 1},
+        {{nullptr, QStringLiteral("open"), missing, QString(), QString(), 1},
          ShellResult::FileNotFound},
-        {{nullptr, QStringLiteral("print"), missing, QString(), QString(), 1}, ShellResult::NoAssociation},
-        {{nullptr, QStringLiteral("open"), QString(), QString(), QString(), 1}, ShellResult::FileNotFound},
+        {{nullptr, QStringLiteral("open"), QStringLiteral("a.htm"), QString(),
+          TestRoot() + QStringLiteral("/nodir"), 1},
+         ShellResult::PathNotFound},
+        {{nullptr, QStringLiteral("open"), QStringLiteral("no-such-file.htm"), QString(),
+          TestRoot(), 1},
+         ShellResult::FileNotFound},
+        {{nullptr, QStringLiteral("print"), missing, QString(), QString(), 1},
+         ShellResult::NoAssociation},
+        {{nullptr, QStringLiteral("open"), QString(), QString(), QString(), 1},
+         ShellResult::FileNotFound},
     };
-    for (const Case& c : cases) EXPECT_EQ(Seams::DefaultShell(c.request), c.want) << c.request.file.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(Seams::DefaultShell(c.request), c.want) << c.request.file.toStdString();
 }
 
 TEST(Topmost, TogglesTheStayOnTopFlagInPlace) {
@@ -150,7 +164,7 @@ TEST(Topmost, TogglesTheStayOnTopFlagInPlace) {
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.geometry(), before);
-    MakeWindowTopmost(&window); // again: no change
+    MakeWindowTopmost(&window);  // again: no change
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     MakeWindowNotTopmost(&window);
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));

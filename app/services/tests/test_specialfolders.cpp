@@ -7,12 +7,15 @@
 #include "specialfolders.h"
 #include "testenv.h"
 
+using namespace services;
+
 // The test main points HOME, XDG_DATA_HOME and TMPDIR into the temporary test root.
 
 TEST(SpecialFolders, TempFolderEndsWithASeparator) {
     EXPECT_EQ(UserTempFolder(), TestRoot() + QStringLiteral("/tmp/"));
     const QByteArray saved = qgetenv("TMPDIR");
-    qputenv("TMPDIR", (TestRoot() + QLatin1Char('/') + QString(260, QLatin1Char('t'))).toLocal8Bit());
+    qputenv("TMPDIR",
+            (TestRoot() + QLatin1Char('/') + QString(260, QLatin1Char('t'))).toLocal8Bit());
     QDir().mkpath(TestRoot() + QLatin1Char('/') + QString(260, QLatin1Char('t')));
     const QString tooLong = UserTempFolder();
     qputenv("TMPDIR", saved);
@@ -35,7 +38,8 @@ TEST(SpecialFolders, LocalDataFolderIsCreatedWhenMissing) {
     const QString got = UserLocalDataFolder();
     const bool created = QFileInfo(data).isDir();
     // A data home that cannot be created (under a regular file) gives "".
-    qputenv("XDG_DATA_HOME", (TestRoot() + QStringLiteral("/fresh/share/../../blockfile/x")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME",
+            (TestRoot() + QStringLiteral("/fresh/share/../../blockfile/x")).toLocal8Bit());
     QFile block(TestRoot() + QStringLiteral("/blockfile"));
     block.open(QIODevice::WriteOnly);
     block.close();

@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <unistd.h>
-
 #include "specialfolders.h"
 #include "supportlibraries.h"
 #include "testenv.h"
+
+using namespace services;
 
 namespace {
 
@@ -20,10 +21,11 @@ QByteArray ReadAll(const QString& path) {
 
 const QString kFailTitle = QStringLiteral("Couldn't Extract BPM Detection DLLs");
 const QString kFailText = QStringLiteral(
-    "An error occurred while extracting and writing the DLLs necessary to suport audio input BPM detection.\n"
+    "An error occurred while extracting and writing the DLLs necessary to suport audio input BPM "
+    "detection.\n"
     "BPM detection functionality will be disabled.");
 
-} // namespace
+}  // namespace
 
 TEST(EnsureSupportLibrary, PresentLibraryIsLeftAlone) {
     QTemporaryDir folder;
@@ -32,7 +34,8 @@ TEST(EnsureSupportLibrary, PresentLibraryIsLeftAlone) {
     f.write("an older build");
     f.close();
     MessageRecorder rec;
-    EnsureSupportLibrary(folder.path(), QStringLiteral("libtempoprobe.so"), QStringLiteral(":/dll/102"));
+    EnsureSupportLibrary(folder.path(), QStringLiteral("libtempoprobe.so"),
+                         QStringLiteral(":/dll/102"));
     EXPECT_TRUE(rec.shown.isEmpty());
     EXPECT_EQ(ReadAll(f.fileName()), QByteArray("an older build"));
 }
@@ -41,37 +44,43 @@ TEST(EnsureSupportLibrary, OkWritesTheEmbeddedCopyByteForByte) {
     QTemporaryDir folder;
     MessageRecorder rec;
     rec.answer = QMessageBox::Ok;
-    EnsureSupportLibrary(folder.path(), QStringLiteral("libfmodex.so"), QStringLiteral(":/dll/101"));
+    EnsureSupportLibrary(folder.path(), QStringLiteral("libfmodex.so"),
+                         QStringLiteral(":/dll/101"));
 
     ASSERT_EQ(rec.shown.size(), 1);
     EXPECT_EQ(rec.shown[0].icon, QMessageBox::Question);
     EXPECT_EQ(rec.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(rec.shown[0].title, QStringLiteral("Missing System File: 'libfmodex.so'"));
-    EXPECT_EQ(rec.shown[0].text,
-              QStringLiteral("A DLL file 'libfmodex.so' that is necessary to run Tarnwell does not exist in the "
-                             "program installation folder.\nWould you like Tarnwell to extract and install it for "
-                             "you? \n\nPress Ok to install the missing file, or press Cancel to disable Audio Input "
-                             "BPM Detection and start the program."));
+    EXPECT_EQ(
+        rec.shown[0].text,
+        QStringLiteral(
+            "A DLL file 'libfmodex.so' that is necessary to run Tarnwell does not exist in the "
+            "program installation folder.\nWould you like Tarnwell to extract and install it for "
+            "you? \n\nPress Ok to install the missing file, or press Cancel to disable Audio Input "
+            "BPM Detection and start the program."));
     const QString target = folder.filePath(QStringLiteral("libfmodex.so"));
     EXPECT_EQ(ReadAll(target), ReadAll(QStringLiteral(":/dll/101")));
     EXPECT_FALSE(ReadAll(target).isEmpty());
     EXPECT_TRUE(QFileInfo(target).isReadable());
     // No temporary file left beside it.
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("libfmodex.so")});
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("libfmodex.so")});
 }
 
 TEST(EnsureSupportLibrary, CancelWritesNothing) {
     QTemporaryDir folder;
     MessageRecorder rec;
     rec.answer = QMessageBox::Cancel;
-    EnsureSupportLibrary(folder.path(), QStringLiteral("libtempotap.so"), QStringLiteral(":/dll/103"));
+    EnsureSupportLibrary(folder.path(), QStringLiteral("libtempotap.so"),
+                         QStringLiteral(":/dll/103"));
     EXPECT_EQ(rec.shown.size(), 1);
-    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(
+        QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST(EnsureSupportLibrary, FailuresShowTheExtractMessageAndLeaveNoPartialFile) {
     QTemporaryDir folder;
-    QDir(folder.path()).mkdir(QStringLiteral("libtempotap.so")); // a folder in the library's place
+    QDir(folder.path()).mkdir(QStringLiteral("libtempotap.so"));  // a folder in the library's place
     QFile blocker(folder.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -80,9 +89,11 @@ TEST(EnsureSupportLibrary, FailuresShowTheExtractMessageAndLeaveNoPartialFile) {
         QString folder;
         QString resource;
     } const cases[] = {
-        {folder.filePath(QStringLiteral("file/sub")), QStringLiteral(":/dll/103")}, // folder cannot exist
-        {folder.path(), QStringLiteral(":/dll/103")},                             // name taken by a folder
-        {folder.filePath(QStringLiteral("empty")), QStringLiteral(":/dll/999")},   // no such resource
+        {folder.filePath(QStringLiteral("file/sub")),
+         QStringLiteral(":/dll/103")},                 // folder cannot exist
+        {folder.path(), QStringLiteral(":/dll/103")},  // name taken by a folder
+        {folder.filePath(QStringLiteral("empty")),
+         QStringLiteral(":/dll/999")},  // no such resource
     };
     QDir(folder.path()).mkdir(QStringLiteral("empty"));
     for (const Case& c : cases) {
@@ -92,13 +103,19 @@ TEST(EnsureSupportLibrary, FailuresShowTheExtractMessageAndLeaveNoPartialFile) {
         ASSERT_EQ(rec.shown.size(), 2);
         EXPECT_EQ(rec.shown[1].icon, QMessageBox::Warning);
         EXPECT_EQ(rec.shown[1].title, kFailTitle);
-        EXPECT_TRUE(rec.shown[1].text.startsWith(kFailText + QStringLiteral("\nError Description: ")))
+        EXPECT_TRUE(
+            rec.shown[1].text.startsWith(kFailText + QStringLiteral("\nError Description: ")))
             << rec.shown[1].text.toStdString();
-        EXPECT_GT(rec.shown[1].text.size(), (kFailText + QStringLiteral("\nError Description: ")).size());
+        EXPECT_GT(rec.shown[1].text.size(),
+                  (kFailText + QStringLiteral("\nError Description: ")).size());
     }
     EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("libtempotap.so"))).isDir());
-    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("empty"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("empty")))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(QDir(folder.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .size(),
+              3);
 }
 
 TEST(EnsureSupportLibrary, ReadOnlyProgramFolder) {
@@ -109,15 +126,19 @@ TEST(EnsureSupportLibrary, ReadOnlyProgramFolder) {
     if (probe.open(QIODevice::WriteOnly)) {
         probe.close();
         probe.remove();
-        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner);
         GTEST_SKIP() << "permissions are not enforced for this user";
     }
     MessageRecorder rec;
-    EnsureSupportLibrary(folder.path(), QStringLiteral("libfmodex.so"), QStringLiteral(":/dll/101"));
-    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EnsureSupportLibrary(folder.path(), QStringLiteral("libfmodex.so"),
+                         QStringLiteral(":/dll/101"));
+    QFile::setPermissions(folder.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_EQ(rec.shown.size(), 2);
     EXPECT_EQ(rec.shown[1].title, kFailTitle);
-    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(
+        QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST(EnsureSupportLibrary, ResourceIdsNameTheEmbeddedCopies) {

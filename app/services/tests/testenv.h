@@ -6,6 +6,8 @@
 
 #include "seams.h"
 
+using namespace services;
+
 // The temporary folder that stands in for home, config and data folders in these tests.
 QString TestRoot();
 
@@ -19,8 +21,9 @@ struct MessageRecorder {
     };
     QList<Shown> shown;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
-    ScopedOverride<Seams::MessageBoxFn> guard{Seams::messageBoxHook(), [this](const MessageBoxRequest& r) {
-                                                  shown.push_back({r.icon, r.title, r.text, r.buttons});
-                                                  return answer;
-                                              }};
+    ScopedOverride<Seams::MessageBoxFn> guard{
+        Seams::messageBoxHook(), [this](const MessageBoxRequest& r) {
+            shown.push_back({r.icon, r.title, r.text, r.buttons});
+            return answer;
+        }};
 };

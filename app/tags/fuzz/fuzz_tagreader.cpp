@@ -1,21 +1,21 @@
 // Feeds arbitrary bytes as an .mp3 file to the tag reader, then writes a BPM into what was read
 // and checks that the file holds it and kept its audio.
-#include "clsmp3id3v2.h"
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
+
+#include "clsmp3id3v2.h"
 
 namespace {
 
 QString FuzzFolder() {
     static const QString folder = [] {
         const QString base = QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/")
-                                                                         : QStringLiteral("/tmp/");
+                                                                       : QStringLiteral("/tmp/");
         return base;
     }();
     return folder;

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <string>
 
 namespace tagtest {
@@ -68,8 +67,7 @@ inline QByteArray Field(const QByteArray& s, int width) {
 
 inline QByteArray V1Trailer(const QByteArray& title, const QByteArray& artist,
                             const QByteArray& album = "", const QByteArray& year = "",
-                            const QByteArray& comment = "", quint8 track = 0,
-                            quint8 genre = 255) {
+                            const QByteArray& comment = "", quint8 track = 0, quint8 genre = 255) {
     return "TAG" + Field(title, 30) + Field(artist, 30) + Field(album, 30) + Field(year, 4) +
            Field(comment, 28) + char(0) + char(track) + char(genre);
 }

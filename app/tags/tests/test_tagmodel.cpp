@@ -1,6 +1,8 @@
 // Genre table, MPEG header, ID3v1 trailer, code page and the text model of the tag object.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "clsmp3id3v1.h"
 #include "clsmp3id3v2.h"
 #include "genretable.h"
@@ -9,16 +11,14 @@
 #include "tagtestutil.h"
 #include "windows1252.h"
 
-#include <QTemporaryDir>
-
 using namespace tagtest;
 
 TEST(GenreTable, NamesAndRange) {
     const std::pair<int, const char*> cases[] = {
-        {0, "Blues"},        {17, "Rock"},         {40, "Alt.Rock"},    {59, "Gangsta Rap"},
-        {67, "Psychedelic"}, {79, "Hard Rock"},    {80, "Folk"},        {81, "Folk/Rock"},
-        {84, "Fast-Fusion"}, {85, "Bebob"},        {123, "A Cappella"}, {133, "Afro-Punk"},
-        {134, "Polsk Punk"}, {147, "Synthpop"},    {148, ""},           {200, ""},
+        {0, "Blues"},        {17, "Rock"},      {40, "Alt.Rock"},    {59, "Gangsta Rap"},
+        {67, "Psychedelic"}, {79, "Hard Rock"}, {80, "Folk"},        {81, "Folk/Rock"},
+        {84, "Fast-Fusion"}, {85, "Bebob"},     {123, "A Cappella"}, {133, "Afro-Punk"},
+        {134, "Polsk Punk"}, {147, "Synthpop"}, {148, ""},           {200, ""},
         {255, ""},
     };
     clsMP3ID3v2 v2;
@@ -179,9 +179,9 @@ class TextModelTest : public testing::Test {
 protected:
     void SetUp() override {
         path = dir.filePath("model.mp3");
-        ASSERT_TRUE(WriteFile(path, Tag(3, Frame23("TIT2", Text("Song")) +
-                                               Frame23("TBPM", Text("120")), 100) +
-                                        MpegSilence(2)));
+        ASSERT_TRUE(WriteFile(
+            path, Tag(3, Frame23("TIT2", Text("Song")) + Frame23("TBPM", Text("120")), 100) +
+                      MpegSilence(2)));
         tag.setMP3File(path);
         ASSERT_EQ(tag.FrameCount(), 2);
     }
@@ -270,7 +270,7 @@ TEST_F(TextModelTest, AddRemoveInstances) {
 
 TEST(TagObject, StartsEmptyWithTheUserTempFolder) {
     clsMP3ID3v2 tag;
-    EXPECT_EQ(tag.TempFolder(), UserTempFolder());
+    EXPECT_EQ(tag.TempFolder(), services::UserTempFolder());
     EXPECT_EQ(tag.FrameCount(), 0);
     EXPECT_EQ(tag.GenreID(), 255);
     EXPECT_FALSE(tag.Update());

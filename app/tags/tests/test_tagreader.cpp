@@ -1,13 +1,12 @@
 // Reading ID3v2 tags (versions 2.2 to 2.4), the ID3v1 fallback and broken input.
 #include <gtest/gtest.h>
-
-#include "clsmp3id3v2.h"
-#include "tagtestutil.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "clsmp3id3v2.h"
+#include "tagtestutil.h"
 
 using namespace tagtest;
 
@@ -61,9 +60,9 @@ TEST_F(ReaderTest, GenreTexts) {
         int id;
         const char* name;
     } const cases[] = {
-        {"(17)Rock", 17, "Rock"}, {"(17)", 17, "Rock"},     {"(17)x", 17, "Rock"},
-        {"(17)My", 17, "My"},     {"(RX)", 0, "(RX)"},      {"(300)", 255, "(300)"},
-        {"Techno", 255, "Techno"}, {")17(", 0, ")17("},     {"()", 0, "()"},
+        {"(17)Rock", 17, "Rock"},  {"(17)", 17, "Rock"}, {"(17)x", 17, "Rock"},
+        {"(17)My", 17, "My"},      {"(RX)", 0, "(RX)"},  {"(300)", 255, "(300)"},
+        {"Techno", 255, "Techno"}, {")17(", 0, ")17("},  {"()", 0, "()"},
         {"( 8 )Jz", 8, "Jz"},
     };
     for (const Case& c : cases) {
@@ -74,11 +73,13 @@ TEST_F(ReaderTest, GenreTexts) {
 }
 
 TEST_F(ReaderTest, FramesThatPassOnceOrNever) {
-    const QByteArray frames =
-        Frame23("COMM", Text(QByteArray("eng\0first", 9))) + Frame23("COMM", Text(QByteArray("eng\0second", 10))) +
-        Frame23("TXXX", Text(QByteArray("a\0one", 5))) + Frame23("TXXX", Text(QByteArray("b\0two", 5))) +
-        Frame23("APIC", Text(QByteArray("image/png\0\x03\0data", 16))) + Frame23("NCON", "xx") +
-        Frame23("PRIV", QByteArray("o\0\x01", 3)) + Frame23("TPE1", Text("Art")) + Frame23("TPE1", Text("Last"));
+    const QByteArray frames = Frame23("COMM", Text(QByteArray("eng\0first", 9))) +
+                              Frame23("COMM", Text(QByteArray("eng\0second", 10))) +
+                              Frame23("TXXX", Text(QByteArray("a\0one", 5))) +
+                              Frame23("TXXX", Text(QByteArray("b\0two", 5))) +
+                              Frame23("APIC", Text(QByteArray("image/png\0\x03\0data", 16))) +
+                              Frame23("NCON", "xx") + Frame23("PRIV", QByteArray("o\0\x01", 3)) +
+                              Frame23("TPE1", Text("Art")) + Frame23("TPE1", Text("Last"));
     read(Tag(3, frames, 50));
     EXPECT_EQ(tag.RawFrames().size(), 9u);
     EXPECT_EQ(tag.TagsInFrame("COMM"), 1);
@@ -96,10 +97,10 @@ TEST_F(ReaderTest, CharacterCleaning) {
         QByteArray payload;
         const char* want;
     } cases[] = {
-        {QByteArray("\x01\xFF\xFEH\0e\0l\0l\0o\0", 13), "Hello"},         // UTF-16 LE
-        {QByteArray("\x01\xFE\xFF\0H\0i", 7), "Hi"},                      // UTF-16 BE
-        {QByteArray("\0Caf\xE9", 5), "Caf"},                              // accent removed
-        {QByteArray("\0a\x85z", 4), "a\u2026z"},                          // ellipsis kept
+        {QByteArray("\x01\xFF\xFEH\0e\0l\0l\0o\0", 13), "Hello"},  // UTF-16 LE
+        {QByteArray("\x01\xFE\xFF\0H\0i", 7), "Hi"},               // UTF-16 BE
+        {QByteArray("\0Caf\xE9", 5), "Caf"},                       // accent removed
+        {QByteArray("\0a\x85z", 4), "a\u2026z"},                   // ellipsis kept
         {QByteArray("\0 (x)[y]{z} ~`", 14), "(x)[y]{z}"},
         {QByteArray("\0 A\r\nB\t ", 8), "AB"},
     };
@@ -110,9 +111,10 @@ TEST_F(ReaderTest, CharacterCleaning) {
 }
 
 TEST_F(ReaderTest, Version22) {
-    const QByteArray frames = Frame22("TT2", Text("Two")) + Frame22("PIC", Text(QByteArray("PNG\x03\0data", 9))) +
-                              Frame22("TBP", Text("99")) + Frame22("TXX", Text(QByteArray("d\0v", 3))) +
-                              Frame22("XYZ", Text("skipped"));
+    const QByteArray frames =
+        Frame22("TT2", Text("Two")) + Frame22("PIC", Text(QByteArray("PNG\x03\0data", 9))) +
+        Frame22("TBP", Text("99")) + Frame22("TXX", Text(QByteArray("d\0v", 3))) +
+        Frame22("XYZ", Text("skipped"));
     read(Tag(2, frames, 20));
     EXPECT_EQ(tag.TagVersion(), 2);
     EXPECT_EQ(tag.Frame(1), QString("TIT2"));
@@ -133,10 +135,8 @@ TEST_F(ReaderTest, Version22) {
 TEST_F(ReaderTest, Version24) {
     const QByteArray longText = QByteArray(300, 'L');
     QByteArray unsynced("\0A\xFF\0B", 5);
-    const QByteArray frames =
-        Frame24("TIT2", Text(longText)) +
-        Frame24("TPE1", unsynced, 0, 0x02) +
-        Frame24("TALB", QByteArray("\0\0\0\x04", 4) + Text("Alb"), 0, 0x01);
+    const QByteArray frames = Frame24("TIT2", Text(longText)) + Frame24("TPE1", unsynced, 0, 0x02) +
+                              Frame24("TALB", QByteArray("\0\0\0\x04", 4) + Text("Alb"), 0, 0x01);
     read(Tag(4, frames, 30));
     EXPECT_EQ(tag.Title(), QString(longText));
     EXPECT_EQ(tag.Artist(), QString("AB"));
@@ -153,13 +153,19 @@ TEST_F(ReaderTest, ExtendedHeaderAndTagUnsynchronisation) {
     EXPECT_EQ(tag.Title(), QString("Ext4"));
 
     // Whole-tag unsynchronisation in 2.3: the sizes count the restored bytes.
-    QByteArray frame = Frame23("TBPM", QByteArray("\0" "1\xFF" "2", 4));
+    QByteArray frame = Frame23("TBPM", QByteArray("\0"
+                                                  "1\xFF"
+                                                  "2",
+                                                  4));
     QByteArray stuffed = frame;
     stuffed.replace(QByteArray("\xFF", 1), QByteArray("\xFF\0", 2));
     read(Tag(3, stuffed, 10, 0x80));
     EXPECT_EQ(tag.BPM(), QString("12"));
     ASSERT_EQ(tag.RawFrames().size(), 1u);
-    EXPECT_EQ(tag.RawFrames()[0].payload, QByteArray("\0" "1\xFF" "2", 4));
+    EXPECT_EQ(tag.RawFrames()[0].payload, QByteArray("\0"
+                                                     "1\xFF"
+                                                     "2",
+                                                     4));
 }
 
 TEST_F(ReaderTest, TagAfterJunkAndSearchLimits) {
@@ -234,16 +240,22 @@ TEST_F(ReaderTest, BrokenInput) {
          Tag(3, good + "TALB" + BigEndian(500) + QByteArray(2, '\0') + "xx") + QByteArray(600, 'a'),
          "Good", 1},
         {"frame overruns the file",
-         QByteArray("ID3\x03\0\0", 6) + SyncSafe(100000) + good + "TALB" +
-             BigEndian(50000) + QByteArray(2, '\0') + "short", "Good", 1},
-        {"size with the top bit set", Tag(3, good + "TALB" + BigEndian(0x80000010) + QByteArray(2, '\0') + Text("x"), 40),
+         QByteArray("ID3\x03\0\0", 6) + SyncSafe(100000) + good + "TALB" + BigEndian(50000) +
+             QByteArray(2, '\0') + "short",
          "Good", 1},
-        {"zero-size frame", Tag(3, good + Frame23("TALB", "") + Frame23("TPE1", Text("y")), 10), "Good", 1},
-        {"256 MB tag in 1 KB", QByteArray("ID3\x03\0\0\x7F\x7F\x7F\x7F", 10) + good + QByteArray(1000, 'z'),
+        {"size with the top bit set",
+         Tag(3, good + "TALB" + BigEndian(0x80000010) + QByteArray(2, '\0') + Text("x"), 40),
          "Good", 1},
-        {"256 MB frame in 1 KB", QByteArray("ID3\x03\0\0\x7F\x7F\x7F\x7F", 10) + good + "TALB" +
-             BigEndian(0x0FFFFF00) + QByteArray(2, '\0') + QByteArray(900, 'z'), "Good", 1},
-        {"2.4 size bytes with top bits", Tag(4, good.left(4) + "\xFF\xFF\xFF\xFF" + good.mid(8), 10), "", 0},
+        {"zero-size frame", Tag(3, good + Frame23("TALB", "") + Frame23("TPE1", Text("y")), 10),
+         "Good", 1},
+        {"256 MB tag in 1 KB",
+         QByteArray("ID3\x03\0\0\x7F\x7F\x7F\x7F", 10) + good + QByteArray(1000, 'z'), "Good", 1},
+        {"256 MB frame in 1 KB",
+         QByteArray("ID3\x03\0\0\x7F\x7F\x7F\x7F", 10) + good + "TALB" + BigEndian(0x0FFFFF00) +
+             QByteArray(2, '\0') + QByteArray(900, 'z'),
+         "Good", 1},
+        {"2.4 size bytes with top bits",
+         Tag(4, good.left(4) + "\xFF\xFF\xFF\xFF" + good.mid(8), 10), "", 0},
         {"truncated header", QByteArray("ID3\x03\0", 5), "", 0},
         {"header only", QByteArray("ID3\x03\0\0\0\0\0\x10", 10), "", 0},
         {"tag smaller than a frame header", Tag(3, "", 0) + good, "", 0},
@@ -252,7 +264,8 @@ TEST_F(ReaderTest, BrokenInput) {
         {"empty file", QByteArray(), "", 0},
         {"one byte", QByteArray("I"), "", 0},
         {"bad extended header", Tag(3, BigEndian(0x7FFFFFFF) + good, 10, 0x40), "", 0},
-        {"2.2 frames of size 0 to the end", Tag(2, QByteArray("TT1\0\0\0", 6).repeated(10), 0), "", 9},
+        {"2.2 frames of size 0 to the end", Tag(2, QByteArray("TT1\0\0\0", 6).repeated(10), 0), "",
+         9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +317,8 @@ TEST_F(ReaderTest, FilesThatCannotBeRead) {
 
 TEST_F(ReaderTest, NestedCallsDuringYieldsAreRefused) {
     const QString other = file(Tag(3, Frame23("TIT2", Text("Other")), 10));
-    const QString mine = file(Tag(3, Frame23("TIT2", Text("Mine")) + Frame23("TBPM", Text("80")), 10));
+    const QString mine =
+        file(Tag(3, Frame23("TIT2", Text("Mine")) + Frame23("TBPM", Text("80")), 10));
     int yields = 0;
     bool nestedUpdate = true;
     tag.setYieldHook([&] {

@@ -3,13 +3,13 @@
 // bytes unchanged.
 #include <gtest/gtest.h>
 
-#include "clsmp3id3v2.h"
-#include "tagtestutil.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include "clsmp3id3v2.h"
+#include "tagtestutil.h"
 
 using namespace tagtest;
 
@@ -88,7 +88,8 @@ TEST_F(RoundTripTest, TagsMadeByMutagen) {
         SCOPED_TRACE(testing::Message() << "v2." << c.version << " padding " << c.padding);
         const QString p = path("m.mp3");
         ASSERT_TRUE(WriteFile(p, MpegSilence(20)));
-        ASSERT_EQ(RunOracle({"make", p, QString::number(c.version), QString::number(c.padding)}), "");
+        ASSERT_EQ(RunOracle({"make", p, QString::number(c.version), QString::number(c.padding)}),
+                  "");
         const QJsonObject made = Dump(p);
         ASSERT_EQ(made.value("tbpm").toString(), QString("100"));
         ASSERT_EQ(made.value("version").toArray().at(1).toInt(), c.version);
@@ -113,25 +114,35 @@ TEST_F(RoundTripTest, HandMadeTagsOfEveryVersion) {
         bool inPlace;
     } const cases[] = {
         {"2.2 padded",
-         Tag(2, Frame22("TT2", Text("Two")) + Frame22("TP1", Text("Artist")) +
-                    Frame22("COM", Text(QByteArray("eng\0note", 8))) +
-                    Frame22("PIC", QByteArray("\0PNG\x03\0", 6) + picture) +
-                    Frame22("TBP", Text("90")) + Frame22("TXX", Text(QByteArray("k\0v", 3))),
+         Tag(2,
+             Frame22("TT2", Text("Two")) + Frame22("TP1", Text("Artist")) +
+                 Frame22("COM", Text(QByteArray("eng\0note", 8))) +
+                 Frame22("PIC", QByteArray("\0PNG\x03\0", 6) + picture) +
+                 Frame22("TBP", Text("90")) + Frame22("TXX", Text(QByteArray("k\0v", 3))),
              4000),
          true},
         {"2.2 tight",
-         Tag(2, Frame22("TT2", Text("Two")) + Frame22("TBP", Text("90")) +
-                    Frame22("TAL", QByteArray("\x01\xFF\xFEU\0n\0i\0", 9)), 0),
+         Tag(2,
+             Frame22("TT2", Text("Two")) + Frame22("TBP", Text("90")) +
+                 Frame22("TAL", QByteArray("\x01\xFF\xFEU\0n\0i\0", 9)),
+             0),
          false},
         {"2.3 tight without TBPM",
-         Tag(3, Frame23("TIT2", Text("Three")) + Frame23("TCON", Text("(17)Rock")) +
-                    Frame23("COMM", Text(QByteArray("eng\0a", 5))) +
-                    Frame23("COMM", Text(QByteArray("deu\0b", 5))), 0),
+         Tag(3,
+             Frame23("TIT2", Text("Three")) + Frame23("TCON", Text("(17)Rock")) +
+                 Frame23("COMM", Text(QByteArray("eng\0a", 5))) +
+                 Frame23("COMM", Text(QByteArray("deu\0b", 5))),
+             0),
          false},
-        {"2.3 padded", Tag(3, Frame23("TIT2", Text("Three")) + Frame23("TBPM", Text("1")), 500), true},
+        {"2.3 padded", Tag(3, Frame23("TIT2", Text("Three")) + Frame23("TBPM", Text("1")), 500),
+         true},
         {"2.4 padded",
-         Tag(4, Frame24("TIT2", Text(QByteArray(300, 'F'))) + Frame24("TDRC", Text("2001")) +
-                    Frame24("TPE1", QByteArray("\x03" "Caf\xC3\xA9", 6)) + Frame24("TBPM", Text("2")),
+         Tag(4,
+             Frame24("TIT2", Text(QByteArray(300, 'F'))) + Frame24("TDRC", Text("2001")) +
+                 Frame24("TPE1", QByteArray("\x03"
+                                            "Caf\xC3\xA9",
+                                            6)) +
+                 Frame24("TBPM", Text("2")),
              700),
          true},
         {"2.4 tight", Tag(4, Frame24("TIT2", Text("Four")), 0), false},
@@ -146,7 +157,8 @@ TEST_F(RoundTripTest, HandMadeTagsOfEveryVersion) {
 
 TEST_F(RoundTripTest, FilesWithoutID3v2) {
     const QString v1 = path("v1.mp3");
-    ASSERT_TRUE(WriteFile(v1, MpegSilence(10) + V1Trailer("Old Title", "Old Artist", "Album", "1999", "c", 4, 17)));
+    ASSERT_TRUE(WriteFile(
+        v1, MpegSilence(10) + V1Trailer("Old Title", "Old Artist", "Album", "1999", "c", 4, 17)));
     {
         clsMP3ID3v2 tag;
         tag.setMP3File(v1);

@@ -1,13 +1,12 @@
 // Writing the tag: in place, through a rebuilt copy, and failures that must leave the file alone.
 #include <gtest/gtest.h>
-
-#include "clsmp3id3v2.h"
-#include "tagtestutil.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "clsmp3id3v2.h"
+#include "tagtestutil.h"
 
 using namespace tagtest;
 
@@ -62,7 +61,10 @@ TEST_F(WriterTest, InPlaceInsideTheExistingExtent) {
     ASSERT_TRUE(writeBpm(path, "128"));
 
     const QByteArray want = QByteArray("ID3\x03\0\0", 6) + SyncSafe(2038) + tit2 +
-                            QByteArray("TBPM\0\0\0\x04\0\0\0" "128", 14);
+                            QByteArray(
+                                "TBPM\0\0\0\x04\0\0\0"
+                                "128",
+                                14);
     const QByteArray data = ReadFile(path);
     ASSERT_EQ(data.size(), 2048 + audio.size());
     EXPECT_EQ(data.left(want.size()), want);
@@ -78,7 +80,9 @@ TEST_F(WriterTest, NewTagForAFileWithoutOne) {
     const QByteArray data = ReadFile(path);
     ASSERT_EQ(data.size(), 2048 + audio.size());
     EXPECT_EQ(data.left(10), QByteArray("ID3\x03\0\0\x00\x00\x0F\x76", 10));
-    EXPECT_EQ(data.mid(10, 13), QByteArray("TBPM\0\0\0\x03\0\0\0" "97", 13));
+    EXPECT_EQ(data.mid(10, 13), QByteArray("TBPM\0\0\0\x03\0\0\0"
+                                           "97",
+                                           13));
     EXPECT_EQ(data.mid(23, 2048 - 23), QByteArray(2048 - 23, '\0'));
     EXPECT_EQ(data.mid(2048), audio);
     EXPECT_EQ(readBpm(path), QString("97"));
@@ -106,7 +110,8 @@ TEST_F(WriterTest, TagAreaGrowsToTheNextMultipleOf2048) {
     };
     const QByteArray audio = MpegSilence(2);
     for (const Case& c : cases) {
-        const QString path = file((c.hadTag ? Tag(3, TextFrame23("TIT2", "x"), 2048 - 10 - 12) : QByteArray()) + audio);
+        const QString path = file(
+            (c.hadTag ? Tag(3, TextFrame23("TIT2", "x"), 2048 - 10 - 12) : QByteArray()) + audio);
         const int textLength = c.length - 25 - (c.hadTag ? 12 : 0);
         ASSERT_TRUE(writeBpm(path, QString(textLength, '1'))) << c.length;
         const QByteArray data = ReadFile(path);
@@ -134,7 +139,8 @@ TEST_F(WriterTest, RebuildKeepsABigPictureUnchanged) {
 
 TEST_F(WriterTest, FrameOrderAndTextFrames) {
     const QByteArray comm = Frame23("COMM", Text(QByteArray("eng\0hi", 6)));
-    const QString path = file(Tag(3, TextFrame23("TIT2", "Old") + TextFrame23("TBPM", "1") + comm, 500));
+    const QString path =
+        file(Tag(3, TextFrame23("TIT2", "Old") + TextFrame23("TBPM", "1") + comm, 500));
     tag.setMP3File(path);
     tag.setTitle(QString::fromUtf8("Caf\u00e9 \u0416"));
     tag.setBPM("128");
@@ -157,7 +163,8 @@ TEST_F(WriterTest, FrameOrderAndTextFrames) {
 }
 
 TEST_F(WriterTest, JunkBeforeTheTagIsKept) {
-    const QByteArray old = QByteArray(200, 'j') + Tag(3, TextFrame23("TIT2", "T"), 100) + MpegSilence(2);
+    const QByteArray old =
+        QByteArray(200, 'j') + Tag(3, TextFrame23("TIT2", "T"), 100) + MpegSilence(2);
     const QString path = file(old);
     ASSERT_TRUE(writeBpm(path, "100"));
     const QByteArray data = ReadFile(path);
@@ -171,8 +178,10 @@ TEST_F(WriterTest, JunkBeforeTheTagIsKept) {
 }
 
 TEST_F(WriterTest, OtherVersionsAreWrittenAs23) {
-    const QString v22 = file(Tag(2, Frame22("TT2", Text("Two")) + Frame22("TBP", Text("5")) +
-                                        Frame22("CRM", Text("enc")) + Frame22("TT1", ""), 0) +
+    const QString v22 = file(Tag(2,
+                                 Frame22("TT2", Text("Two")) + Frame22("TBP", Text("5")) +
+                                     Frame22("CRM", Text("enc")) + Frame22("TT1", ""),
+                                 0) +
                              MpegSilence(2));
     ASSERT_TRUE(writeBpm(v22, "22"));
     QByteArray data = ReadFile(v22);
@@ -181,14 +190,21 @@ TEST_F(WriterTest, OtherVersionsAreWrittenAs23) {
     EXPECT_EQ(data.mid(24, 13), TextFrame23("TBPM", "22"));
     EXPECT_EQ(data.mid(37, 4), QByteArray(4, '\0'));
 
-    const QString v24 = file(Tag(4, Frame24("TIT2", Text(QByteArray(200, 'T'))) +
-                                        Frame24("TPE1", QByteArray("\0A\xFF\0B", 5), 0x40, 0x02) +
-                                        Frame24("TALB", QByteArray("\0\0\0\x04", 4) + Text("Alb"), 0, 0x01),
-                                    0, 0x10) + QByteArray("3DI\x04\0\x10\0\0\0\0", 10) + MpegSilence(2));
+    const QString v24 =
+        file(Tag(4,
+                 Frame24("TIT2", Text(QByteArray(200, 'T'))) +
+                     Frame24("TPE1", QByteArray("\0A\xFF\0B", 5), 0x40, 0x02) +
+                     Frame24("TALB", QByteArray("\0\0\0\x04", 4) + Text("Alb"), 0, 0x01),
+                 0, 0x10) +
+             QByteArray("3DI\x04\0\x10\0\0\0\0", 10) + MpegSilence(2));
     ASSERT_TRUE(writeBpm(v24, "24"));
     data = ReadFile(v24);
     EXPECT_EQ(data.mid(10, 211), TextFrame23("TIT2", QByteArray(200, 'T')));
-    EXPECT_EQ(data.mid(221, 14), Frame23("TPE1", QByteArray("\0A\xFF" "B", 4), 0x80, 0));
+    EXPECT_EQ(data.mid(221, 14), Frame23("TPE1",
+                                         QByteArray("\0A\xFF"
+                                                    "B",
+                                                    4),
+                                         0x80, 0));
     EXPECT_EQ(data.mid(235, 14), TextFrame23("TALB", "Alb"));
     EXPECT_FALSE(data.contains("3DI"));
     EXPECT_TRUE(data.endsWith(MpegSilence(2)));
@@ -249,11 +265,11 @@ TEST_F(WriterTest, RefusalsLeaveTheFileAlone) {
 // on the same file system as the temporary folder and across file systems.
 TEST_F(WriterTest, FailuresDuringTheRebuild) {
     QTemporaryDir shm(QStringLiteral("/dev/shm/tagtest-XXXXXX"));
-    struct stat a {}, b {};
-    const bool crossAvailable = shm.isValid() &&
-                                ::stat(QFile::encodeName(shm.path()).constData(), &a) == 0 &&
-                                ::stat(QFile::encodeName(dir.path()).constData(), &b) == 0 &&
-                                a.st_dev != b.st_dev;
+    struct stat a {
+    }, b{};
+    const bool crossAvailable =
+        shm.isValid() && ::stat(QFile::encodeName(shm.path()).constData(), &a) == 0 &&
+        ::stat(QFile::encodeName(dir.path()).constData(), &b) == 0 && a.st_dev != b.st_dev;
     struct Case {
         bool cross;
         tags::WriteStep step;
@@ -295,7 +311,8 @@ TEST_F(WriterTest, FailuresDuringTheRebuild) {
 }
 
 TEST_F(WriterTest, UpdateDoesNotChangeTheObject) {
-    const QString path = file(Tag(3, TextFrame23("TIT2", "T") + TextFrame23("TBPM", "1"), 0) + MpegSilence(1));
+    const QString path =
+        file(Tag(3, TextFrame23("TIT2", "T") + TextFrame23("TBPM", "1"), 0) + MpegSilence(1));
     tag.setMP3File(path);
     tag.setBPM("77");
     ASSERT_TRUE(tag.Update());

@@ -35,9 +35,14 @@ std::vector<double> reference(const std::vector<double>& x) {
             re += x[j] * c;
             im += x[j] * s;
         }
-        if (k == 0) out[0] = (double)re;
-        else if (k == N / 2) out[1] = (double)re;
-        else { out[2 * k] = (double)re; out[2 * k + 1] = (double)im; }
+        if (k == 0)
+            out[0] = (double)re;
+        else if (k == N / 2)
+            out[1] = (double)re;
+        else {
+            out[2 * k] = (double)re;
+            out[2 * k + 1] = (double)im;
+        }
     }
     return out;
 }
@@ -121,7 +126,8 @@ TEST(RealFft, KnownSignals) {
         {"zeros", [](int) { return 0.0; }, {}},
         {"ones", [](int) { return 1.0; }, {{0, 1024.0}}},
         {"alternating", [](int j) { return (j % 2) ? -1.0 : 1.0; }, {{1, 1024.0}}},
-        {"cosine bin 5", [](int j) { return std::cos(2 * std::numbers::pi * 5 * j / N); },
+        {"cosine bin 5",
+         [](int j) { return std::cos(2 * std::numbers::pi * 5 * j / N); },
          {{10, 512.0}}},
     };
     for (const Case& c : cases) {

@@ -22,7 +22,9 @@ namespace {
 using tempoprobe::engine_test_peer;
 
 // The engine object behind a handle, seen through this test's copy of the engine classes.
-const tempoprobe::fft& engine(BPM_Instance* h) { return *reinterpret_cast<tempoprobe::fft*>(h); }
+const tempoprobe::fft& engine(BPM_Instance* h) {
+    return *reinterpret_cast<tempoprobe::fft*>(h);
+}
 
 struct InstanceDeleter {
     void operator()(BPM_Instance* h) const { BPM_Destroy(h); }
@@ -48,7 +50,8 @@ protected:
                          unsigned frames) {
         FMOD_DSP_STATE state{dsp, nullptr};
         out.assign(in.size(), std::numeric_limits<float>::quiet_NaN());
-        return getFmodDspCallback()(&state, const_cast<float*>(in.data()), out.data(), frames, 2, 2);
+        return getFmodDspCallback()(&state, const_cast<float*>(in.data()), out.data(), frames, 2,
+                                    2);
     }
 };
 

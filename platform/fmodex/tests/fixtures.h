@@ -1,10 +1,7 @@
 // Test fixtures for the audio library: files written by the tests themselves.
 #pragma once
 
-#include "fmodex.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fmodex.h"
 
 namespace fixtures {
 
@@ -33,23 +32,38 @@ public:
     ~TempDir() {
         if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
     }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
 };
 
-inline void put16(std::ofstream &o, uint16_t v) { o.put(char(v & 0xFF)).put(char(v >> 8)); }
-inline void put32(std::ofstream &o, uint32_t v) { put16(o, uint16_t(v & 0xFFFF)); put16(o, uint16_t(v >> 16)); }
+inline void put16(std::ofstream& o, uint16_t v) {
+    o.put(char(v & 0xFF)).put(char(v >> 8));
+}
+inline void put32(std::ofstream& o, uint32_t v) {
+    put16(o, uint16_t(v & 0xFFFF));
+    put16(o, uint16_t(v >> 16));
+}
 
 // 16-bit PCM WAV; samples interleaved with `channels` per frame.
-inline void writeWav(const std::string &path, const std::vector<int16_t> &samples, int channels, int rate = 44100) {
+inline void writeWav(const std::string& path, const std::vector<int16_t>& samples, int channels,
+                     int rate = 44100) {
     std::ofstream o(path, std::ios::binary);
     uint32_t data = uint32_t(samples.size() * 2);
-    o.write("RIFF", 4); put32(o, 36 + data); o.write("WAVE", 4);
-    o.write("fmt ", 4); put32(o, 16); put16(o, 1); put16(o, uint16_t(channels)); put32(o, uint32_t(rate));
-    put32(o, uint32_t(rate * channels * 2)); put16(o, uint16_t(channels * 2)); put16(o, 16);
-    o.write("data", 4); put32(o, data);
+    o.write("RIFF", 4);
+    put32(o, 36 + data);
+    o.write("WAVE", 4);
+    o.write("fmt ", 4);
+    put32(o, 16);
+    put16(o, 1);
+    put16(o, uint16_t(channels));
+    put32(o, uint32_t(rate));
+    put32(o, uint32_t(rate * channels * 2));
+    put16(o, uint16_t(channels * 2));
+    put16(o, 16);
+    o.write("data", 4);
+    put32(o, data);
     for (int16_t s : samples) put16(o, uint16_t(s));
 }
 
@@ -80,17 +94,18 @@ inline std::vector<int16_t> clickFrames(unsigned frames, unsigned period) {
     return s;
 }
 
-inline bool ffmpegEncode(const std::string &in, const std::string &out, const std::string &args = "") {
+inline bool ffmpegEncode(const std::string& in, const std::string& out,
+                         const std::string& args = "") {
     std::string cmd = "ffmpeg -nostdin -v quiet -y -i '" + in + "' " + args + " '" + out + "'";
     return std::system(cmd.c_str()) == 0;
 }
 
-inline void writeBytes(const std::string &path, const std::string &bytes) {
+inline void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream o(path, std::ios::binary);
     o.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-inline std::string readBytes(const std::string &path) {
+inline std::string readBytes(const std::string& path) {
     std::ifstream i(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(i), std::istreambuf_iterator<char>());
 }
@@ -98,13 +113,15 @@ inline std::string readBytes(const std::string &path) {
 // Format 0 MIDI: a piano chord held for about a second, then released.
 inline std::string shortMidi() {
     std::string track;
-    auto ev = [&](std::initializer_list<int> b) { for (int x : b) track.push_back(char(x)); };
+    auto ev = [&](std::initializer_list<int> b) {
+        for (int x : b) track.push_back(char(x));
+    };
     ev({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // tempo 500000 us per quarter
-    ev({0x00, 0xC0, 0x00});                           // program: piano
+    ev({0x00, 0xC0, 0x00});                          // program: piano
     ev({0x00, 0x90, 60, 100});
     ev({0x00, 0x90, 64, 100});
     ev({0x00, 0x90, 67, 100});
-    ev({0x83, 0x60, 0x80, 60, 0});                    // 480 ticks later (one beat)
+    ev({0x83, 0x60, 0x80, 60, 0});  // 480 ticks later (one beat)
     ev({0x00, 0x80, 64, 0});
     ev({0x00, 0x80, 67, 0});
     ev({0x00, 0xFF, 0x2F, 0x00});
@@ -112,7 +129,10 @@ inline std::string shortMidi() {
     m += std::string("\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 10);  // format 0, 1 track, 480 ppq
     m += "MTrk";
     uint32_t n = uint32_t(track.size());
-    m.push_back(char(n >> 24)); m.push_back(char(n >> 16)); m.push_back(char(n >> 8)); m.push_back(char(n));
+    m.push_back(char(n >> 24));
+    m.push_back(char(n >> 16));
+    m.push_back(char(n >> 8));
+    m.push_back(char(n));
     return m + track;
 }
 
@@ -124,20 +144,24 @@ inline std::string shortModule() {
     for (int i = 0; i < 31; ++i) {
         std::string h(30, '\0');
         if (i == 0) {
-            h[22] = char(500 >> 8); h[23] = char(500 & 0xFF);  // length in words
-            h[25] = 64;                                          // volume
-            h[29] = 1;                                           // repeat length 1: no loop
+            h[22] = char(500 >> 8);
+            h[23] = char(500 & 0xFF);  // length in words
+            h[25] = 64;                // volume
+            h[29] = 1;                 // repeat length 1: no loop
         }
         m += h;
     }
-    m.push_back(char(1));    // song length: one position
+    m.push_back(char(1));  // song length: one position
     m.push_back(char(127));
     m += std::string(128, '\0');  // position 0 plays pattern 0
     m += "M.K.";
     std::string pattern(64 * 4 * 4, '\0');
     auto cell = [&](int row, int ch, int b0, int b1, int b2, int b3) {
         size_t at = size_t(row * 16 + ch * 4);
-        pattern[at] = char(b0); pattern[at + 1] = char(b1); pattern[at + 2] = char(b2); pattern[at + 3] = char(b3);
+        pattern[at] = char(b0);
+        pattern[at + 1] = char(b1);
+        pattern[at + 2] = char(b2);
+        pattern[at + 3] = char(b3);
     };
     cell(0, 0, 0x01, 0xAC, 0x10, 0x00);  // sample 1, period 428
     cell(7, 1, 0x00, 0x00, 0x0D, 0x00);  // pattern break: the song ends after row 7
@@ -147,7 +171,8 @@ inline std::string shortModule() {
 }
 
 // Waits (bounded) until the channel stops; false on timeout.
-inline bool waitUntilStopped(FMOD_CHANNEL *ch, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline bool waitUntilStopped(FMOD_CHANNEL* ch,
+                             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         FMOD_BOOL playing = 1;
@@ -169,19 +194,21 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(1
 
 // A system of its own (output from TARNWELL_AUDIO_OUTPUT) playing `path` as a stream.
 struct Playing {
-    FMOD_SYSTEM *sys = nullptr;
-    FMOD_SOUND *sound = nullptr;
-    FMOD_CHANNEL *ch = nullptr;
+    FMOD_SYSTEM* sys = nullptr;
+    FMOD_SOUND* sound = nullptr;
+    FMOD_CHANNEL* ch = nullptr;
 };
 
-inline ::testing::AssertionResult playOnNewSystem(const std::string &path, Playing &p) {
+inline ::testing::AssertionResult playOnNewSystem(const std::string& path, Playing& p) {
     if (FMOD_RESULT r = FMOD_System_Create(&p.sys); r != FMOD_OK)
         return ::testing::AssertionFailure() << "System_Create: " << r;
     if (FMOD_RESULT r = FMOD_System_Init(p.sys, 32, 0, nullptr); r != FMOD_OK)
         return ::testing::AssertionFailure() << "System_Init: " << r;
-    if (FMOD_RESULT r = FMOD_System_CreateSound(p.sys, path.c_str(), 0xC0, nullptr, &p.sound); r != FMOD_OK)
+    if (FMOD_RESULT r = FMOD_System_CreateSound(p.sys, path.c_str(), 0xC0, nullptr, &p.sound);
+        r != FMOD_OK)
         return ::testing::AssertionFailure() << "CreateSound: " << r;
-    if (FMOD_RESULT r = FMOD_System_PlaySound(p.sys, FMOD_CHANNEL_FREE, p.sound, 0, &p.ch); r != FMOD_OK)
+    if (FMOD_RESULT r = FMOD_System_PlaySound(p.sys, FMOD_CHANNEL_FREE, p.sound, 0, &p.ch);
+        r != FMOD_OK)
         return ::testing::AssertionFailure() << "PlaySound: " << r;
     return ::testing::AssertionSuccess();
 }
@@ -193,7 +220,8 @@ protected:
         setenv("TARNWELL_AUDIO_OUTPUT", "nosound_nrt", 1);
         ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
         ASSERT_EQ(FMOD_System_SetSoftwareFormat(system, 44100, FMOD_SOUND_FORMAT_PCM16, 2, 2,
-                                                FMOD_DSP_RESAMPLER_CUBIC), FMOD_OK);
+                                                FMOD_DSP_RESAMPLER_CUBIC),
+                  FMOD_OK);
         ASSERT_EQ(FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_DSOUND), FMOD_OK);
         ASSERT_EQ(FMOD_System_Init(system, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
     }
@@ -203,23 +231,25 @@ protected:
             EXPECT_EQ(FMOD_System_Release(system), FMOD_OK);
         }
     }
-    FMOD_SOUND *openStream(const std::string &path, FMOD_RESULT expect = FMOD_OK) {
+    FMOD_SOUND* openStream(const std::string& path, FMOD_RESULT expect = FMOD_OK) {
         FMOD_CREATESOUNDEXINFO ex{};
         ex.cbsize = 92;
-        FMOD_SOUND *s = nullptr;
-        EXPECT_EQ(FMOD_System_CreateSound(system, path.c_str(), FMOD_SOFTWARE | FMOD_CREATESTREAM, &ex, &s), expect)
+        FMOD_SOUND* s = nullptr;
+        EXPECT_EQ(FMOD_System_CreateSound(system, path.c_str(), FMOD_SOFTWARE | FMOD_CREATESTREAM,
+                                          &ex, &s),
+                  expect)
             << path;
         return s;
     }
     // Writes `seconds` of ramp frames as a WAV file and starts playing it as a stream.
-    FMOD_CHANNEL *playRamp(const std::string &name, unsigned seconds, FMOD_SOUND *&sound) {
+    FMOD_CHANNEL* playRamp(const std::string& name, unsigned seconds, FMOD_SOUND*& sound) {
         writeWav(dir.file(name), rampFrames(44100 * seconds), 2);
         sound = openStream(dir.file(name));
-        FMOD_CHANNEL *ch = nullptr;
+        FMOD_CHANNEL* ch = nullptr;
         EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
         return ch;
     }
-    FMOD_SYSTEM *system = nullptr;
+    FMOD_SYSTEM* system = nullptr;
     TempDir dir;
 };
 

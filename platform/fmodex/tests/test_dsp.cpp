@@ -1,9 +1,9 @@
 // DSP units on a playing channel: the read callback's contract, order, the DSP lock, and the
 // guarantee that a removed or released unit is never called again.
-#include "fixtures.h"
-
 #include <cstring>
 #include <mutex>
+
+#include "fixtures.h"
 
 using namespace fixtures;
 
@@ -11,7 +11,7 @@ namespace {
 
 // What one unit saw. Filled on the mixer thread, read by the test once the channel stopped.
 struct Seen {
-    FMOD_DSP *dsp = nullptr;
+    FMOD_DSP* dsp = nullptr;
     float gain = 1.0f;  // applied to the output, so the next unit can tell who ran first
     std::vector<float> input;
     std::vector<unsigned> lengths;
@@ -19,12 +19,13 @@ struct Seen {
     std::atomic<int> calls{0};
 };
 
-FMOD_RESULT F_CALLBACK recordingRead(FMOD_DSP_STATE *state, float *in, float *out, unsigned int length,
-                                     int inchannels, int outchannels) {
-    void *user = nullptr;
+FMOD_RESULT F_CALLBACK recordingRead(FMOD_DSP_STATE* state, float* in, float* out,
+                                     unsigned int length, int inchannels, int outchannels) {
+    void* user = nullptr;
     if (FMOD_DSP_GetUserData(state->instance, &user) != FMOD_OK || !user) return FMOD_ERR_INTERNAL;
-    auto *seen = static_cast<Seen *>(user);
-    if (state->instance != seen->dsp || inchannels != 2 || outchannels != 2 || length == 0 || length > 4096)
+    auto* seen = static_cast<Seen*>(user);
+    if (state->instance != seen->dsp || inchannels != 2 || outchannels != 2 || length == 0 ||
+        length > 4096)
         seen->contractBroken = true;
     seen->input.insert(seen->input.end(), in, in + size_t(length) * 2);
     seen->lengths.push_back(length);
@@ -33,7 +34,7 @@ FMOD_RESULT F_CALLBACK recordingRead(FMOD_DSP_STATE *state, float *in, float *ou
     return FMOD_OK;
 }
 
-FMOD_DSP_DESCRIPTION describe(FMOD_DSP_READCALLBACK read, void *user) {
+FMOD_DSP_DESCRIPTION describe(FMOD_DSP_READCALLBACK read, void* user) {
     FMOD_DSP_DESCRIPTION d{};
     std::memset(d.name, ' ', sizeof d.name);
     std::memcpy(d.name, "BPM Detection DSP", 17);
@@ -44,9 +45,9 @@ FMOD_DSP_DESCRIPTION describe(FMOD_DSP_READCALLBACK read, void *user) {
 
 class DspTest : public AudioTest {
 protected:
-    FMOD_DSP *addUnit(FMOD_CHANNEL *ch, Seen &seen, FMOD_DSP_READCALLBACK read = recordingRead) {
+    FMOD_DSP* addUnit(FMOD_CHANNEL* ch, Seen& seen, FMOD_DSP_READCALLBACK read = recordingRead) {
         FMOD_DSP_DESCRIPTION d = describe(read, &seen);
-        FMOD_DSP *dsp = nullptr;
+        FMOD_DSP* dsp = nullptr;
         EXPECT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
         seen.dsp = dsp;
         EXPECT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
@@ -55,12 +56,12 @@ protected:
     }
 
     // Plays a file through one recording unit until it ends; returns what the unit saw.
-    std::vector<float> playThrough(const std::string &path) {
-        FMOD_SOUND *sound = openStream(path);
-        FMOD_CHANNEL *ch = nullptr;
+    std::vector<float> playThrough(const std::string& path) {
+        FMOD_SOUND* sound = openStream(path);
+        FMOD_CHANNEL* ch = nullptr;
         EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
         Seen seen;
-        FMOD_DSP *dsp = addUnit(ch, seen);
+        FMOD_DSP* dsp = addUnit(ch, seen);
         EXPECT_TRUE(waitUntilStopped(ch));
         EXPECT_FALSE(seen.contractBroken);
         EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_OK);
@@ -74,17 +75,17 @@ TEST_F(DspTest, UnitsSeeEveryFrameOfTheStreamInOrderAndTheChannelStopsAtTheEnd) 
     std::vector<int16_t> pcm = rampFrames(frames);
     writeWav(dir.file("ramp.wav"), pcm, 2);
 
-    FMOD_SOUND *sound = openStream(dir.file("ramp.wav"));
+    FMOD_SOUND* sound = openStream(dir.file("ramp.wav"));
     ASSERT_NE(sound, nullptr);
-    FMOD_CHANNEL *ch = nullptr;
+    FMOD_CHANNEL* ch = nullptr;
     ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
     Seen first, second;
     first.gain = 0.5f;
-    FMOD_DSP *a = addUnit(ch, first);
-    FMOD_DSP *b = addUnit(ch, second);
+    FMOD_DSP* a = addUnit(ch, first);
+    FMOD_DSP* b = addUnit(ch, second);
     ASSERT_TRUE(waitUntilStopped(ch));
 
-    for (Seen *s : {&first, &second}) {
+    for (Seen* s : {&first, &second}) {
         EXPECT_FALSE(s->contractBroken);
         ASSERT_EQ(s->input.size(), size_t(frames) * 2);
         for (size_t i = 0; i + 1 < s->lengths.size(); ++i) ASSERT_EQ(s->lengths[i], 1024u);
@@ -92,7 +93,8 @@ TEST_F(DspTest, UnitsSeeEveryFrameOfTheStreamInOrderAndTheChannelStopsAtTheEnd) 
     EXPECT_EQ(first.lengths.back(), frames % 1024);
     for (size_t i = 0; i < pcm.size(); ++i) {
         ASSERT_EQ(first.input[i], pcm[i] / 32768.0f) << "sample " << i;
-        ASSERT_EQ(second.input[i], pcm[i] / 32768.0f * 0.5f) << "the second unit runs on the first one's output";
+        ASSERT_EQ(second.input[i], pcm[i] / 32768.0f * 0.5f)
+            << "the second unit runs on the first one's output";
     }
     unsigned pos = 0;
     EXPECT_EQ(FMOD_Channel_GetPosition(ch, &pos, FMOD_TIMEUNIT_PCM), FMOD_OK);
@@ -125,8 +127,10 @@ TEST_F(DspTest, MonoAndOtherRatesArriveAsFullScaleStereoAt44100) {
 
 TEST_F(DspTest, Mp3DecodesLikeFfmpegAndTheSameOnEveryRun) {
     writeWav(dir.file("clicks.wav"), clickFrames(44100 * 3, 22050), 2);
-    ASSERT_TRUE(ffmpegEncode(dir.file("clicks.wav"), dir.file("clicks.mp3"), "-c:a libmp3lame -b:a 128k"));
-    ASSERT_TRUE(ffmpegEncode(dir.file("clicks.mp3"), dir.file("oracle.f32"), "-f f32le -ac 2 -ar 44100"));
+    ASSERT_TRUE(
+        ffmpegEncode(dir.file("clicks.wav"), dir.file("clicks.mp3"), "-c:a libmp3lame -b:a 128k"));
+    ASSERT_TRUE(
+        ffmpegEncode(dir.file("clicks.mp3"), dir.file("oracle.f32"), "-f f32le -ac 2 -ar 44100"));
     std::string raw = readBytes(dir.file("oracle.f32"));
     std::vector<float> oracle(raw.size() / sizeof(float));
     std::memcpy(oracle.data(), raw.data(), oracle.size() * sizeof(float));
@@ -136,7 +140,8 @@ TEST_F(DspTest, Mp3DecodesLikeFfmpegAndTheSameOnEveryRun) {
     ASSERT_EQ(run1.size(), oracle.size());
     EXPECT_TRUE(run1 == run2) << "nosound_nrt must hand the units the same data on every run";
     double worst = 0;
-    for (size_t i = 0; i < oracle.size(); ++i) worst = std::max(worst, double(std::fabs(run1[i] - oracle[i])));
+    for (size_t i = 0; i < oracle.size(); ++i)
+        worst = std::max(worst, double(std::fabs(run1[i] - oracle[i])));
     EXPECT_LT(worst, 1e-6);
 }
 
@@ -148,10 +153,11 @@ struct Slow {
     std::atomic<bool> released{false};
 };
 
-FMOD_RESULT F_CALLBACK slowRead(FMOD_DSP_STATE *state, float *in, float *out, unsigned int length, int, int) {
-    void *user = nullptr;
+FMOD_RESULT F_CALLBACK slowRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length,
+                                int, int) {
+    void* user = nullptr;
     FMOD_DSP_GetUserData(state->instance, &user);
-    auto *slow = static_cast<Slow *>(user);
+    auto* slow = static_cast<Slow*>(user);
     if (slow->released.load()) slow->afterRelease.fetch_add(1);
     slow->inside.store(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -162,25 +168,27 @@ FMOD_RESULT F_CALLBACK slowRead(FMOD_DSP_STATE *state, float *in, float *out, un
 }
 
 TEST_F(DspTest, LockDspKeepsEveryReadCallbackOut) {
-    FMOD_SOUND *sound = nullptr;
-    FMOD_CHANNEL *ch = playRamp("long.wav", 20, sound);
+    FMOD_SOUND* sound = nullptr;
+    FMOD_CHANNEL* ch = playRamp("long.wav", 20, sound);
     ASSERT_NE(ch, nullptr);
     Slow slow;
     FMOD_DSP_DESCRIPTION d = describe(slowRead, &slow);
-    FMOD_DSP *dsp = nullptr;
+    FMOD_DSP* dsp = nullptr;
     ASSERT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
     ASSERT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
     ASSERT_TRUE(waitFor([&] { return slow.calls.load() > 2; }));
 
     for (int round = 0; round < 5; ++round) {
         ASSERT_EQ(FMOD_System_LockDSP(system), FMOD_OK);
-        EXPECT_FALSE(slow.inside.load()) << "a running callback finishes before the lock is granted";
+        EXPECT_FALSE(slow.inside.load())
+            << "a running callback finishes before the lock is granted";
         int before = slow.calls.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_FALSE(slow.inside.load());
         EXPECT_EQ(slow.calls.load(), before);
         ASSERT_EQ(FMOD_System_UnlockDSP(system), FMOD_OK);
-        ASSERT_TRUE(waitFor([&] { return slow.calls.load() > before; })) << "the mixer resumes after unlock";
+        ASSERT_TRUE(waitFor([&] { return slow.calls.load() > before; }))
+            << "the mixer resumes after unlock";
     }
     // The lock nests on one thread and cannot be released by a thread that does not hold it.
     ASSERT_EQ(FMOD_System_LockDSP(system), FMOD_OK);
@@ -199,12 +207,12 @@ TEST_F(DspTest, LockDspKeepsEveryReadCallbackOut) {
 TEST_F(DspTest, NoCallbackAfterRemoveOrRelease) {
     writeWav(dir.file("long.wav"), rampFrames(44100 * 20), 2);
     for (bool release : {false, true}) {
-        FMOD_SOUND *sound = openStream(dir.file("long.wav"));
-        FMOD_CHANNEL *ch = nullptr;
+        FMOD_SOUND* sound = openStream(dir.file("long.wav"));
+        FMOD_CHANNEL* ch = nullptr;
         ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
         Slow slow;
         FMOD_DSP_DESCRIPTION d = describe(slowRead, &slow);
-        FMOD_DSP *dsp = nullptr;
+        FMOD_DSP* dsp = nullptr;
         ASSERT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
         ASSERT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
         ASSERT_TRUE(waitFor([&] { return slow.calls.load() > 2; }));
@@ -229,18 +237,24 @@ TEST_F(DspTest, NoCallbackAfterRemoveOrRelease) {
 
 // create and release callbacks bracket the unit's life; user data can be changed later.
 std::atomic<int> g_created{0}, g_released{0};
-FMOD_RESULT F_CALLBACK countCreate(FMOD_DSP_STATE *) { g_created++; return FMOD_OK; }
-FMOD_RESULT F_CALLBACK countRelease(FMOD_DSP_STATE *) { g_released++; return FMOD_OK; }
+FMOD_RESULT F_CALLBACK countCreate(FMOD_DSP_STATE*) {
+    g_created++;
+    return FMOD_OK;
+}
+FMOD_RESULT F_CALLBACK countRelease(FMOD_DSP_STATE*) {
+    g_released++;
+    return FMOD_OK;
+}
 
 TEST_F(DspTest, UnitLifecycleAndUserData) {
     int a = 1, b = 2;
     FMOD_DSP_DESCRIPTION d = describe(recordingRead, &a);
     d.create = countCreate;
     d.release = countRelease;
-    FMOD_DSP *dsp = nullptr;
+    FMOD_DSP* dsp = nullptr;
     ASSERT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
     EXPECT_EQ(g_created.load(), 1);
-    void *user = nullptr;
+    void* user = nullptr;
     EXPECT_EQ(FMOD_DSP_GetUserData(dsp, &user), FMOD_OK);
     EXPECT_EQ(user, &a);
     EXPECT_EQ(FMOD_DSP_SetUserData(dsp, &b), FMOD_OK);
@@ -260,24 +274,24 @@ TEST_F(DspTest, UnitLifecycleAndUserData) {
 }
 
 TEST_F(DspTest, BypassedAndInactiveUnitsAreSkipped) {
-    FMOD_SOUND *sound = nullptr;
-    FMOD_CHANNEL *ch = playRamp("short.wav", 1, sound);
+    FMOD_SOUND* sound = nullptr;
+    FMOD_CHANNEL* ch = playRamp("short.wav", 1, sound);
     ASSERT_NE(ch, nullptr);
     Seen bypassed, inactive, running;
-    FMOD_DSP *x = addUnit(ch, bypassed);
-    FMOD_DSP *y = addUnit(ch, inactive);
-    FMOD_DSP *z = addUnit(ch, running);
+    FMOD_DSP* x = addUnit(ch, bypassed);
+    FMOD_DSP* y = addUnit(ch, inactive);
+    FMOD_DSP* z = addUnit(ch, running);
     ASSERT_EQ(FMOD_DSP_SetBypass(x, 1), FMOD_OK);
     ASSERT_EQ(FMOD_DSP_SetActive(y, 0), FMOD_OK);
     ASSERT_TRUE(waitUntilStopped(ch));
     EXPECT_EQ(bypassed.calls.load(), 0);
     EXPECT_EQ(inactive.calls.load(), 0);
     EXPECT_EQ(running.input.size(), size_t(44100) * 2);
-    FMOD_DSP *other = nullptr;
+    FMOD_DSP* other = nullptr;
     FMOD_DSP_DESCRIPTION d = describe(recordingRead, &running);
     ASSERT_EQ(FMOD_System_CreateDSP(system, &d, &other), FMOD_OK);
     EXPECT_EQ(FMOD_Channel_AddDSP(ch, z), FMOD_ERR_DSP_CONNECTION) << "a unit sits on one channel";
-    for (FMOD_DSP *dsp : {x, y, z, other}) EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_OK);
+    for (FMOD_DSP* dsp : {x, y, z, other}) EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_OK);
     EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
 }
 
@@ -286,9 +300,11 @@ TEST_F(DspTest, BypassedAndInactiveUnitsAreSkipped) {
 namespace {
 
 std::atomic<long> g_blocks{0};
-FMOD_RESULT F_CALLBACK countingRead(FMOD_DSP_STATE *state, float *in, float *out, unsigned int length, int, int) {
-    void *user = nullptr;
-    if (FMOD_DSP_GetUserData(state->instance, &user) == FMOD_OK && user) static_cast<std::atomic<long> *>(user)->fetch_add(1);
+FMOD_RESULT F_CALLBACK countingRead(FMOD_DSP_STATE* state, float* in, float* out,
+                                    unsigned int length, int, int) {
+    void* user = nullptr;
+    if (FMOD_DSP_GetUserData(state->instance, &user) == FMOD_OK && user)
+        static_cast<std::atomic<long>*>(user)->fetch_add(1);
     std::memcpy(out, in, size_t(length) * 2 * sizeof(float));
     return FMOD_OK;
 }
@@ -306,7 +322,7 @@ TEST(DspTeardown, WhileMixingInTheProgramsOrderAndWithTheSystemFirst) {
         auto [sys, sound, ch] = p;
         auto counter = std::make_unique<std::atomic<long>>(0);
         FMOD_DSP_DESCRIPTION d = describe(countingRead, counter.get());
-        FMOD_DSP *dsp = nullptr;
+        FMOD_DSP* dsp = nullptr;
         ASSERT_EQ(FMOD_System_CreateDSP(sys, &d, &dsp), FMOD_OK);
         ASSERT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
         ASSERT_EQ(FMOD_DSP_SetBypass(dsp, 0), FMOD_OK);

@@ -1,21 +1,22 @@
 // Opening sounds: bad files, MIDI, user sounds and recording, handles used in the wrong order,
 // outputs, and the library's exports.
-#include "fixtures.h"
-
 #include <sys/types.h>
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 
+#include "fixtures.h"
+
 using namespace fixtures;
 
 namespace {
 
-FMOD_RESULT F_CALLBACK loudness(FMOD_DSP_STATE *state, float *in, float *out, unsigned int length, int, int) {
-    void *user = nullptr;
+FMOD_RESULT F_CALLBACK loudness(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length,
+                                int, int) {
+    void* user = nullptr;
     FMOD_DSP_GetUserData(state->instance, &user);
-    auto *peak = static_cast<float *>(user);
+    auto* peak = static_cast<float*>(user);
     for (unsigned i = 0; i < length * 2; ++i) {
         *peak = std::max(*peak, std::fabs(in[i]));
         out[i] = in[i];
@@ -30,16 +31,16 @@ protected:
         float peak = 0;   // loudest sample that reached a DSP unit
     };
 
-    Played playToEnd(const std::string &path) {
+    Played playToEnd(const std::string& path) {
         Played p;
-        FMOD_SOUND *sound = openStream(path);
+        FMOD_SOUND* sound = openStream(path);
         if (!sound) return p;
-        FMOD_CHANNEL *ch = nullptr;
+        FMOD_CHANNEL* ch = nullptr;
         EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
         FMOD_DSP_DESCRIPTION d{};
         d.read = loudness;
         d.userdata = &p.peak;
-        FMOD_DSP *dsp = nullptr;
+        FMOD_DSP* dsp = nullptr;
         EXPECT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
         EXPECT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
         EXPECT_TRUE(waitUntilStopped(ch));
@@ -52,7 +53,8 @@ protected:
 
 TEST_F(SoundTest, BadFilesFailCleanlyAndGiveNoSound) {
     writeWav(dir.file("good.wav"), rampFrames(44100 * 2), 2);
-    ASSERT_TRUE(ffmpegEncode(dir.file("good.wav"), dir.file("good.mp3"), "-c:a libmp3lame -b:a 128k"));
+    ASSERT_TRUE(
+        ffmpegEncode(dir.file("good.wav"), dir.file("good.mp3"), "-c:a libmp3lame -b:a 128k"));
     std::string mp3 = readBytes(dir.file("good.mp3"));
     ASSERT_GT(mp3.size(), 1000u);
     writeBytes(dir.file("empty.mp3"), "");
@@ -64,7 +66,10 @@ TEST_F(SoundTest, BadFilesFailCleanlyAndGiveNoSound) {
     writeBytes(dir.file("bad.mid"), "MThd but not really a MIDI file");
     ASSERT_EQ(mkfifo(dir.file("pipe.mp3").c_str(), 0600), 0);
 
-    struct Case { std::string name; FMOD_RESULT expect; };
+    struct Case {
+        std::string name;
+        FMOD_RESULT expect;
+    };
     const Case cases[] = {
         {"missing.mp3", FMOD_ERR_FILE_NOTFOUND},
         {"empty.mp3", FMOD_ERR_FILE_BAD},
@@ -76,32 +81,39 @@ TEST_F(SoundTest, BadFilesFailCleanlyAndGiveNoSound) {
         {"pipe.mp3", FMOD_ERR_FILE_BAD},  // would block a reader forever
         {"", FMOD_ERR_FILE_BAD},          // the folder itself
     };
-    for (const Case &c : cases) {
-        FMOD_SOUND *s = reinterpret_cast<FMOD_SOUND *>(1);
-        FMOD_RESULT r = FMOD_System_CreateSound(system, dir.file(c.name).c_str(), 0xC0, nullptr, &s);
+    for (const Case& c : cases) {
+        FMOD_SOUND* s = reinterpret_cast<FMOD_SOUND*>(1);
+        FMOD_RESULT r =
+            FMOD_System_CreateSound(system, dir.file(c.name).c_str(), 0xC0, nullptr, &s);
         EXPECT_NE(r, FMOD_OK) << c.name;
-        EXPECT_TRUE(r == c.expect || (c.expect == FMOD_ERR_FORMAT && r == FMOD_ERR_FILE_BAD)) << c.name << ": " << r;
+        EXPECT_TRUE(r == c.expect || (c.expect == FMOD_ERR_FORMAT && r == FMOD_ERR_FILE_BAD))
+            << c.name << ": " << r;
         EXPECT_EQ(s, nullptr) << c.name;
-        FMOD_CHANNEL *ch = reinterpret_cast<FMOD_CHANNEL *>(1);
-        EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, s, 0, &ch), FMOD_ERR_INVALID_HANDLE);
+        FMOD_CHANNEL* ch = reinterpret_cast<FMOD_CHANNEL*>(1);
+        EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, s, 0, &ch),
+                  FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(ch, nullptr);
     }
-    EXPECT_EQ(FMOD_System_CreateSound(system, nullptr, 0xC0, nullptr, nullptr), FMOD_ERR_INVALID_PARAM);
-    FMOD_SOUND *s = nullptr;
+    EXPECT_EQ(FMOD_System_CreateSound(system, nullptr, 0xC0, nullptr, nullptr),
+              FMOD_ERR_INVALID_PARAM);
+    FMOD_SOUND* s = nullptr;
     EXPECT_EQ(FMOD_System_CreateSound(system, nullptr, 0xC0, nullptr, &s), FMOD_ERR_INVALID_PARAM);
     // A name that looks like another protocol is only ever a file name.
-    EXPECT_NE(FMOD_System_CreateSound(system, ("concat:" + dir.file("good.mp3")).c_str(), 0xC0, nullptr, &s), FMOD_OK);
+    EXPECT_NE(FMOD_System_CreateSound(system, ("concat:" + dir.file("good.mp3")).c_str(), 0xC0,
+                                      nullptr, &s),
+              FMOD_OK);
     EXPECT_EQ(s, nullptr);
 }
 
 TEST_F(SoundTest, AnMp3CutShortPlaysWhatItHasAndStops) {
     writeWav(dir.file("four.wav"), rampFrames(44100 * 4), 2);
-    ASSERT_TRUE(ffmpegEncode(dir.file("four.wav"), dir.file("four.mp3"), "-c:a libmp3lame -b:a 128k"));
+    ASSERT_TRUE(
+        ffmpegEncode(dir.file("four.wav"), dir.file("four.mp3"), "-c:a libmp3lame -b:a 128k"));
     std::string mp3 = readBytes(dir.file("four.mp3"));
     writeBytes(dir.file("half.mp3"), mp3.substr(0, mp3.size() / 2 + 37));  // ends inside a frame
-    FMOD_SOUND *sound = openStream(dir.file("half.mp3"));
+    FMOD_SOUND* sound = openStream(dir.file("half.mp3"));
     ASSERT_NE(sound, nullptr);
-    FMOD_CHANNEL *ch = nullptr;
+    FMOD_CHANNEL* ch = nullptr;
     ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
     ASSERT_TRUE(waitUntilStopped(ch));
     unsigned ms = 0;
@@ -117,8 +129,9 @@ TEST_F(SoundTest, MidiRendersWithTheSystemSoundfont) {
     FMOD_CREATESOUNDEXINFO ex{};
     ex.cbsize = sizeof ex;
     ex.dlsname = "/nonexistent/font.sf2";
-    FMOD_SOUND *s = nullptr;
-    EXPECT_EQ(FMOD_System_CreateSound(system, dir.file("chord.mid").c_str(), 0xC0, &ex, &s), FMOD_ERR_PLUGIN_MISSING);
+    FMOD_SOUND* s = nullptr;
+    EXPECT_EQ(FMOD_System_CreateSound(system, dir.file("chord.mid").c_str(), 0xC0, &ex, &s),
+              FMOD_ERR_PLUGIN_MISSING);
     EXPECT_EQ(s, nullptr);
 
     struct stat st;
@@ -145,7 +158,7 @@ TEST_F(SoundTest, RecordingWithoutAnInputDeviceNeverMovesAndNothingElseFails) {
     ex.defaultfrequency = 44100;
     ex.format = FMOD_SOUND_FORMAT_PCM16;
     ASSERT_EQ(FMOD_System_SetRecordDriver(system, 0), FMOD_OK);
-    FMOD_SOUND *ring = nullptr;
+    FMOD_SOUND* ring = nullptr;
     ASSERT_EQ(FMOD_System_CreateSound(system, nullptr, 0x448, &ex, &ring), FMOD_OK);
     int drivers = -1;
     EXPECT_EQ(FMOD_System_GetRecordNumDrivers(system, &drivers), FMOD_OK);
@@ -169,9 +182,9 @@ TEST_F(SoundTest, RecordingWithoutAnInputDeviceNeverMovesAndNothingElseFails) {
     EXPECT_EQ(p2, nullptr);
     EXPECT_EQ(l2, 0u);
     EXPECT_EQ(FMOD_Sound_Unlock(ring, p1, p2, l1, l2), FMOD_OK);
-    void *start = p1;
+    void* start = p1;
     ASSERT_EQ(FMOD_Sound_Lock(ring, 352800 - 400, 1600, &p1, &p2, &l1, &l2), FMOD_OK);
-    EXPECT_EQ(static_cast<char *>(p1), static_cast<char *>(start) + 352800 - 400);
+    EXPECT_EQ(static_cast<char*>(p1), static_cast<char*>(start) + 352800 - 400);
     EXPECT_EQ(l1, 400u);
     EXPECT_EQ(p2, start);
     EXPECT_EQ(l2, 1200u);
@@ -193,22 +206,22 @@ TEST_F(SoundTest, RecordingWithoutAnInputDeviceNeverMovesAndNothingElseFails) {
 }
 
 TEST_F(SoundTest, ReleasedForeignAndNullHandlesAreRejectedNotFollowed) {
-    FMOD_SOUND *sound = nullptr;
-    FMOD_CHANNEL *ch = playRamp("a.wav", 1, sound);
+    FMOD_SOUND* sound = nullptr;
+    FMOD_CHANNEL* ch = playRamp("a.wav", 1, sound);
     ASSERT_NE(ch, nullptr);
     FMOD_DSP_DESCRIPTION d{};
-    FMOD_DSP *dsp = nullptr;
+    FMOD_DSP* dsp = nullptr;
     ASSERT_EQ(FMOD_System_CreateDSP(system, &d, &dsp), FMOD_OK);
     ASSERT_EQ(FMOD_Channel_AddDSP(ch, dsp), FMOD_OK);
 
     int local = 0;
-    std::vector<void *> bogus = {nullptr, &local, reinterpret_cast<void *>(uintptr_t(0xDEADBEEF)),
-                                 reinterpret_cast<void *>(sound) /* wrong kind below */};
-    for (void *h : bogus) {
-        auto *asSystem = static_cast<FMOD_SYSTEM *>(h);
-        auto *asDsp = static_cast<FMOD_DSP *>(h);
-        auto *asChannel = static_cast<FMOD_CHANNEL *>(h);
-        void *user = nullptr;
+    std::vector<void*> bogus = {nullptr, &local, reinterpret_cast<void*>(uintptr_t(0xDEADBEEF)),
+                                reinterpret_cast<void*>(sound) /* wrong kind below */};
+    for (void* h : bogus) {
+        auto* asSystem = static_cast<FMOD_SYSTEM*>(h);
+        auto* asDsp = static_cast<FMOD_DSP*>(h);
+        auto* asChannel = static_cast<FMOD_CHANNEL*>(h);
+        void* user = nullptr;
         unsigned pos = 0;
         EXPECT_EQ(FMOD_System_Init(asSystem, 32, 0, nullptr), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_System_LockDSP(asSystem), FMOD_ERR_INVALID_HANDLE);
@@ -221,7 +234,7 @@ TEST_F(SoundTest, ReleasedForeignAndNullHandlesAreRejectedNotFollowed) {
         EXPECT_EQ(FMOD_Channel_AddDSP(asChannel, dsp), FMOD_ERR_INVALID_HANDLE);
         EXPECT_EQ(FMOD_Channel_Stop(asChannel), FMOD_ERR_INVALID_HANDLE);
         if (h != sound) {
-            EXPECT_EQ(FMOD_Sound_Release(static_cast<FMOD_SOUND *>(h)), FMOD_ERR_INVALID_HANDLE);
+            EXPECT_EQ(FMOD_Sound_Release(static_cast<FMOD_SOUND*>(h)), FMOD_ERR_INVALID_HANDLE);
         }
     }
     EXPECT_EQ(FMOD_System_Init(system, 32, 0, nullptr), FMOD_ERR_INITIALIZED);
@@ -242,9 +255,10 @@ TEST_F(SoundTest, ReleasedForeignAndNullHandlesAreRejectedNotFollowed) {
 
 TEST_F(SoundTest, ReleasingAPlayingStreamEndsItsChannelAtOnce) {
     writeWav(dir.file("long.wav"), rampFrames(44100 * 30), 2);
-    FMOD_SOUND *sound = openStream(dir.file("long.wav"));
-    FMOD_CHANNEL *ch = nullptr;
-    ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1 /* paused */, &ch), FMOD_OK);
+    FMOD_SOUND* sound = openStream(dir.file("long.wav"));
+    FMOD_CHANNEL* ch = nullptr;
+    ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1 /* paused */, &ch),
+              FMOD_OK);
     FMOD_BOOL playing = 0;
     EXPECT_EQ(FMOD_Channel_IsPlaying(ch, &playing), FMOD_OK);
     EXPECT_EQ(playing, 1);
@@ -276,12 +290,16 @@ TEST(AudioOutput, NosoundKeepsToRealTime) {
 }
 
 TEST(AudioOutput, EnvironmentChoosesTheOutputAndAMissingDeviceFallsBackQuietly) {
-    struct Case { const char *env; FMOD_OUTPUTTYPE asked; };
-    for (Case c : {Case{"nosound", FMOD_OUTPUTTYPE_DSOUND}, Case{"nosound_nrt", FMOD_OUTPUTTYPE_DSOUND},
-                   Case{"default", FMOD_OUTPUTTYPE_NOSOUND_NRT}}) {
+    struct Case {
+        const char* env;
+        FMOD_OUTPUTTYPE asked;
+    };
+    for (Case c :
+         {Case{"nosound", FMOD_OUTPUTTYPE_DSOUND}, Case{"nosound_nrt", FMOD_OUTPUTTYPE_DSOUND},
+          Case{"default", FMOD_OUTPUTTYPE_NOSOUND_NRT}}) {
         setenv("TARNWELL_AUDIO_OUTPUT", c.env, 1);
         testing::internal::CaptureStderr();
-        FMOD_SYSTEM *sys = nullptr;
+        FMOD_SYSTEM* sys = nullptr;
         ASSERT_EQ(FMOD_System_Create(&sys), FMOD_OK);
         ASSERT_EQ(FMOD_System_SetOutput(sys, c.asked), FMOD_OK);
         ASSERT_EQ(FMOD_System_Init(sys, 32, 0, nullptr), FMOD_OK);
@@ -301,19 +319,21 @@ TEST(AudioOutput, EnvironmentChoosesTheOutputAndAMissingDeviceFallsBackQuietly) 
         }
     }
     setenv("TARNWELL_AUDIO_OUTPUT", "nosound_nrt", 1);
-    FMOD_SYSTEM *sys = nullptr;
+    FMOD_SYSTEM* sys = nullptr;
     ASSERT_EQ(FMOD_System_Create(&sys), FMOD_OK);
-    EXPECT_EQ(FMOD_System_SetSoftwareFormat(sys, 48000, FMOD_SOUND_FORMAT_PCM16, 2, 2, FMOD_DSP_RESAMPLER_CUBIC),
+    EXPECT_EQ(FMOD_System_SetSoftwareFormat(sys, 48000, FMOD_SOUND_FORMAT_PCM16, 2, 2,
+                                            FMOD_DSP_RESAMPLER_CUBIC),
               FMOD_ERR_UNSUPPORTED);
     EXPECT_EQ(FMOD_System_SetOutput(sys, FMOD_OUTPUTTYPE(99)), FMOD_ERR_INVALID_PARAM);
-    FMOD_SOUND *s = nullptr;
-    EXPECT_EQ(FMOD_System_CreateSound(sys, "/nonexistent.mp3", 0xC0, nullptr, &s), FMOD_ERR_UNINITIALIZED);
+    FMOD_SOUND* s = nullptr;
+    EXPECT_EQ(FMOD_System_CreateSound(sys, "/nonexistent.mp3", 0xC0, nullptr, &s),
+              FMOD_ERR_UNINITIALIZED);
     EXPECT_EQ(FMOD_System_Release(sys), FMOD_OK) << "a system that never started can be released";
 }
 
 TEST(AudioLibrary, LoadedLikeTheProgramLoadsItTheBackEndsStayQuiet) {
     std::string cmd = std::string("'" FMODEX_DLOPEN_PROBE "' '" FMODEX_LIBRARY_PATH "' 2>&1");
-    FILE *p = popen(cmd.c_str(), "r");
+    FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string text;
     char buf[512];
@@ -325,7 +345,7 @@ TEST(AudioLibrary, LoadedLikeTheProgramLoadsItTheBackEndsStayQuiet) {
 }
 
 TEST(AudioLibrary, ExportsOnlyTheAudioOperations) {
-    FILE *p = popen("nm -D --defined-only '" FMODEX_LIBRARY_PATH "'", "r");
+    FILE* p = popen("nm -D --defined-only '" FMODEX_LIBRARY_PATH "'", "r");
     ASSERT_NE(p, nullptr);
     char line[512];
     std::set<std::string> names;
@@ -336,9 +356,9 @@ TEST(AudioLibrary, ExportsOnlyTheAudioOperations) {
     }
     pclose(p);
     ASSERT_FALSE(names.empty());
-    for (const std::string &n : names) EXPECT_EQ(n.rfind("FMOD_", 0), 0u) << n;
-    for (const char *n : {"FMOD_System_Create", "FMOD_System_LockDSP", "FMOD_DSP_GetUserData", "FMOD_Sound_Lock",
-                          "FMOD_System_RecordStart", "FMOD_Channel_AddDSP"})
+    for (const std::string& n : names) EXPECT_EQ(n.rfind("FMOD_", 0), 0u) << n;
+    for (const char* n : {"FMOD_System_Create", "FMOD_System_LockDSP", "FMOD_DSP_GetUserData",
+                          "FMOD_Sound_Lock", "FMOD_System_RecordStart", "FMOD_Channel_AddDSP"})
         EXPECT_EQ(names.count(n), 1u) << n;
 }
 
