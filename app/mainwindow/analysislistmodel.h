@@ -1,0 +1,110 @@
+#pragma once
+
+// The analysis list's rows. This model is the only writer of rows: the list commands, list
+// files, tag saving and the analysis run change rows through it, never through the view.
+//
+// A row has a status key (shown as its icon), the full path, the file name, a BPM text and a
+// confidence text; "-" marks a value not determined yet. Column 0 shows only the icon.
+//
+// Rows are addressed by RowId, a number that stays with the row for its whole life (sorting and
+// removals move rows, never ids). Code that yields to the event loop between two accesses keeps
+// the RowId, never a row position: rowOf() of a removed row is -1 and every setter on a removed
+// row does nothing and returns false.
+//
+// Selection is not kept here: it is the view's QItemSelectionModel, as in any list control.
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QString>
+#include <QVector>
+
+namespace mainwindow {
+
+// Status keys, in the order of the status icons (resources 101 to 110).
+namespace StatusKey {
+inline const QString EmptyListView = QStringLiteral("EmptyListView");
+inline const QString Folder = QStringLiteral("Folder");
+inline const QString MusicFile = QStringLiteral("MusicFile");
+inline const QString CompletedFile = QStringLiteral("CompletedFile");
+inline const QString ErrorFile = QStringLiteral("ErrorFile");
+inline const QString AnalysisInProc = QStringLiteral("AnalysisInProc");
+inline const QString SaveFailure = QStringLiteral("SaveFailure");
+inline const QString SaveInProg = QStringLiteral("SaveInProg");
+inline const QString SaveSuccessful = QStringLiteral("SaveSuccessful");
+inline const QString MusicFileWithBPM = QStringLiteral("MusicFileWithBPM");
+}  // namespace StatusKey
+
+// The ten keys in icon order; index + 101 is the icon's resource id.
+const QStringList& AllStatusKeys();
+
+using RowId = quint64;
+constexpr RowId kNoRow = 0;
+
+struct ListRow {
+    QString statusKey;
+    QString path;      // full path, file name included
+    QString fileName;  // the file name part of path
+    QString bpm = QStringLiteral("-");
+    QString confidence = QStringLiteral("-");
+};
+
+class AnalysisListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { ColIcon = 0, ColPath = 1, ColFileName = 2, ColBPM = 3, ColConfidence = 4 };
+    static constexpr int kColumnCount = 5;
+
+    explicit AnalysisListModel(QObject* parent = nullptr);
+
+    // Icons for the status keys (key -> 16x16 icon). Rows whose key has no icon show none.
+    void setStatusIcons(const QHash<QString, QIcon>& icons);
+
+    // Appends a row and returns its id.
+    RowId appendRow(const ListRow& row);
+    // Appends many rows at once (one model reset-free insert); returns their ids in order.
+    QVector<RowId> appendRows(const QVector<ListRow>& rows);
+    // Removes the rows with these ids (ids no longer present are ignored).
+    void removeRowIds(const QVector<RowId>& ids);
+    // Removes every row.
+    void clearRows();
+
+    int count() const { return m_rows.size(); }
+    RowId idAt(int row) const;  // kNoRow when out of range
+    int rowOf(RowId id) const;  // -1 when the row is gone
+    bool contains(RowId id) const { return rowOf(id) >= 0; }
+    const ListRow* rowData(RowId id) const;  // nullptr when gone
+    const ListRow& at(int row) const { return m_rows.at(row).data; }
+
+    // Setters by id; false (and nothing written) when the row is gone.
+    bool setStatusKey(RowId id, const QString& key);
+    bool setBPM(RowId id, const QString& text);
+    bool setConfidence(RowId id, const QString& text);
+    bool setPath(RowId id, const QString& path);  // sets the file name from the path too
+    bool setRow(RowId id, const ListRow& row);
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Orders rows by the texts of one column compared as text (column 0: the empty row text).
+    void sort(int column, Qt::SortOrder order) override;
+    Qt::DropActions supportedDropActions() const override;
+
+private:
+    struct Entry {
+        RowId id;
+        ListRow data;
+    };
+    void emitRowChanged(int row, int firstColumn, int lastColumn);
+    void rebuildIndex() const;
+
+    QVector<Entry> m_rows;
+    RowId m_nextId = 1;
+    QHash<QString, QIcon> m_icons;
+    mutable QHash<RowId, int> m_index;  // id -> row, rebuilt lazily after moves
+    mutable bool m_indexDirty = false;
+};
+
+}  // namespace mainwindow
