@@ -26,3 +26,27 @@ function(tarnwell_add_gtest)
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Registers a Qt Test executable with CTest under a component label. It runs on the offscreen
+# platform, silent audio as fast as decoding allows, and in a home of its own under the build
+# folder (HOME, XDG folders, runtime folder and TMPDIR), so that no test reads or writes the
+# user's settings; the test empties that home as it starts if it needs a clean one.
+#   tarnwell_add_qtest(NAME name LABEL label SOURCES ... LIBS ... [TIMEOUT s] [ENVIRONMENT ...])
+function(tarnwell_add_qtest)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(home ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.home)
+  file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache ${home}/runtime ${home}/tmp
+       ${home}/Documents)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    LABELS ${T_LABEL}
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNWELL_AUDIO_OUTPUT=nosound_nrt;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/runtime;TMPDIR=${home}/tmp;TARNWELL_TEST_HOME=${home};${T_ENVIRONMENT}")
+endfunction()

@@ -10,10 +10,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "buildvalues.h"
+
 namespace services {
 
-
-const QString kDownloadUserAgent = QStringLiteral("Tarnwell-TextDownload/" TARNWELL_VERSION_TEXT);
+const QString kDownloadUserAgent =
+    QStringLiteral("Tarnwell-TextDownload/") + QLatin1String(buildvalues::kVersionText);
 
 namespace {
 
