@@ -8,6 +8,7 @@
 #include <new>
 
 #include "clsmp3id3v1.h"
+#include "coreseams.h"
 #include "genretable.h"
 #include "id3v2format.h"
 #include "mpegheader.h"
@@ -29,13 +30,13 @@ constexpr qint64 kSearchChunk = 4096;
 // Real tags hold tens of frames. A crafted tag of millions of tiny frames would cost far more
 // memory in the frame lists than its size on disk, so the walk ends after this many.
 constexpr size_t kMaxFrames = 65536;
+// The window gets a turn this often while a tag is read or written: often enough to feel
+// immediate, rarely enough that the event processing costs nothing worth measuring.
+constexpr qint64 kYieldIntervalMs = 10;
+// Characters the text cleaning examines between two looks at the clock.
+constexpr qsizetype kCharactersPerStep = 4096;
 // Error number of a look-up of a frame or instance the object does not hold.
 constexpr int kNotHeld = 5;
-
-YieldHook& DefaultYieldHook() {
-    static YieldHook hook;
-    return hook;
-}
 
 bool IsAllowedCharacter(QChar c) {
     const char16_t u = c.unicode();
@@ -69,16 +70,18 @@ bool ParseWholeNumber(const QString& text, qint64& value) {
 
 }  // namespace
 
-clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()), m_yield(DefaultYieldHook()) {}
+clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()) {}
 
 clsMP3ID3v2::~clsMP3ID3v2() = default;
 
-void clsMP3ID3v2::setDefaultYieldHook(YieldHook hook) {
-    DefaultYieldHook() = std::move(hook);
+void clsMP3ID3v2::startPacing() {
+    m_lastYieldMs = services::NowMs();
 }
 
-void clsMP3ID3v2::yield() const {
-    if (m_yield) m_yield();
+void clsMP3ID3v2::yield() {
+    if (services::NowMs() - m_lastYieldMs < kYieldIntervalMs) return;
+    services::YieldToEvents();
+    m_lastYieldMs = services::NowMs();
 }
 
 void clsMP3ID3v2::recordFailure(int number, const char* suffix) {
@@ -309,6 +312,7 @@ void clsMP3ID3v2::setMP3File(const QString& sMP3File) {
         clearState();
         if (GetExtension(sMP3File) != QLatin1String(".mp3")) return;
         m_haveModel = true;
+        startPacing();
         ReadTags();
     } catch (const std::bad_alloc&) {
         recordFailure(ENOMEM, ".clsMP3ID3v2");
@@ -479,9 +483,9 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
 QString clsMP3ID3v2::StripNulls(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.unicode() != 0) out.append(c);
-        yield();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() != 0) out.append(text[i]);
+        if (i % kCharactersPerStep == kCharactersPerStep - 1) yield();
     }
     return TrimBlanks(out);
 }
@@ -491,9 +495,9 @@ QString clsMP3ID3v2::StripInvalidCharacters(const QString& text) {
     const QString trimmed = TrimBlanks(text);
     QString out;
     out.reserve(trimmed.size());
-    for (QChar c : trimmed) {
-        if (IsAllowedCharacter(c)) out.append(c);
-        yield();
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        if (IsAllowedCharacter(trimmed[i])) out.append(trimmed[i]);
+        if (i % kCharactersPerStep == kCharactersPerStep - 1) yield();
     }
     return TrimBlanks(out);
 }

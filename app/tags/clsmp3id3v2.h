@@ -31,9 +31,11 @@ using FaultHook = std::function<bool(WriteStep)>;
 // one, its ID3v1 trailer) and its first MPEG audio frame header; the properties show the common
 // frames as text; setting one replaces its frame; Update writes the tag back as ID3v2.3.
 //
-// Not re-entrant: reading and writing call the yield hook, and while an operation is running
-// (also during those yields) every other changing call on the same object is refused: it
-// changes nothing and Update returns false. No call ever lets a failure escape.
+// Reading and writing yield to the program's event processing (services::YieldToEvents) every
+// few milliseconds of work, so a window stays responsive however large the tag.
+// Not re-entrant: while an operation is running (also during those yields) every other
+// changing call on the same object is refused: it changes nothing and Update returns false.
+// No call ever lets a failure escape.
 class clsMP3ID3v2 {
 public:
     clsMP3ID3v2();
@@ -122,9 +124,6 @@ public:
     bool Update();
 
     // --- Hooks and diagnostics ------------------------------------------------------------------
-    // Hook that every object created afterwards starts with (the program's event processing).
-    static void setDefaultYieldHook(YieldHook hook);
-    void setYieldHook(YieldHook hook) { m_yield = std::move(hook); }
     bool IsBusy() const { return m_busy; }
 
     // Folder of the writer's temporary copies (from the user's temporary folder at creation).
@@ -180,7 +179,11 @@ private:
     bool InsertSpaceAtStart(detail::TagFile& file, const QByteArray& tag, qint64 tagArea,
                             qint64 copyFrom);
 
-    void yield() const;
+    // Yields once at least kYieldIntervalMs passed since the operation began (startPacing) or
+    // since the last yield; called at the natural steps of the work (a search chunk, a frame, a
+    // block of characters), which each take far less than that.
+    void startPacing();
+    void yield();
     bool failStep(WriteStep step) const;
     void recordFailure(int number, const char* suffix = ".cMP3ID3v2");
     void recordFailure(int number, const QString& description, const char* suffix = ".cMP3ID3v2");
@@ -210,7 +213,7 @@ private:
     qint64 m_syncPosition = 0;
 
     QString m_tempFolder;
-    YieldHook m_yield;
+    qint64 m_lastYieldMs = 0;
     FaultHook m_fault;
     bool m_busy = false;
     LastError m_lastError;

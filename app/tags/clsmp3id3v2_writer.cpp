@@ -84,6 +84,7 @@ bool clsMP3ID3v2::Update() {
     Busy busy(m_busy);
     if (!busy) return false;
     try {
+        startPacing();
         return WriteTag();
     } catch (const std::bad_alloc&) {
         recordFailure(ENOMEM);

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <string>
+
+#include "coreseams.h"
 
 namespace tagtest {
 
@@ -85,6 +88,30 @@ inline QByteArray ReadFile(const QString& path) {
 inline QStringList FilesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
+
+// For the life of the object, every look at the program's clock moves it on by stepMs and every
+// yield to the event processing is counted and runs onYield. A step of 0 stops time: nothing
+// yields. A step at least the tag library's interval makes every chance to yield a yield.
+class FakeTime {
+public:
+    explicit FakeTime(qint64 stepMs, std::function<void()> onYield = {})
+        : m_step(stepMs),
+          m_onYield(std::move(onYield)),
+          m_clock(services::Seams::clockHook(), [this] { return m_now += m_step; }),
+          m_yield(services::Seams::yieldHook(), [this] {
+              ++m_yields;
+              if (m_onYield) m_onYield();
+          }) {}
+    int yields() const { return m_yields; }
+
+private:
+    qint64 m_step;
+    qint64 m_now = 0;
+    int m_yields = 0;
+    std::function<void()> m_onYield;
+    services::ScopedOverride<services::Seams::ClockFn> m_clock;
+    services::ScopedOverride<services::Seams::YieldFn> m_yield;
+};
 
 // Runs the mutagen oracle script with the arguments; stdout, or "ERROR" and the exit status.
 std::string RunOracle(const QStringList& args);

@@ -29,8 +29,6 @@ protected:
 
 TEST_F(ReaderTest, Version23WithPadding) {
     const QByteArray frames = Frame23("TIT2", Text("Song")) + Frame23("TBPM", Text("128 BPM"));
-    int yields = 0;
-    tag.setYieldHook([&] { ++yields; });
     read(Tag(3, frames, 4096 - frames.size()) + MpegSilence(3));
     EXPECT_TRUE(tag.HasID3v2Tag());
     EXPECT_EQ(tag.ID3v2TagVersion(), 3);
@@ -39,7 +37,6 @@ TEST_F(ReaderTest, Version23WithPadding) {
     EXPECT_EQ(tag.BPM(), QString("128"));
     EXPECT_EQ(tag.FrameCount(), 2);
     EXPECT_EQ(tag.RawFrames().size(), 2u);
-    EXPECT_GT(yields, 2);
 }
 
 TEST_F(ReaderTest, BpmTexts) {
@@ -320,18 +317,19 @@ TEST_F(ReaderTest, NestedCallsDuringYieldsAreRefused) {
     const QString other = file(Tag(3, Frame23("TIT2", Text("Other")), 10));
     const QString mine =
         file(Tag(3, Frame23("TIT2", Text("Mine")) + Frame23("TBPM", Text("80")), 10));
-    int yields = 0;
     bool nestedUpdate = true;
-    tag.setYieldHook([&] {
-        ++yields;
-        EXPECT_TRUE(tag.IsBusy());
-        tag.setMP3File(other);
-        tag.setBPM("999");
-        tag.AddTag("TXXX", "x");
-        nestedUpdate = tag.Update();
-    });
-    tag.setMP3File(mine);
-    EXPECT_GT(yields, 0);
+    {
+        // Every chance to yield is taken.
+        FakeTime time(100, [&] {
+            EXPECT_TRUE(tag.IsBusy());
+            tag.setMP3File(other);
+            tag.setBPM("999");
+            tag.AddTag("TXXX", "x");
+            nestedUpdate = tag.Update();
+        });
+        tag.setMP3File(mine);
+        EXPECT_GT(time.yields(), 0);
+    }
     EXPECT_FALSE(nestedUpdate);
     EXPECT_EQ(tag.MP3File(), mine);
     EXPECT_EQ(tag.Title(), QString("Mine"));
@@ -340,29 +338,36 @@ TEST_F(ReaderTest, NestedCallsDuringYieldsAreRefused) {
     EXPECT_FALSE(tag.IsBusy());
 
     // During the writer's yields too.
-    tag.setYieldHook({});
     tag.setBPM("81");
-    int writerYields = 0;
-    tag.setYieldHook([&] {
-        ++writerYields;
-        tag.setBPM("999");
-    });
-    EXPECT_TRUE(tag.Update());
-    // One per frame read (TIT2, the old TBPM) and one per id written from the text model.
-    EXPECT_EQ(writerYields, 3);
-    tag.setYieldHook({});
+    {
+        FakeTime time(100, [&] { tag.setBPM("999"); });
+        EXPECT_TRUE(tag.Update());
+        // One per frame read (TIT2, the old TBPM) and one per id written from the text model.
+        EXPECT_EQ(time.yields(), 3);
+    }
     clsMP3ID3v2 check;
     check.setMP3File(mine);
     EXPECT_EQ(check.BPM(), QString("81"));
 }
 
-TEST_F(ReaderTest, DefaultYieldHookReachesNewObjects) {
-    int yields = 0;
-    clsMP3ID3v2::setDefaultYieldHook([&] { ++yields; });
-    clsMP3ID3v2 fresh;
-    clsMP3ID3v2::setDefaultYieldHook({});
-    fresh.setMP3File(file(Tag(3, Frame23("TIT2", Text("Y")), 10)));
-    EXPECT_GT(yields, 0);
+// The reader yields through the program's one hook, by elapsed time: a huge frame text costs a
+// handful of yields per interval of work, not one per character.
+TEST_F(ReaderTest, YieldsInProportionToTime) {
+    const QByteArray huge = QByteArray("\0desc\0", 6) + QByteArray(4 << 20, 'v');
+    const QString path = file(Tag(3, Frame23("TXXX", huge) + Frame23("TBPM", Text("90")), 10));
+    {
+        FakeTime stopped(0);
+        tag.setMP3File(path);
+        EXPECT_EQ(stopped.yields(), 0);
+    }
+    // Each look at the clock 1 ms on: about one yield per ten looks, and a look once per 4096
+    // characters of the two cleaning passes.
+    FakeTime slow(1);
+    tag.setMP3File(path);
+    EXPECT_EQ(tag.BPM(), QString("90"));
+    EXPECT_EQ(tag.FrameText("TXXX", 1).size(), 4 + (4 << 20));
+    EXPECT_GE(slow.yields(), 2 * (4 << 20) / 4096 / 11);
+    EXPECT_LE(slow.yields(), 2 * (4 << 20) / 4096 / 9 + 10);
 }
 
 // Millions of tiny frames would cost many times the file's size in memory; the walk stops.
