@@ -290,6 +290,7 @@ void clsMP3ID3v2::clearState() {
     m_tagPosition = 0;
     m_tagVersion = 0;
     m_tagFlags = 0;
+    m_tagUnread.clear();
     for (QString* s : {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track, &m_playCounter,
                        &m_encodedBy, &m_genreName, &m_linkTo, &m_originalArtist, &m_composer,
                        &m_copyright, &m_audioURL, &m_buyURL, &m_artistURL, &m_lyrics, &m_bpm})
@@ -396,6 +397,10 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
     m_tagFlags = header[2];
     qint64 tagSize = id3::SyncSafe(header + 3);
 
+    // Until the walk reaches the tag's end or its padding, the tag counts as not read whole
+    // (also when memory runs out on the way).
+    m_tagUnread = QStringLiteral("The tag could not be read to its end");
+
     // The tag's bytes after its header, as far as the file holds them: nothing read from the
     // file is ever larger than the file itself.
     const qint64 bodyOffset = position - 1 + 7;
@@ -416,32 +421,64 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
     qint64 count = 0;
     if (m_tagVersion >= 3 && (m_tagFlags & id3::kTagExtendedHeader)) {
         const qint64 skip = id3::ExtendedHeaderLength(body, m_tagVersion);
-        if (skip < 0) return;
+        if (skip < 0) {
+            m_tagUnread = QStringLiteral("The extended header does not fit the tag");
+            return;
+        }
         count = skip;
     }
 
     const bool v22 = m_tagVersion == 2;
+    // Some encoders wrote version 2.4 frame sizes as plain numbers instead of sync-safe ones;
+    // read them the way they were written.
+    const bool bigEndianSizes =
+        m_tagVersion == 4 && id3::V24SizesAreBigEndian(body, count, tagSize);
     const qint64 headerLength = v22 ? 6 : 10;
+    const qint64 idLength = v22 ? 3 : 4;
+    // Fewer bytes than this cannot hold another frame: a header and one byte of content.
+    const qint64 smallestFrame = headerLength + 1;
+    QString unread;
     bool seenPRIV = false, seenCOMM = false, seenTXXX = false;
-    while (m_rawFrames.size() < kMaxFrames) {
-        if (count + headerLength > body.size()) break;
+    for (;;) {
+        if (tagSize - count < smallestFrame) break;
+        if (count + headerLength > body.size()) {
+            // The file ends inside the tag; bytes left over that are not padding are the start
+            // of a frame that was cut off.
+            for (qint64 i = count; i < body.size(); ++i)
+                if (body[i] != 0) unread = QStringLiteral("The file ends inside a frame");
+            break;
+        }
         const auto* h = reinterpret_cast<const unsigned char*>(body.constData() + count);
-        count += headerLength;
-        const qint64 idLength = v22 ? 3 : 4;
         bool allZero = true;
         for (qint64 i = 0; i < idLength; ++i) allZero = allZero && h[i] == 0;
-        if (allZero) break;
+        if (allZero) break;  // padding
+        if (m_rawFrames.size() >= kMaxFrames) {
+            unread = QStringLiteral("The tag holds more frames than are read");
+            break;
+        }
+        count += headerLength;
 
         qint64 size;
         if (v22)
             size = (qint64(h[3]) << 16) | (qint64(h[4]) << 8) | h[5];
-        else if (m_tagVersion == 3)
+        else if (m_tagVersion == 3 || bigEndianSizes)
             size = id3::SignedBigEndian(h + 4);
         else
             size = id3::SyncSafe(h + 4);
-        if (count + size > tagSize) break;
-        if (!v22 && size < 1) break;
-        if (count + size > body.size()) break;  // the file ends inside the frame
+        if (size < 0 || count + size > tagSize) {
+            unread = QStringLiteral("A frame runs past the end of the tag");
+            break;
+        }
+        if (count + size > body.size()) {
+            unread = QStringLiteral("A frame runs past the end of the file");
+            break;
+        }
+        // An empty frame carries nothing; skip it and read on, as mature readers do. (Version
+        // 2.2 frames of size 0 are kept as frames with an empty text.)
+        if (!v22 && size == 0) {
+            yield();
+            continue;
+        }
 
         RawFrame raw;
         raw.id = QByteArray(reinterpret_cast<const char*>(h), idLength);
@@ -474,10 +511,9 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
             m_tagVersion == 4 ? id3::V24FrameData(raw, m_tagFlags) : raw.payload;
         m_rawFrames.push_back(std::move(raw));
         if (pass) StoreFrame(id, StripInvalidCharacters(StripNulls(DecodeWindows1252(text))));
-
-        if (position + 7 + count > tagSize) break;
         yield();
     }
+    m_tagUnread = unread;
 }
 
 QString clsMP3ID3v2::StripNulls(const QString& text) {

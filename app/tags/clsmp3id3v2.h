@@ -133,6 +133,9 @@ public:
 
     const LastError& lastError() const { return m_lastError; }
     const std::vector<RawFrame>& RawFrames() const { return m_rawFrames; }
+    // True unless the reader stopped inside the tag's frames (a frame running past the tag or
+    // the file, too many frames, a broken extended header); Update then refuses to write.
+    bool TagReadWhole() const { return m_tagUnread.isEmpty(); }
     const QSet<QString>& ChangedFrameIDs() const { return m_changed; }
 
 private:
@@ -193,6 +196,9 @@ private:
     qint32 m_tagPosition = 0;
     quint8 m_tagVersion = 0;
     quint8 m_tagFlags = 0;
+    // Why the walk stopped before the end of the tag's frames; empty when it read them all.
+    // The writer refuses to replace a tag that was not read whole.
+    QString m_tagUnread;
 
     bool m_haveModel = false;  // the three collections exist
     QStringList m_frames;      // distinct ids in order of first addition

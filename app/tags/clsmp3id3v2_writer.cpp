@@ -12,6 +12,7 @@
 #include <new>
 
 #include "clsmp3id3v2.h"
+#include "id3v2carry.h"
 #include "id3v2format.h"
 #include "tagfile.h"
 #include "windows1252.h"
@@ -28,6 +29,8 @@ constexpr qint64 kCopyBlock = 64 * 1024;
 constexpr qint64 kMaxTagSize = 0x0FFFFFFF;
 constexpr int kTextModelAbsent = 91;
 constexpr int kBadFrameId = 5;
+// The old tag holds something the new one could not keep.
+constexpr int kTagNotCarried = EBADMSG;
 
 // errno of a step that the fault hook made fail.
 constexpr int kInjectedFault = EIO;
@@ -99,15 +102,27 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
         recordFailure(kTextModelAbsent, QStringLiteral("No tag read"));
         return false;
     }
-    tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    // The new tag replaces the old one: every frame of the old tag must reach it. A tag that
+    // was not read to its end, or a frame that cannot be carried, leaves the file alone.
+    if (!m_tagUnread.isEmpty()) {
+        recordFailure(kTagNotCarried, m_tagUnread);
+        return false;
+    }
+    std::vector<id3::CarriedFrame> carried;
+    QString failure;
+    if (!id3::CarryFrames(m_rawFrames, m_tagVersion, m_tagFlags, m_changed, carried, failure)) {
+        recordFailure(kTagNotCarried, failure);
+        return false;
+    }
 
+    tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
     // Frames not changed through the object, as they stood in the file.
-    for (const RawFrame& raw : m_rawFrames) {
-        QString changedId;
-        const QByteArray frame = id3::CarryFrame(raw, m_tagVersion, m_tagFlags, changedId);
-        const bool changed =
-            m_changed.contains(changedId) || m_changed.contains(DecodeWindows1252(raw.id));
-        if (!changed && !frame.isEmpty()) tag += frame;
+    for (const id3::CarriedFrame& frame : carried) {
+        if (tag.size() + frame.bytes.size() > kMaxTagSize) {
+            recordFailure(EFBIG, QStringLiteral("Tag too large"));
+            return false;
+        }
+        tag += frame.bytes;
         yield();
     }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
 
 #include "clsmp3id3v2.h"
 #include "tagtestutil.h"
@@ -179,11 +180,9 @@ TEST_F(WriterTest, JunkBeforeTheTagIsKept) {
 }
 
 TEST_F(WriterTest, OtherVersionsAreWrittenAs23) {
-    const QString v22 = file(Tag(2,
-                                 Frame22("TT2", Text("Two")) + Frame22("TBP", Text("5")) +
-                                     Frame22("CRM", Text("enc")) + Frame22("TT1", ""),
-                                 0) +
-                             MpegSilence(2));
+    const QString v22 = file(
+        Tag(2, Frame22("TT2", Text("Two")) + Frame22("TBP", Text("5")) + Frame22("TT1", ""), 0) +
+        MpegSilence(2));
     ASSERT_TRUE(writeBpm(v22, "22"));
     QByteArray data = ReadFile(v22);
     EXPECT_EQ(data.at(3), 3);
@@ -253,6 +252,20 @@ TEST_F(WriterTest, RefusalsLeaveTheFileAlone) {
     QFile::remove(gone);
     EXPECT_FALSE(tag.Update());
     EXPECT_FALSE(QFile::exists(gone));
+
+    // A tag that was not read to its end: the frame after TIT2 runs past the tag. Writing in
+    // place would fit, but would lose what the reader could not see.
+    const QByteArray overrun = Tag(3,
+                                   TextFrame23("TIT2", "T") + "TALB" + BigEndian(5000) +
+                                       QByteArray(2, '\0') + Text("album"),
+                                   1000) +
+                               MpegSilence(2);
+    const QString overrunning = file(overrun);
+    EXPECT_FALSE(writeBpm(overrunning, "5"));
+    EXPECT_EQ(ReadFile(overrunning), overrun);
+    EXPECT_EQ(tag.lastError().number, EBADMSG);
+    EXPECT_TRUE(tag.lastError().source.endsWith(".cMP3ID3v2"));
+    EXPECT_TRUE(FilesIn(temp.path()).isEmpty());
 
     // No temporary folder to rebuild in.
     const QString noTemp = file(original);
