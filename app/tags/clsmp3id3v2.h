@@ -19,10 +19,12 @@ class TagFile;
 
 // Steps of the writer's rebuild through a temporary copy, for tests that make one fail.
 enum class WriteStep {
-    CreateTemp,  // creating the unique temporary file
-    WriteTemp,   // writing the tag or copying the audio into it
-    CopyBeside,  // copying the finished file beside the MP3 when the rename crosses file systems
-    Replace,     // renaming the finished file over the MP3
+    CreateTemp,   // creating the unique temporary file
+    WriteTemp,    // writing the tag or copying the audio into it
+    CopyBeside,   // copying the finished file beside the MP3 when the rename crosses file systems
+    Flush,        // flushing the finished file to the disk
+    Replace,      // renaming the finished file over the MP3
+    FlushFolder,  // flushing the MP3's folder, which records the rename, to the disk
 };
 // Returns true to make the step fail as if the system had refused it.
 using FaultHook = std::function<bool(WriteStep)>;
@@ -130,6 +132,10 @@ public:
     QString TempFolder() const { return m_tempFolder; }
     void setTempFolder(const QString& folder) { m_tempFolder = folder; }
     void setFaultHook(FaultHook hook) { m_fault = std::move(hook); }
+    // Whether the rebuilt copy and its folder are flushed to the disk around the rename, so
+    // that after a power cut the file's name holds the complete old or the complete new file.
+    // On by default; the program never turns it off (the benchmark does, to measure its cost).
+    void setDurableReplace(bool on) { m_durableReplace = on; }
 
     const LastError& lastError() const { return m_lastError; }
     const std::vector<RawFrame>& RawFrames() const { return m_rawFrames; }
@@ -181,6 +187,8 @@ private:
     bool buildTag(QByteArray& tag);
     bool InsertSpaceAtStart(detail::TagFile& file, const QByteArray& tag, qint64 tagArea,
                             qint64 copyFrom);
+    bool flushCopy(int fd);
+    void flushFolder(const QByteArray& folder);
 
     // Yields once at least kYieldIntervalMs passed since the operation began (startPacing) or
     // since the last yield; called at the natural steps of the work (a search chunk, a frame, a
@@ -221,6 +229,7 @@ private:
     QString m_tempFolder;
     qint64 m_lastYieldMs = 0;
     FaultHook m_fault;
+    bool m_durableReplace = true;
     bool m_busy = false;
     LastError m_lastError;
 };
