@@ -5,7 +5,6 @@
 
 namespace services {
 
-
 namespace Seams {
 
 YieldFn& yieldHook() {

@@ -19,7 +19,6 @@
 
 namespace services {
 
-
 namespace Seams {
 
 using YieldFn = std::function<void()>;

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "clsmp3id3v2.h"
-#include "tagtestutil.h"
+#include "mp3fixtures.h"
 
 using tags::clsMP3ID3v2;
 
@@ -42,11 +42,11 @@ namespace {
 constexpr int kFiles = 1000;
 
 QByteArray TextFrame23(const QByteArray& id, const QByteArray& text) {
-    return tagtest::Frame23(id, tagtest::Text(text));
+    return testsupport::Frame23(id, testsupport::Text(text));
 }
 
 QByteArray TextFrame24(const QByteArray& id, const QByteArray& text) {
-    return tagtest::Frame24(id, tagtest::Text(text));
+    return testsupport::Frame24(id, testsupport::Text(text));
 }
 
 // The source files of one set: names of the half written in place and of the half rebuilt.
@@ -59,7 +59,7 @@ struct Fixture {
         sources = root.filePath("sources");
         QDir().mkpath(sources);
         // 300 frames: 125 KB, 8 s at 128 kbit/s; 2400 frames: 1 MB, about a minute.
-        const QByteArray audio = tagtest::MpegSilence(set == 0 ? 300 : 2400);
+        const QByteArray audio = testsupport::MpegSilence(set == 0 ? 300 : 2400);
         // A cover of 30 KB, as ripping tools embed them.
         const QByteArray cover = QByteArray("\0image/jpeg\0\x03\0", 14) + QByteArray(30000, 'c');
         for (int i = 0; i < kFiles; ++i) {
@@ -71,9 +71,9 @@ struct Fixture {
                                           TextFrame23("TPE1", "Some Artist") +
                                           TextFrame23("TALB", "Some Album");
                 if (room)
-                    data = tagtest::Tag(3, frames, 1024) + audio;
+                    data = testsupport::Tag(3, frames, 1024) + audio;
                 else if (i % 4 == 1)
-                    data = tagtest::Tag(3, frames, 0) + audio;
+                    data = testsupport::Tag(3, frames, 0) + audio;
                 else
                     data = audio;
             } else if (room) {
@@ -81,8 +81,8 @@ struct Fixture {
                     TextFrame24("TIT2", "Track " + n) + TextFrame24("TPE1", "Some Artist") +
                     TextFrame24("TALB", "Some Album") + TextFrame24("TRCK", n + "/12") +
                     TextFrame24("TDRC", "2015") + TextFrame24("TCON", "Electronic") +
-                    tagtest::Frame24("APIC", cover);
-                data = tagtest::Tag(4, frames, 2048) + audio;
+                    testsupport::Frame24("APIC", cover);
+                data = testsupport::Tag(4, frames, 2048) + audio;
             } else {
                 data = audio;
             }
