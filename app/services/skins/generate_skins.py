@@ -82,9 +82,10 @@ def in_triangle(x, y, pts):
 SHAPES = {
     'check': lambda x, y: (seg_dist(x, y, 0.18, 0.52, 0.41, 0.75) < 0.085 or
                            seg_dist(x, y, 0.41, 0.75, 0.82, 0.27) < 0.085),
-    'down': lambda x, y: in_triangle(x, y, ((0.22, 0.36), (0.78, 0.36), (0.5, 0.68))),
-    'up': lambda x, y: in_triangle(x, y, ((0.22, 0.64), (0.78, 0.64), (0.5, 0.32))),
+    'down': lambda x, y: in_triangle(x, y, ((0.12, 0.3), (0.88, 0.3), (0.5, 0.74))),
+    'up': lambda x, y: in_triangle(x, y, ((0.12, 0.7), (0.88, 0.7), (0.5, 0.26))),
     'dot': lambda x, y: math.hypot(x - 0.5, y - 0.5) < 0.22,
+    'stripe': lambda x, y: y >= 0.5,
 }
 
 
@@ -124,6 +125,11 @@ ART = {
     'down-disabled': ('down', 'dis'),
     'sort-up': ('up', 'headFg'),
     'sort-down': ('down', 'headFg'),
+}
+
+# Pictures only some skins use: id -> name -> (shape, colour, size in pixels).
+SKIN_ART = {
+    112: {'pinstripe': ('stripe', '#e9e9e9', 4)},
 }
 
 
@@ -858,7 +864,7 @@ QTreeView::item:selected, QMenu::item:selected, QMenuBar::item:selected {
          heading='#5ee8e0', readout='#5ee8e0', readoutBg='#11161c', readoutBorder='#1fb5ad',
          chunk1='#3fd6ce', chunk2='#15918b', grooveFill='#1fb5ad',
          handle1='#f0f5fa', handle2='#b9c6d3', handleBorder='#1a2028',
-         meter='#1fb5ad', meterBack='#11161c', radius=4, bradius=13, handleRadius=7,
+         meter='#1fb5ad', meterBack='#11161c', radius=4, bradius=11, handleRadius=7,
          extra="""QPushButton {
     padding: 3px 14px;
 }
@@ -906,10 +912,12 @@ QPushButton:focus {
          trough='#ebe2cd', sbHandle='#c8b896', chunk1='#a36237', chunk2='#8b4a1c',
          grooveFill='#8b4a1c', handle1='#fffdf7', handle2='#efe6d2', handleBorder='#6b5a40',
          meter='#a8431a', meterBack='#3d3022', radius=2, bradius=2, sbradius=0,
-         labelFont='\n    font-family: "DejaVu Serif";',
          extra="""services--SkinLabel[skinRole="heading"] {
     font-family: "DejaVu Serif";
     font-style: italic;
+}
+services--SkinLabel[skinRole="readout"] {
+    font-family: "DejaVu Serif";
 }
 QHeaderView::section {
     font-family: "DejaVu Serif";
@@ -933,14 +941,12 @@ QHeaderView::section {
          handle1='#3a3124', handle2='#2a2319', handleBorder='#1a150e',
          meter='#c8352c', meterBack='#2a2319', radius=0, bradius=0, iradius=0, sbradius=0,
          checkRadius=0, handleRadius=1, handleW=10,
-         labelFont='\n    font-family: "DejaVu Sans Mono";',
          extra=""".QFrame[frameShape="1"], .QFrame[frameShape="2"], .QFrame[frameShape="3"],
 .QFrame[frameShape="6"], QGroupBox {
     border-style: dashed;
 }
 services--SkinLabel[skinRole="heading"], services--SkinLabel[skinRole="readout"] {
     font-family: "DejaVu Sans Mono";
-    letter-spacing: 1px;
 }
 services--SkinLabel[skinRole="readout"] {
     border-width: 2px;
@@ -983,9 +989,9 @@ QPushButton:disabled {
 """),
     skin(112, 'Win Aqua', 'Pinstripes and aqua gel buttons.',
          bg='#ececec', fg='#111111', accent='#3875d7',
-         winBrush='qlineargradient(x1:0, y1:0, x2:0, y2:0.012, spread:repeat, '
-                  'stop:0 #f2f2f2, stop:0.5 #f2f2f2, stop:0.51 #e8e8e8, stop:1 #e8e8e8)',
-         panel='#f5f5f5', panelBorder='#a8a8a8', base='#ffffff', alt='#edf3fe',
+         winBrush='#f2f2f2 url(:/skin/art/112/pinstripe.png)',
+         panel='#f2f2f2', panelBrush='#f2f2f2 url(:/skin/art/112/pinstripe.png)',
+         panelBorder='#a8a8a8', base='#ffffff', alt='#edf3fe',
          sel='#3470d2', selFg='#ffffff', focus='#1f7ae0',
          btn1='#fdfdfd', btn2='#dcdcdc', btnFg='#111111', btnBorder='#8e8e8e',
          btnHover1='#d3e8fd', btnHover2='#9cc9f7',
@@ -1009,37 +1015,40 @@ QPushButton:disabled {
     border-color: #3b6fb5;
 }
 """),
-    skin(113, 'Zhelezo', 'Riveted iron plates and rust.',
-         bg='#3b3936', bg2='#2c2a28', fg='#ece6dc', accent='#d26a2e',
-         panel='#46433f', panelBorder='#16140f', base='#23211f', alt='#2a2825',
-         baseFg='#ece6dc', sel='#b0541f', selFg='#ffffff', focus='#ffae6b',
-         btn1='#5a5650', btn2='#3e3b37', btnBorder='#121110', btnFg='#f2ece2',
-         btnHover1='#6a655e', btnHover2='#4a4641',
-         btnPress1='#2a2825', btnPress2='#3e3b37', btnPressFg='#ffae6b',
-         head1='#5a5650', head2='#46433f', headFg='#f2ece2', headSep='#16140f',
+    skin(113, 'Zhelezo', 'Iron plates bolted onto a rusted hull.',
+         bg='#4a3024', bg2='#35211a', fg='#f3e6d8', accent='#e8843c',
+         panel='#563a2c', panelBrush='qlineargradient(x1:0, y1:0, x2:0, y2:1, '
+                                     'stop:0 #5e4031, stop:1 #4c3226)',
+         panelBorder='#8a8179', base='#241813', alt='#2d1f18',
+         baseFg='#f3e6d8', sel='#b8561c', selFg='#ffffff', selInactive='#6e3d22',
+         focus='#ffc27a',
+         btn1='#76716a', btn2='#514d48', btnBorder='#2a2622', btnFg='#ffffff',
+         btnHover1='#7a756e', btnHover2='#5a5650',
+         btnPress1='#3a3632', btnPress2='#4a4641', btnPressFg='#ffc27a',
+         dis='#a89484', disBg='#5a4a40', disBorder='#6d5d52',
+         head1='#7a756e', head2='#5c5852', headFg='#ffffff', headSep='#2a2622',
          headWeight='bold',
-         mb1='#4b4843', mb2='#35332f', mbBorder='#121110',
-         menu='#3b3936', menuSel='#b0541f', menuSelFg='#ffffff', menuBorder='#121110',
-         status='#262421', statusFg='#d4ccbf', statusBorder='#121110',
-         heading='#ff9a57', readout='#ff9a57', readoutBg='#1a1917', readoutBorder='#5a5650',
-         trough='#262421', chunk1='#e07a3e', chunk2='#9e4a1c', grooveFill='#c2602a',
-         handle1='#8a847b', handle2='#5a5650', handleBorder='#121110',
-         meter='#e07a3e', meterBack='#1a1917', radius=2, bradius=2, bwidth=2,
+         mb1='#7a756e', mb2='#57534d', mbFg='#ffffff', mbBorder='#2a2622',
+         menu='#3e2920', menuSel='#b8561c', menuSelFg='#ffffff', menuBorder='#8a8179',
+         status='#2a1b15', statusFg='#e6d4c2', statusBorder='#8a8179',
+         heading='#ffb070', readout='#ffb070', readoutBg='#1d130f', readoutBorder='#8a8179',
+         trough='#2a1b15', chunk1='#f0954f', chunk2='#b8561c', grooveFill='#e8843c',
+         handle1='#b5afa6', handle2='#7a756e', handleBorder='#2a2622',
+         meter='#f0954f', meterBack='#1d130f', radius=2, bradius=2, bwidth=2,
          extra=""".QFrame[frameShape="1"], .QFrame[frameShape="2"], .QFrame[frameShape="3"],
 .QFrame[frameShape="6"], QGroupBox {
     border-style: ridge;
-    border-color: #6a655e;
 }
 QPushButton {
     border-style: outset;
-    border-color: #6a655e;
+    border-color: #a39d95;
 }
 QPushButton:pressed {
     border-style: inset;
 }
 QPushButton:focus {
     border-style: solid;
-    border-color: #ffae6b;
+    border-color: #ffc27a;
 }
 QPushButton:disabled {
     border-style: solid;
@@ -1057,8 +1066,9 @@ def write_qrc():
     lines.append('  </qresource>')
     for s in SKINS:
         lines.append('  <qresource prefix="/skin/art/%d">' % s['id'])
+        names = list(ART) + list(SKIN_ART.get(s['id'], {}))
         lines += ['    <file alias="%s.png">art/%d/%s.png</file>' % (name, s['id'], name)
-                  for name in ART]
+                  for name in names]
         lines.append('  </qresource>')
     lines.append('</RCC>')
     with open(os.path.join(HERE, 'skins.qrc'), 'w', encoding='utf-8') as f:
@@ -1078,6 +1088,9 @@ def main():
         for name, (shape, color) in ART.items():
             with open(os.path.join(folder, name + '.png'), 'wb') as f:
                 f.write(png(shape, s[color]))
+        for name, (shape, color, size) in SKIN_ART.get(s['id'], {}).items():
+            with open(os.path.join(folder, name + '.png'), 'wb') as f:
+                f.write(png(shape, color, size, 1))
     write_qrc()
     if failures:
         print('\n'.join(failures))

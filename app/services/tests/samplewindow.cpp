@@ -83,6 +83,8 @@ SampleWindow::SampleWindow() {
         model->appendRow(items);
     }
     list->setModel(model);
+    list->setSortingEnabled(true);
+    list->sortByColumn(0, Qt::AscendingOrder);
     list->header()->resizeSection(0, 300);
     list->selectionModel()->select(model->index(2, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -188,8 +190,6 @@ QImage RenderSample(SampleWindow& window, int checkedSkinId) {
     window.hoveredButton->setAttribute(Qt::WA_UnderMouse, true);
     window.pressedButton->setDown(true);
     QCoreApplication::processEvents();
-    qDebug() << "active" << window.isActiveWindow() << QApplication::activeWindow()
-             << window.focusedEdit->hasFocus();
     const QImage main = window.grab().toImage();
 
     // The skin menu, opened, with the chosen skin checked and the next item under the mouse.
