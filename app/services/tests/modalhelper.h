@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+
 // Acts on the next modal window that opens (polling, as exec() opens it inside its own loop),
 // so tests of the real dialogs never wait for a person. Stops looking after about two seconds
 // when no modal window appears.
