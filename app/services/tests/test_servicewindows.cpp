@@ -2,6 +2,7 @@
 // ShowFolderPicker with no hook, as the program calls it) and the level-meter colour window.
 // Renders of each go to the build folder's screenshots/.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "buildvalues.h"
@@ -313,15 +315,19 @@ void TestServiceWindows::folderPickerUnpreparedListsGiveTheCancelMarker() {
     ClickOnNextModal("cmdOK");
     QCOMPARE(ShowFolderPicker(nullptr, start), start);
     g_UserBaseFolder = m_root.path() + QStringLiteral("/gone");
-    bool shown = false;
-    OnNextModal([&shown](QWidget* modal) {
-        shown = true;
-        modal->close();
+    int shown = 0;
+    QTimer watch;  // closes the window should it come up after all
+    connect(&watch, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++shown;
+            modal->close();
+        }
     });
+    watch.start(20);
     QCOMPARE(ShowFolderPicker(nullptr, QString()), kUserCanceled);
+    QCOMPARE(shown, 0);
     QVERIFY(!frmDirectory::Instance()->isVisible());
-    QTest::qWait(50);
-    QVERIFY(!shown);
+    QCOMPARE(frmDirectory::Instance()->GetPath(), kUserCanceled);
 }
 
 void TestServiceWindows::folderPickerDrives() {
