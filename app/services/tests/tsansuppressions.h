@@ -5,7 +5,7 @@
 // thread) and reports every hand-over as a race. Our windows run on the user-interface thread
 // only. Include this header in exactly one file of a test program.
 
-extern "C" __attribute__((visibility("default"))) inline const char* __tsan_default_suppressions() {
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     return "race:libQt6Core.so\n"
            "race:libQt6Network.so\n"
            "race:libQt6Gui.so\n"
