@@ -8,6 +8,7 @@
 #include <new>
 
 #include "clsmp3id3v1.h"
+#include "coreseams.h"
 #include "genretable.h"
 #include "id3v2format.h"
 #include "mpegheader.h"
@@ -19,7 +20,9 @@
 using services::GetExtension;
 using services::TrimBlanks;
 using services::UserTempFolder;
-using tags::detail::TagFile;
+namespace tags {
+
+using detail::TagFile;
 
 namespace {
 
@@ -27,13 +30,13 @@ constexpr qint64 kSearchChunk = 4096;
 // Real tags hold tens of frames. A crafted tag of millions of tiny frames would cost far more
 // memory in the frame lists than its size on disk, so the walk ends after this many.
 constexpr size_t kMaxFrames = 65536;
+// The window gets a turn this often while a tag is read or written: often enough to feel
+// immediate, rarely enough that the event processing costs nothing worth measuring.
+constexpr qint64 kYieldIntervalMs = 10;
+// Characters the text cleaning examines between two looks at the clock.
+constexpr qsizetype kCharactersPerStep = 4096;
 // Error number of a look-up of a frame or instance the object does not hold.
 constexpr int kNotHeld = 5;
-
-tags::YieldHook& DefaultYieldHook() {
-    static tags::YieldHook hook;
-    return hook;
-}
 
 bool IsAllowedCharacter(QChar c) {
     const char16_t u = c.unicode();
@@ -67,16 +70,18 @@ bool ParseWholeNumber(const QString& text, qint64& value) {
 
 }  // namespace
 
-clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()), m_yield(DefaultYieldHook()) {}
+clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()) {}
 
 clsMP3ID3v2::~clsMP3ID3v2() = default;
 
-void clsMP3ID3v2::setDefaultYieldHook(tags::YieldHook hook) {
-    DefaultYieldHook() = std::move(hook);
+void clsMP3ID3v2::startPacing() {
+    m_lastYieldMs = services::NowMs();
 }
 
-void clsMP3ID3v2::yield() const {
-    if (m_yield) m_yield();
+void clsMP3ID3v2::yield() {
+    if (services::NowMs() - m_lastYieldMs < kYieldIntervalMs) return;
+    services::YieldToEvents();
+    m_lastYieldMs = services::NowMs();
 }
 
 void clsMP3ID3v2::recordFailure(int number, const char* suffix) {
@@ -86,7 +91,7 @@ void clsMP3ID3v2::recordFailure(int number, const char* suffix) {
 void clsMP3ID3v2::recordFailure(int number, const QString& description, const char* suffix) {
     m_lastError.number = number;
     m_lastError.description = description;
-    m_lastError.source = tags::detail::ExecutableName() + QLatin1String(suffix);
+    m_lastError.source = detail::ExecutableName() + QLatin1String(suffix);
 }
 
 QString clsMP3ID3v2::GenreName(quint8 GenreID) const {
@@ -111,7 +116,7 @@ qint32 clsMP3ID3v2::TagsInFrame(const QString& Frame) const {
 
 QString clsMP3ID3v2::FrameText(const QString& sFrame, qint32 instance) const {
     if (!m_haveModel) return QString();
-    return m_frameData.value(sFrame + QLatin1Char(':') + QString::number(instance));
+    return m_frameData.value(FrameDataKey(sFrame, instance));
 }
 
 bool clsMP3ID3v2::removeFrameUnguarded(const QString& sFrame) {
@@ -123,23 +128,31 @@ bool clsMP3ID3v2::removeFrameUnguarded(const QString& sFrame) {
     m_frames.removeOne(sFrame);
     m_frameCounts.remove(sFrame);
     for (qint32 n = 1;; ++n) {
-        if (m_frameData.remove(sFrame + QLatin1Char(':') + QString::number(n)) == 0) break;
+        if (m_frameData.remove(FrameDataKey(sFrame, n)) == 0) break;
     }
     m_changed.insert(sFrame);
     return true;
 }
 
-void clsMP3ID3v2::addTagUnguarded(const QString& sFrame, const QString& sTag) {
+QString clsMP3ID3v2::FrameDataKey(const QString& id, qint32 n) {
+    return id + QLatin1Char(':') + QString::number(n);
+}
+
+void clsMP3ID3v2::appendInstance(const QString& id, const QString& text) {
     qint32 n;
-    auto it = m_frameCounts.find(sFrame);
+    auto it = m_frameCounts.find(id);
     if (it == m_frameCounts.end()) {
-        m_frames.append(sFrame);
-        m_frameCounts.insert(sFrame, 1);
+        m_frames.append(id);
+        m_frameCounts.insert(id, 1);
         n = 1;
     } else {
         n = ++it.value();
     }
-    m_frameData.insert(sFrame + QLatin1Char(':') + QString::number(n), sTag);
+    m_frameData.insert(FrameDataKey(id, n), text);
+}
+
+void clsMP3ID3v2::addTagUnguarded(const QString& sFrame, const QString& sTag) {
+    appendInstance(sFrame, sTag);
     m_changed.insert(sFrame);
 }
 
@@ -166,15 +179,15 @@ void clsMP3ID3v2::AddTag(const QString& sFrame, const QString& sTag) {
 void clsMP3ID3v2::RemoveTag(const QString& sFrame, qint32 tagIndex) {
     Busy busy(m_busy);
     if (!busy) return;
-    auto key = [&sFrame](qint32 n) { return sFrame + QLatin1Char(':') + QString::number(n); };
-    if (!m_haveModel || !m_frameData.contains(key(tagIndex))) {
-        recordFailure(kNotHeld, QStringLiteral("Frame instance not held: ") + key(tagIndex));
+    if (!m_haveModel || !m_frameData.contains(FrameDataKey(sFrame, tagIndex))) {
+        recordFailure(kNotHeld,
+                      QStringLiteral("Frame instance not held: ") + FrameDataKey(sFrame, tagIndex));
         return;
     }
     const qint32 count = m_frameCounts.value(sFrame, 0);
     for (qint32 n = tagIndex; n < count; ++n)
-        m_frameData.insert(key(n), m_frameData.value(key(n + 1)));
-    m_frameData.remove(key(count));
+        m_frameData.insert(FrameDataKey(sFrame, n), m_frameData.value(FrameDataKey(sFrame, n + 1)));
+    m_frameData.remove(FrameDataKey(sFrame, count));
     if (count <= 1) {
         m_frames.removeOne(sFrame);
         m_frameCounts.remove(sFrame);
@@ -277,6 +290,7 @@ void clsMP3ID3v2::clearState() {
     m_tagPosition = 0;
     m_tagVersion = 0;
     m_tagFlags = 0;
+    m_tagUnread.clear();
     for (QString* s : {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track, &m_playCounter,
                        &m_encodedBy, &m_genreName, &m_linkTo, &m_originalArtist, &m_composer,
                        &m_copyright, &m_audioURL, &m_buyURL, &m_artistURL, &m_lyrics, &m_bpm})
@@ -299,6 +313,7 @@ void clsMP3ID3v2::setMP3File(const QString& sMP3File) {
         clearState();
         if (GetExtension(sMP3File) != QLatin1String(".mp3")) return;
         m_haveModel = true;
+        startPacing();
         ReadTags();
     } catch (const std::bad_alloc&) {
         recordFailure(ENOMEM, ".clsMP3ID3v2");
@@ -343,7 +358,7 @@ void clsMP3ID3v2::ReadTags() {
     const qint64 at = m_syncPosition > 0 ? m_syncPosition : 1;
     unsigned char header[4];
     if (file.readAt(at - 1, header, 4)) {
-        const tags::MPEGHeaderValues v = tags::DecodeMPEGHeader(header, at, m_fileLength);
+        const MPEGHeaderValues v = DecodeMPEGHeader(header, at, m_fileLength);
         m_bitRate = v.bitRate;
         m_numberFrames = v.numberFrames;
         m_songLength = v.songLength;
@@ -380,7 +395,11 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
     if (m_tagVersion < 2 || m_tagVersion > 4) return;
     if (!file.readAt(position, header + 1, 6)) return;
     m_tagFlags = header[2];
-    qint64 tagSize = tags::id3::SyncSafe(header + 3);
+    qint64 tagSize = id3::SyncSafe(header + 3);
+
+    // Until the walk reaches the tag's end or its padding, the tag counts as not read whole
+    // (also when memory runs out on the way).
+    m_tagUnread = QStringLiteral("The tag could not be read to its end");
 
     // The tag's bytes after its header, as far as the file holds them: nothing read from the
     // file is ever larger than the file itself.
@@ -393,43 +412,75 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
 
     // Version 2.2 and 2.3 tags unsynchronise the whole tag; the frame sizes count the restored
     // bytes.
-    if (m_tagVersion < 4 && (m_tagFlags & tags::id3::kTagUnsync)) {
+    if (m_tagVersion < 4 && (m_tagFlags & id3::kTagUnsync)) {
         const qsizetype before = body.size();
-        body = tags::id3::Resynchronise(body);
+        body = id3::Resynchronise(body);
         tagSize -= before - body.size();
     }
 
     qint64 count = 0;
-    if (m_tagVersion >= 3 && (m_tagFlags & tags::id3::kTagExtendedHeader)) {
-        const qint64 skip = tags::id3::ExtendedHeaderLength(body, m_tagVersion);
-        if (skip < 0) return;
+    if (m_tagVersion >= 3 && (m_tagFlags & id3::kTagExtendedHeader)) {
+        const qint64 skip = id3::ExtendedHeaderLength(body, m_tagVersion);
+        if (skip < 0) {
+            m_tagUnread = QStringLiteral("The extended header does not fit the tag");
+            return;
+        }
         count = skip;
     }
 
     const bool v22 = m_tagVersion == 2;
+    // Some encoders wrote version 2.4 frame sizes as plain numbers instead of sync-safe ones;
+    // read them the way they were written.
+    const bool bigEndianSizes =
+        m_tagVersion == 4 && id3::V24SizesAreBigEndian(body, count, tagSize);
     const qint64 headerLength = v22 ? 6 : 10;
+    const qint64 idLength = v22 ? 3 : 4;
+    // Fewer bytes than this cannot hold another frame: a header and one byte of content.
+    const qint64 smallestFrame = headerLength + 1;
+    QString unread;
     bool seenPRIV = false, seenCOMM = false, seenTXXX = false;
-    while (m_rawFrames.size() < kMaxFrames) {
-        if (count + headerLength > body.size()) break;
+    for (;;) {
+        if (tagSize - count < smallestFrame) break;
+        if (count + headerLength > body.size()) {
+            // The file ends inside the tag; bytes left over that are not padding are the start
+            // of a frame that was cut off.
+            for (qint64 i = count; i < body.size(); ++i)
+                if (body[i] != 0) unread = QStringLiteral("The file ends inside a frame");
+            break;
+        }
         const auto* h = reinterpret_cast<const unsigned char*>(body.constData() + count);
-        count += headerLength;
-        const qint64 idLength = v22 ? 3 : 4;
         bool allZero = true;
         for (qint64 i = 0; i < idLength; ++i) allZero = allZero && h[i] == 0;
-        if (allZero) break;
+        if (allZero) break;  // padding
+        if (m_rawFrames.size() >= kMaxFrames) {
+            unread = QStringLiteral("The tag holds more frames than are read");
+            break;
+        }
+        count += headerLength;
 
         qint64 size;
         if (v22)
             size = (qint64(h[3]) << 16) | (qint64(h[4]) << 8) | h[5];
-        else if (m_tagVersion == 3)
-            size = tags::id3::SignedBigEndian(h + 4);
+        else if (m_tagVersion == 3 || bigEndianSizes)
+            size = id3::SignedBigEndian(h + 4);
         else
-            size = tags::id3::SyncSafe(h + 4);
-        if (count + size > tagSize) break;
-        if (!v22 && size < 1) break;
-        if (count + size > body.size()) break;  // the file ends inside the frame
+            size = id3::SyncSafe(h + 4);
+        if (size < 0 || count + size > tagSize) {
+            unread = QStringLiteral("A frame runs past the end of the tag");
+            break;
+        }
+        if (count + size > body.size()) {
+            unread = QStringLiteral("A frame runs past the end of the file");
+            break;
+        }
+        // An empty frame carries nothing; skip it and read on, as mature readers do. (Version
+        // 2.2 frames of size 0 are kept as frames with an empty text.)
+        if (!v22 && size == 0) {
+            yield();
+            continue;
+        }
 
-        tags::RawFrame raw;
+        RawFrame raw;
         raw.id = QByteArray(reinterpret_cast<const char*>(h), idLength);
         if (!v22) {
             raw.hasFlags = true;
@@ -439,8 +490,8 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
         raw.payload = body.mid(count, size);
         count += size;
 
-        QString id = tags::DecodeWindows1252(raw.id);
-        if (v22) id = tags::id3::MapV22FrameID(id);
+        QString id = DecodeWindows1252(raw.id);
+        if (v22) id = id3::MapV22FrameID(id);
         const QString key = TrimBlanks(id).toUpper();
         bool pass = true;
         if (key.isEmpty() || key == QLatin1String("APIC") ||
@@ -457,21 +508,20 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
             seenTXXX = true;
         }
         const QByteArray text =
-            m_tagVersion == 4 ? tags::id3::V24FrameData(raw, m_tagFlags) : raw.payload;
+            m_tagVersion == 4 ? id3::V24FrameData(raw, m_tagFlags) : raw.payload;
         m_rawFrames.push_back(std::move(raw));
-        if (pass) StoreFrame(id, StripInvalidCharacters(StripNulls(tags::DecodeWindows1252(text))));
-
-        if (position + 7 + count > tagSize) break;
+        if (pass) StoreFrame(id, StripInvalidCharacters(StripNulls(DecodeWindows1252(text))));
         yield();
     }
+    m_tagUnread = unread;
 }
 
 QString clsMP3ID3v2::StripNulls(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.unicode() != 0) out.append(c);
-        yield();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() != 0) out.append(text[i]);
+        if (i % kCharactersPerStep == kCharactersPerStep - 1) yield();
     }
     return TrimBlanks(out);
 }
@@ -481,25 +531,16 @@ QString clsMP3ID3v2::StripInvalidCharacters(const QString& text) {
     const QString trimmed = TrimBlanks(text);
     QString out;
     out.reserve(trimmed.size());
-    for (QChar c : trimmed) {
-        if (IsAllowedCharacter(c)) out.append(c);
-        yield();
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        if (IsAllowedCharacter(trimmed[i])) out.append(trimmed[i]);
+        if (i % kCharactersPerStep == kCharactersPerStep - 1) yield();
     }
     return TrimBlanks(out);
 }
 
 void clsMP3ID3v2::StoreFrame(const QString& id, const QString& text) {
-    qint32 n;
-    auto it = m_frameCounts.find(id);
-    if (it == m_frameCounts.end()) {
-        m_frames.append(id);
-        m_frameCounts.insert(id, 1);
-        n = 1;
-    } else {
-        n = ++it.value();
-    }
     const QString t = TrimBlanks(text);
-    m_frameData.insert(id + QLatin1Char(':') + QString::number(n), t);
+    appendInstance(id, t);
 
     const QString key = id.toUpper();
     static const QHash<QString, QString clsMP3ID3v2::*> kFields = {
@@ -549,3 +590,5 @@ void clsMP3ID3v2::StoreFrame(const QString& id, const QString& text) {
         this->*(f.value()) = t;
     }
 }
+
+}  // namespace tags

@@ -12,11 +12,14 @@
 #include <new>
 
 #include "clsmp3id3v2.h"
+#include "id3v2carry.h"
 #include "id3v2format.h"
 #include "tagfile.h"
 #include "windows1252.h"
 
-using tags::detail::TagFile;
+namespace tags {
+
+using detail::TagFile;
 
 namespace {
 
@@ -26,6 +29,8 @@ constexpr qint64 kCopyBlock = 64 * 1024;
 constexpr qint64 kMaxTagSize = 0x0FFFFFFF;
 constexpr int kTextModelAbsent = 91;
 constexpr int kBadFrameId = 5;
+// The old tag holds something the new one could not keep.
+constexpr int kTagNotCarried = EBADMSG;
 
 // errno of a step that the fault hook made fail.
 constexpr int kInjectedFault = EIO;
@@ -52,7 +57,7 @@ bool CopyFd(int from, qint64 fromOffset, int to, QByteArray& buffer) {
             return false;
         }
         if (got == 0) return true;
-        if (!tags::detail::WriteAll(to, buffer.constData(), got)) return false;
+        if (!detail::WriteAll(to, buffer.constData(), got)) return false;
         at += got;
     }
 }
@@ -74,7 +79,7 @@ void KeepOwnerAndMode(int fd, const TagFile& original) {
 
 }  // namespace
 
-bool clsMP3ID3v2::failStep(tags::WriteStep step) const {
+bool clsMP3ID3v2::failStep(WriteStep step) const {
     return m_fault && m_fault(step);
 }
 
@@ -82,6 +87,7 @@ bool clsMP3ID3v2::Update() {
     Busy busy(m_busy);
     if (!busy) return false;
     try {
+        startPacing();
         return WriteTag();
     } catch (const std::bad_alloc&) {
         recordFailure(ENOMEM);
@@ -96,15 +102,27 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
         recordFailure(kTextModelAbsent, QStringLiteral("No tag read"));
         return false;
     }
-    tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    // The new tag replaces the old one: every frame of the old tag must reach it. A tag that
+    // was not read to its end, or a frame that cannot be carried, leaves the file alone.
+    if (!m_tagUnread.isEmpty()) {
+        recordFailure(kTagNotCarried, m_tagUnread);
+        return false;
+    }
+    std::vector<id3::CarriedFrame> carried;
+    QString failure;
+    if (!id3::CarryFrames(m_rawFrames, m_tagVersion, m_tagFlags, m_changed, carried, failure)) {
+        recordFailure(kTagNotCarried, failure);
+        return false;
+    }
 
+    tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
     // Frames not changed through the object, as they stood in the file.
-    for (const tags::RawFrame& raw : m_rawFrames) {
-        QString changedId;
-        const QByteArray frame = tags::id3::CarryFrame(raw, m_tagVersion, m_tagFlags, changedId);
-        const bool changed =
-            m_changed.contains(changedId) || m_changed.contains(tags::DecodeWindows1252(raw.id));
-        if (!changed && !frame.isEmpty()) tag += frame;
+    for (const id3::CarriedFrame& frame : carried) {
+        if (tag.size() + frame.bytes.size() > kMaxTagSize) {
+            recordFailure(EFBIG, QStringLiteral("Tag too large"));
+            return false;
+        }
+        tag += frame.bytes;
         yield();
     }
 
@@ -115,12 +133,11 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
             recordFailure(kBadFrameId, QStringLiteral("Frame id too short: ") + id);
             return false;
         }
-        const QByteArray idBytes = tags::EncodeWindows1252(id.left(4));
+        const QByteArray idBytes = EncodeWindows1252(id.left(4));
         if (idBytes.contains("ID3")) continue;
         const qint32 count = m_frameCounts.value(id);
         for (qint32 n = 1; n <= count; ++n) {
-            const QByteArray text = tags::EncodeWindows1252(
-                m_frameData.value(id + QLatin1Char(':') + QString::number(n)));
+            const QByteArray text = EncodeWindows1252(m_frameData.value(FrameDataKey(id, n)));
             if (tag.size() + 11 + text.size() > kMaxTagSize) {
                 recordFailure(EFBIG, QStringLiteral("Tag too large"));
                 return false;
@@ -128,7 +145,7 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
             const qsizetype at = tag.size();
             tag.resize(at + 11);
             std::memcpy(tag.data() + at, idBytes.constData(), 4);
-            tags::id3::PutBigEndianLong(tag, at + 4, quint32(text.size() + 1));
+            id3::PutBigEndianLong(tag, at + 4, quint32(text.size() + 1));
             tag[at + 8] = 0;
             tag[at + 9] = 0;
             tag[at + 10] = 0;  // text encoding: Windows-1252 / ISO-8859-1
@@ -165,14 +182,14 @@ bool clsMP3ID3v2::WriteTag() {
     unsigned char h[10];
     if (file.size() >= 10 && file.readAt(0, h, 10) && std::memcmp(h, "ID3", 3) == 0 && h[3] >= 2 &&
         h[3] <= 4 && h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80) {
-        extent = 10 + tags::id3::SyncSafe(h + 6);
+        extent = 10 + id3::SyncSafe(h + 6);
         // A version 2.4 footer belongs to the tag's extent too.
-        if (h[3] == 4 && (h[5] & tags::id3::kTagFooter)) extent += 10;
+        if (h[3] == 4 && (h[5] & id3::kTagFooter)) extent += 10;
         if (extent > file.size()) extent = 0;
     }
 
     if (extent > 0 && length < extent) {
-        tags::id3::PutSyncSafe(tag, 6, quint32(extent - 10));
+        id3::PutSyncSafe(tag, 6, quint32(extent - 10));
         bool written = file.writeAt(0, tag.constData(), tag.size());
         const QByteArray zeros(std::min<qint64>(kCopyBlock, extent - length), '\0');
         for (qint64 at = length; written && at < extent; at += zeros.size())
@@ -195,8 +212,34 @@ bool clsMP3ID3v2::WriteTag() {
         recordFailure(EFBIG, QStringLiteral("Tag too large"));
         return false;
     }
-    tags::id3::PutSyncSafe(tag, 6, quint32(area - 10));
+    id3::PutSyncSafe(tag, 6, quint32(area - 10));
     return InsertSpaceAtStart(file, tag, area, extent);
+}
+
+bool clsMP3ID3v2::flushCopy(int fd) {
+    if (!m_durableReplace) return true;
+    if (failStep(WriteStep::Flush)) {
+        errno = kInjectedFault;
+        return false;
+    }
+    int rc;
+    do {
+        rc = ::fdatasync(fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+void clsMP3ID3v2::flushFolder(const QByteArray& folder) {
+    if (!m_durableReplace) return;
+    // The file already holds the new tag under its name; a failure here only leaves the
+    // rename less sure to outlive a power cut, so it is recorded and Update still succeeds.
+    if (failStep(WriteStep::FlushFolder)) {
+        recordFailure(kInjectedFault);
+        return;
+    }
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) recordFailure(errno);
+    if (fd >= 0) ::close(fd);
 }
 
 bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint64 tagArea,
@@ -207,8 +250,16 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
         return false;
     };
 
+    // Replace the file itself, also when its name is a symbolic link.
+    char resolved[PATH_MAX];
+    const QByteArray target = ::realpath(QFile::encodeName(m_path).constData(), resolved)
+                                  ? QByteArray(resolved)
+                                  : QFile::encodeName(m_path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray targetFolder = slash >= 0 ? target.left(slash + 1) : QByteArray("./");
+
     if (m_tempFolder.isEmpty()) return fail(ENOENT);
-    if (failStep(tags::WriteStep::CreateTemp)) return fail(kInjectedFault);
+    if (failStep(WriteStep::CreateTemp)) return fail(kInjectedFault);
     QByteArray tempName;
     int temp = MakeTempFile(m_tempFolder, tempName);
     if (temp < 0) return fail(errno);
@@ -217,38 +268,35 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
         ::unlink(tempName.constData());
     });
     KeepOwnerAndMode(temp, file);
+    struct stat tempStat {
+    }, folderStat{};
+    const bool sameFileSystem = ::fstat(temp, &tempStat) == 0 &&
+                                ::stat(targetFolder.constData(), &folderStat) == 0 &&
+                                tempStat.st_dev == folderStat.st_dev;
 
     // The tag area, then everything after the old tag.
     QByteArray buffer(kCopyBlock, '\0');
-    if (failStep(tags::WriteStep::WriteTemp)) return fail(kInjectedFault);
-    if (!tags::detail::WriteAll(temp, tag.constData(), tag.size())) return fail(errno);
+    if (failStep(WriteStep::WriteTemp)) return fail(kInjectedFault);
+    if (!detail::WriteAll(temp, tag.constData(), tag.size())) return fail(errno);
     for (qint64 left = tagArea - tag.size(); left > 0;) {
         const qint64 n = std::min<qint64>(left, buffer.size());
-        if (!tags::detail::WriteAll(temp, buffer.constData(), n)) return fail(errno);
+        if (!detail::WriteAll(temp, buffer.constData(), n)) return fail(errno);
         left -= n;
     }
     if (!CopyFd(file.fd(), copyFrom, temp, buffer)) return fail(errno);
+    // The copy's bytes must be on the disk before its name replaces the file's: a rename that
+    // reaches the disk first would leave an empty or partial file after a power cut.
+    if (sameFileSystem && !flushCopy(temp)) return fail(errno);
     const int closed = ::close(temp);
     temp = -1;
     if (closed != 0) return fail(errno);
     file.close();
 
-    // Replace the file itself, also when its name is a symbolic link.
-    char resolved[PATH_MAX];
-    const QByteArray target = ::realpath(QFile::encodeName(m_path).constData(), resolved)
-                                  ? QByteArray(resolved)
-                                  : QFile::encodeName(m_path);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray targetFolder = slash >= 0 ? target.left(slash + 1) : QByteArray("./");
-    struct stat tempStat {
-    }, folderStat{};
-    const bool sameFileSystem = ::stat(tempName.constData(), &tempStat) == 0 &&
-                                ::stat(targetFolder.constData(), &folderStat) == 0 &&
-                                tempStat.st_dev == folderStat.st_dev;
     if (sameFileSystem) {
-        if (failStep(tags::WriteStep::Replace)) return fail(kInjectedFault);
+        if (failStep(WriteStep::Replace)) return fail(kInjectedFault);
         if (::rename(tempName.constData(), target.constData()) == 0) {
             removeTemp.dismiss();
+            flushFolder(targetFolder);
             return true;
         }
         if (errno != EXDEV) return fail(errno);
@@ -256,24 +304,31 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
 
     // Another file system: copy beside the file first, so that the replacing rename stays
     // atomic.
-    if (failStep(tags::WriteStep::CopyBeside)) return fail(kInjectedFault);
+    if (failStep(WriteStep::CopyBeside)) return fail(kInjectedFault);
     QByteArray besideName;
     const int beside = MakeTempFile(QFile::decodeName(targetFolder), besideName);
     if (beside < 0) return fail(errno);
     auto removeBeside = qScopeGuard([&] { ::unlink(besideName.constData()); });
     const int from = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
-    const bool copied = from >= 0 && CopyFd(from, 0, beside, buffer);
-    const int copyError = errno;
+    bool copied = from >= 0 && CopyFd(from, 0, beside, buffer);
+    int copyError = errno;
     if (from >= 0) ::close(from);
     // The mode and owner were already given to the temporary file; take them from there.
     if (::stat(tempName.constData(), &tempStat) == 0) {
         (void)::fchmod(beside, tempStat.st_mode & 07777);
         (void)::fchown(beside, tempStat.st_uid, tempStat.st_gid);
     }
+    if (copied && !flushCopy(beside)) {
+        copied = false;
+        copyError = errno;
+    }
     if (::close(beside) != 0 && copied) return fail(errno);
     if (!copied) return fail(copyError ? copyError : EIO);
-    if (failStep(tags::WriteStep::Replace)) return fail(kInjectedFault);
+    if (failStep(WriteStep::Replace)) return fail(kInjectedFault);
     if (::rename(besideName.constData(), target.constData()) != 0) return fail(errno);
     removeBeside.dismiss();
+    flushFolder(targetFolder);
     return true;
 }
+
+}  // namespace tags

@@ -17,7 +17,6 @@
 #include "samplewindow.h"
 #include "seams.h"
 #include "skins.h"
-#include "tsansuppressions.h"
 
 using namespace services;
 
