@@ -17,6 +17,11 @@ ClockFn& clockHook() {
     return hook;
 }
 
+LocalTimeFn& localTimeHook() {
+    static LocalTimeFn hook;
+    return hook;
+}
+
 void DefaultYield() {
     QCoreApplication::processEvents();
 }
@@ -28,6 +33,10 @@ qint64 DefaultClockMs() {
         return t;
     }();
     return origin.elapsed();
+}
+
+QDateTime DefaultLocalTime() {
+    return QDateTime::currentDateTime();
 }
 
 }  // namespace Seams
@@ -42,6 +51,11 @@ void YieldToEvents() {
 qint64 NowMs() {
     if (const Seams::ClockFn& hook = Seams::clockHook()) return hook();
     return Seams::DefaultClockMs();
+}
+
+QDateTime LocalNow() {
+    if (const Seams::LocalTimeFn& hook = Seams::localTimeHook()) return hook();
+    return Seams::DefaultLocalTime();
 }
 
 }  // namespace services
