@@ -3,14 +3,14 @@
 #include <QWidget>
 
 #include "seams.h"
+#include "skins.h"
 
-// Stand-ins until the services' skins and small windows are part of this tree.
+// Stand-ins for the services' small windows until they are part of this tree.
 
 namespace start {
 
 void ApplySkin(QWidget* window, qint16 index) {
-    Q_UNUSED(window);
-    Q_UNUSED(index);
+    services::ApplySkin(window, index);
 }
 
 void ApplySkinToServiceWindows(qint16 index) {
