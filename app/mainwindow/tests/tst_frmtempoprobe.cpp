@@ -608,10 +608,9 @@ void TestFrmTempoProbe::sliderLabelsFollowTheValues() {
     m_w->Form_Load();
     QCOMPARE(m_w->skinlblTimeout->text(), QStringLiteral("1 Minutes"));
     // Moving the mouse over the slider writes the proper text.
-    QTest::mouseMove(m_w->sldrTimeout, QPoint(3, 3));
-    QCoreApplication::sendEvent(m_w->sldrTimeout,
-                                new QMouseEvent(QEvent::MouseMove, QPointF(4, 4), QPointF(4, 4),
-                                                Qt::NoButton, Qt::NoButton, Qt::NoModifier));
+    QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), QPointF(4, 4), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(m_w->sldrTimeout, &move);
     QCOMPARE(m_w->skinlblTimeout->text(), QStringLiteral("1 Minute"));
 }
 
