@@ -580,7 +580,7 @@ void frmTempoProbe::connectOwnCommands() {
             [this](bool checked) { SetVUMetersVisible(checked); });
     connect(mnuOptions_AllowLVColResize, &QAction::triggered, this, [] {});
     connect(mnuOptions_AutoBPMConfig, &QAction::triggered, this,
-            [] { start::ShowAutoBPMConfig(); });
+            [this] { start::ShowAutoBPMConfig(this); });
     for (QAction* a : std::as_const(mnuSkin_SelectedSkin)) {
         connect(a, &QAction::triggered, this,
                 [this, a] { mnuSkin_SelectedSkin_Click(a->data().toInt()); });

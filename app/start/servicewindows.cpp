@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-#include "seams.h"
+#include "frmabout.h"
+#include "frmconfigautobpm.h"
+#include "frmdirectory.h"
 #include "skins.h"
-
-// Stand-ins for the services' small windows until they are part of this tree.
 
 namespace start {
 
@@ -14,16 +14,23 @@ void ApplySkin(QWidget* window, qint16 index) {
 }
 
 void ApplySkinToServiceWindows(qint16 index) {
-    Q_UNUSED(index);
+    services::ApplySkin(services::frmAbout::Instance(), index);
+    services::ApplySkin(services::frmConfigAutoBPM::Instance(), index);
+    services::ApplySkin(services::frmDirectory::Instance(), index);
 }
 
 void ShowAboutBox(QWidget* parent) {
-    services::MsgBox(QMessageBox::Information, QStringLiteral("About Tarnwell"),
-                     QStringLiteral("Tarnwell v2.2"), QMessageBox::Ok, parent);
+    services::frmAbout::Instance(parent)->exec();
 }
 
-void ShowAutoBPMConfig() {}
+void ShowAutoBPMConfig(QWidget* owner) {
+    services::frmConfigAutoBPM::Instance(owner)->ShowMe();
+}
 
-void UnloadServiceWindows() {}
+void UnloadServiceWindows() {
+    services::frmAbout::Unload();
+    services::frmConfigAutoBPM::Unload();
+    services::frmDirectory::Unload();
+}
 
 }  // namespace start
