@@ -253,8 +253,6 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_sortColumn = -1;
     bool m_resortPending = false;
-
-    bool m_helpOpenedOnPress = false;  // F1's shortcut opened help; its release does not again
 };
 
 }  // namespace mainwindow
