@@ -2,6 +2,7 @@
 
 // The program-wide objects that start-up creates and that live until the process ends.
 
+// The tag library's class lives in the global namespace.
 class clsMP3ID3v2;
 
 namespace start {
