@@ -1,9 +1,18 @@
 #pragma once
 
+// Filling the analysis list with music files: Add Files (the open-file dialog, several files at
+// once), Add Folder (the folder picker, with or without subfolders) and, for the drop handler,
+// single files and folders. Every file reaches the list through AddFileToList, which appends
+// one selected row. Created once by frmTempoProbe::InstallCommands(); it connects itself to the
+// window's buttons and menu entries. User-interface thread only.
+//
+// The loops yield to the event loop after every file, so other commands (another addition, a
+// removal, a run) may run inside them; they hold the list's redraw lock and release it every
+// 300 files (and on every way out) to redraw the list and refresh the selection count.
+//
 // The folder search behind Add Folder and dropped folders: every file of a folder, and with
-// subfolders every file below it, depth-first. User-interface thread; the search yields to the
-// event loop after every directory entry, so a second search may start inside it (each search
-// keeps its own list).
+// subfolders every file below it, depth-first. The search yields to the event loop after every
+// directory entry, so a second search may start inside it (each search keeps its own list).
 //
 // Order: each folder is listed by name (letter case ignored, then exact), and a subfolder's
 // files stand where the subfolder stands among its parent's entries. Every file counts, music
@@ -14,6 +23,7 @@
 // link that leads back into a folder the search is already inside is not followed, so links
 // looping into a parent end the descent instead of repeating it.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -23,6 +33,8 @@
 #include "runtimeerror.h"
 
 namespace mainwindow {
+
+class frmTempoProbe;
 
 // One file found: the folder it was found in (ending with '/') and its name.
 struct FileEntry {
@@ -85,5 +97,38 @@ QString ReadTagBPM(const QString& path);
 // file whose tag BPM is numeric "MusicFileWithBPM" with that BPM as a whole number (halves to
 // the even neighbour). Only regular files count as existing.
 FileRowResult MakeFileRow(const QString& path);
+
+class AddFiles : public QObject {
+    Q_OBJECT
+public:
+    // The folder argument of AddMusicFolder that asks the user for the folder.
+    static inline const QString kShowBrowseDialogBox = QStringLiteral("ShowBrowseDialogBox");
+
+    explicit AddFiles(frmTempoProbe& window);
+
+    // Add Files: the open-file dialog in the last folder used; the chosen files are added in
+    // the reverse of the dialog's order.
+    void cmdAddFile_Click();
+    void mnuFile_AddFiles_Click();
+    // Add Folder: the folder picker, then every file the search finds (subfolders as the
+    // "Add Subfolders" check box says).
+    void cmdAddFolder_Click();
+    void mnuFile_AddFolder_Click();
+
+    // Adds folder + names[i] for i from the last index down to 0 (files that do not exist are
+    // passed over); with `shown` the progress display (already granted) shows the percentage.
+    void AddMusicFiles(bool shown, QString folder, const QStringList& names);
+    // Adds every file found in `folder` (kShowBrowseDialogBox: ask for it first); "No Files To
+    // Import" when the search finds nothing. Sets the last folder used afterwards.
+    void AddMusicFolder(bool includeSubfolders, QString folder);
+    // Adds one existing music file as a selected row and clears the empty-list flag; other
+    // paths are passed over silently. Returns the new row's id, or kNoRow.
+    RowId AddFileToList(const QString& path);
+
+private:
+    bool IncludeSubfolders() const;
+
+    frmTempoProbe& m_window;
+};
 
 }  // namespace mainwindow
