@@ -5,6 +5,7 @@
 
 #include <QItemSelection>
 #include <QVector>
+#include <memory>
 
 class QItemSelectionModel;
 class QWidget;
@@ -21,6 +22,9 @@ void SelectRowJoiningBlocks(QItemSelectionModel& selection, int row);
 QItemSelection RowRunsSelection(const QAbstractItemModel& model, const QVector<int>& rows);
 
 // Locks a widget against redrawing until unlocked or destroyed; unlocking twice is harmless.
+// A locked item view also holds back its deferred relayouts, which it would otherwise redo for
+// every row added between two yields (anything that needs the layout, such as painting after
+// the unlock, still lays it out first).
 class RedrawLock {
 public:
     explicit RedrawLock(QWidget* widget);
@@ -33,6 +37,7 @@ public:
 private:
     QWidget* m_widget;
     bool m_locked = false;
+    std::unique_ptr<QObject> m_holdTimers;
 };
 
 // The window's mouse pointer while a command works; back to the default on Restore() or when
