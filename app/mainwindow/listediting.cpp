@@ -78,6 +78,9 @@ ListEditing::ListEditing(frmTempoProbe& window, ListCommands& commands, AddFiles
     window.lvFiles->viewport()->setAcceptDrops(true);
     window.lvFiles->setDropIndicatorShown(false);
     window.txtEdit->installEventFilter(this);
+    // The window's members go before its child widgets, whose destruction still sends focus
+    // and visibility events: from then on nothing here may touch the window.
+    connect(&window.listModel(), &QObject::destroyed, this, [this] { m_windowGone = true; });
 }
 
 bool ListEditing::isEditorOpen() const {
@@ -225,6 +228,7 @@ void ListEditing::AddDroppedPaths(const QStringList& paths) {
 }
 
 bool ListEditing::eventFilter(QObject* watched, QEvent* event) {
+    if (m_windowGone) return false;
     frmTempoProbe& w = m_window;
     if (watched == w.txtEdit) {
         if (event->type() == QEvent::KeyRelease) {

@@ -71,6 +71,7 @@ private:
     RowId m_EditRowItem = kNoRow;
     bool m_committing = false;
     bool m_selectAllKeyDown = false;  // Ctrl+A was pressed in the list itself
+    bool m_windowGone = false;        // the window is being destroyed
 };
 
 }  // namespace mainwindow
