@@ -113,8 +113,8 @@ public:
     // The list's sort order, flipped and then applied to `column`: what a click on a column
     // header does. Returns the order now in force.
     Qt::SortOrder sortByColumnFlipped(int column);
-    // The sort order a header click flips; before the first click it is descending, so that
-    // the first click sorts ascending.
+    // The sort order a header click flips; it starts ascending, as a list control's does, so
+    // the first click sorts descending and the second ascending.
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
     // The column the list is kept sorted by, or -1 while it is unsorted.
     int sortColumn() const { return m_sortColumn; }
@@ -136,7 +136,7 @@ private:
     QHash<QString, QIcon> m_icons;
     mutable QHash<RowId, int> m_index;  // id -> row, rebuilt lazily after moves
     mutable bool m_indexDirty = false;
-    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_sortColumn = -1;
     QCollator m_collator;
 };

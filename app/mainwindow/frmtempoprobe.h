@@ -228,6 +228,8 @@ private:
     void createStatusBar();
     void loadStatusIcons();
     void placeDesignPositions();
+    void placeControls();
+    void GrowToFitControls();
     void connectOwnCommands();
 
     void UpdateAccuracyLabel();
@@ -243,8 +245,8 @@ private:
     AnalysisHooks* m_hooks = nullptr;
     QHash<QString, QIcon> m_statusIcons;
     QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in
-
-    bool m_helpOpenedOnPress = false;  // F1's shortcut opened help; its release does not again
+    int m_controlsWidth = 0;      // the room the frames' controls need, in pixels
+    int m_controlsHeight = 0;
 };
 
 }  // namespace mainwindow

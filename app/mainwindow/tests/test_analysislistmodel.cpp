@@ -160,18 +160,18 @@ private slots:
         QTest::addColumn<QList<int>>("clicks");
         QTest::addColumn<QStringList>("bpmsAfter");
         QTest::addColumn<int>("orderAfter");
-        QTest::newRow("first click ascending: 100 before 95 as text")
-            << QList<int>{AnalysisListModel::ColBPM} << QStringList({"-", "100", "95", "Skipped"})
-            << int(Qt::AscendingOrder);
-        QTest::newRow("second click flips back")
+        QTest::newRow("first click descending")
+            << QList<int>{AnalysisListModel::ColBPM} << QStringList({"Skipped", "95", "100", "-"})
+            << int(Qt::DescendingOrder);
+        QTest::newRow("second click ascending: 100 before 95 as text")
             << QList<int>{AnalysisListModel::ColBPM, AnalysisListModel::ColBPM}
-            << QStringList({"Skipped", "95", "100", "-"}) << int(Qt::DescendingOrder);
+            << QStringList({"-", "100", "95", "Skipped"}) << int(Qt::AscendingOrder);
         QTest::newRow("another column flips the same order")
             << QList<int>{AnalysisListModel::ColPath, AnalysisListModel::ColBPM}
-            << QStringList({"Skipped", "95", "100", "-"}) << int(Qt::DescendingOrder);
+            << QStringList({"-", "100", "95", "Skipped"}) << int(Qt::AscendingOrder);
         QTest::newRow("icon column keeps the order")
             << QList<int>{AnalysisListModel::ColIcon} << QStringList({"95", "100", "Skipped", "-"})
-            << int(Qt::AscendingOrder);
+            << int(Qt::DescendingOrder);
     }
     void sortFlipsOneOrder() {
         QFETCH(QList<int>, clicks);

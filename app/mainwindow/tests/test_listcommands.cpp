@@ -377,18 +377,18 @@ private slots:
             const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
         };
-        click(AnalysisListModel::ColBPM);
-        QCOMPARE(f.Column(AnalysisListModel::ColBPM), QStringList({"-", "100", "95"}));
-        click(AnalysisListModel::ColBPM);
+        click(AnalysisListModel::ColBPM);  // the first click: descending
         QCOMPARE(f.Column(AnalysisListModel::ColBPM), QStringList({"95", "100", "-"}));
-        click(AnalysisListModel::ColFileName);
-        QCOMPARE(f.Names(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
+        click(AnalysisListModel::ColBPM);  // ascending: "100" before "95" as text
+        QCOMPARE(f.Column(AnalysisListModel::ColBPM), QStringList({"-", "100", "95"}));
+        click(AnalysisListModel::ColFileName);  // the same order flips again
+        QCOMPARE(f.Names(), QStringList({"c.mp3", "b.mp3", "a.mp3"}));
         // The list stays sorted: a file added now takes its place.
         QTemporaryDir tmp;
         QVERIFY(Touch(tmp.path() + "/bb.mp3"));
         f.adding->AddFileToList(tmp.path() + "/bb.mp3");
-        QCOMPARE(f.Names(), QStringList({"a.mp3", "b.mp3", "bb.mp3", "c.mp3"}));
-        QCOMPARE(f.SelectedRows(), QVector<int>{2});
+        QCOMPARE(f.Names(), QStringList({"c.mp3", "bb.mp3", "b.mp3", "a.mp3"}));
+        QCOMPARE(f.SelectedRows(), QVector<int>{1});
     }
 };
 

@@ -413,11 +413,10 @@ private slots:
         QTRY_COMPARE(f.SelectedRows(), QVector<int>{0});
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 3"));
 
-        // Sort by file name, descending after the second click.
+        // Sort by file name: the first click sorts descending.
         QHeaderView* header = f.list()->header();
         const int col = AnalysisListModel::ColFileName;
         const QPoint onHeader(header->sectionViewportPosition(col) + 10, header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onHeader);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onHeader);
         QCOMPARE(f.Names(), QStringList({"loose track.wav", "02 Theme.mp3", "01 Intro.mp3"}));
 
