@@ -59,12 +59,14 @@ struct ExportError {
 QString TempFolder() {
     QString folder = services::UserTempFolder();
     if (folder.isEmpty()) folder = QDir::tempPath();
+    if (folder.isEmpty()) return QString();  // no temporary folder: nowhere to write
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
 }
 
 // A new empty file with a unique name in the temporary folder; "" when none could be made.
 QString UniqueWorkbookPath(const QString& folder) {
+    if (folder.isEmpty()) return QString();
     QTemporaryFile file(folder + QStringLiteral("Tarnwell Exported List XXXXXX.xlsx"));
     file.setAutoRemove(false);
     if (!file.open()) return QString();
