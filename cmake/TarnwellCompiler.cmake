@@ -38,12 +38,15 @@ function(tarnwell_add_qtest)
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/app/testsupport)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set(home ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.home)
   file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache ${home}/runtime ${home}/tmp
        ${home}/Documents)
+  # Qt insists on a runtime folder that only its owner can enter.
+  file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS ${T_LABEL}
