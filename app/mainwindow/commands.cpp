@@ -1,10 +1,13 @@
 // The command objects of every feature, created once by the main window's constructor. Each is
 // a QObject child of the window that connects itself to the window's actions and buttons.
 
+#include "filecommands.h"
 #include "frmtempoprobe.h"
 
 namespace mainwindow {
 
-void frmTempoProbe::InstallCommands() {}
+void frmTempoProbe::InstallCommands() {
+    new FileCommands(*this);
+}
 
 }  // namespace mainwindow

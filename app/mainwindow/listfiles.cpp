@@ -1,8 +1,20 @@
 #include "listfiles.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QTreeView>
+#include <exception>
 
+#include "filedialogs.h"
+#include "frmtempoprobe.h"
 #include "pathutils.h"
+#include "programvalues.h"
+#include "seams.h"
+#include "windowcursor.h"
 
 namespace mainwindow {
 
@@ -11,7 +23,260 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QChar kTab = QLatin1Char('\t');
 
+const QString kMsgTitleInProgress = QStringLiteral("Analysis In Progress");
+const QString kMsgTextOpenInProgress = QStringLiteral(
+    "There is currently a music file audio analysis in progress.  \nYou must stop the current "
+    "analysis before opening an analysis list.  ");
+const QString kMsgTextSaveInProgress = QStringLiteral(
+    "There is currently a music file audio analysis in progress.  \nYou must stop the current "
+    "analysis before saving your analysis list.  ");
+const QString kMsgTitleNoFiles = QStringLiteral("No Music Files In List");
+const QString kMsgTextNoFiles =
+    QStringLiteral("You must add music files to the analysis list before using this function.   ");
+const QString kMsgTitleCantCreate = QStringLiteral("Can't Create Analysis List File");
+const QString kMsgTextCantCreate =
+    QStringLiteral("The Tarnwell Analysis List File could not be created   ");
+const QString kMsgTitleSaved = QStringLiteral("Analysis List File Saved");
+const QString kMsgTextSaved = QStringLiteral("Tarnwell Analysis List File created:   \n'%1'");
+const QString kMsgTitleError = QStringLiteral("Analysis List Error");
+const QString kMsgTextOpenError = QStringLiteral(
+    "An error occurred while opening your analysis list: \nError Description: %1  (%2)");
+const QString kMsgTextSaveError = QStringLiteral(
+    "An error occurred while saving your analysis list: \nError Description: %1  (%2)");
+
+const QString kDialogFilter = QStringLiteral("Tarnwell Analysis List Files (*.tal)|*.tal");
+const QString kOpenDialogTitle = QStringLiteral("Browse for Tarnwell Analysis List File");
+const QString kSaveDialogTitle = QStringLiteral("Tarnwell: Save Your Tarnwell Analysis List File");
+const QString kListExtension = QStringLiteral("tal");
+
+const QString kImportingText = QStringLiteral("Importing BPM analysis list from .tal file...");
+const QString kSavingText = QStringLiteral("Saving BPM analysis list to .tal file...");
+
+// While loading, the list is drawn again only after row 1 and every 300th row after it.
+constexpr int kRedrawEveryRows = 300;
+
+// A failure that ends a load or a save, with the number and description its message shows.
+struct ListFileError {
+    int number;
+    QString description;
+};
+
+// Locks the list against redrawing for a scope (and on every way out).
+class RedrawLock {
+public:
+    explicit RedrawLock(QWidget* list) : m_list(list) { lock(); }
+    ~RedrawLock() { unlock(); }
+    RedrawLock(const RedrawLock&) = delete;
+    RedrawLock& operator=(const RedrawLock&) = delete;
+    void lock() {
+        if (m_list) m_list->setUpdatesEnabled(false);
+    }
+    void unlock() {
+        if (m_list) m_list->setUpdatesEnabled(true);
+    }
+
+private:
+    QPointer<QWidget> m_list;
+};
+
+void Inform(frmTempoProbe& window, const QString& title, const QString& text) {
+    services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, &window);
+}
+
+// Reads the whole file; throws ListFileError when it cannot.
+QByteArray ReadWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw ListFileError{int(file.error()), file.errorString()};
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ListFileError{int(file.error()), file.errorString()};
+    return bytes;
+}
+
+// Adds the rows of `lines` to the list (the list is already cleared and locked).
+void LoadLines(frmTempoProbe& window, const QVector<QStringView>& lines, qint32 lineCount,
+               bool shown, RedrawLock& redraw) {
+    AnalysisListModel& model = window.listModel();
+    QItemSelectionModel* selection = window.selectionModel();
+    int done = 0;
+    for (QStringView line : lines) {
+        const RowId id = model.appendRow(ListRowFromLine(line, ListFileTargetExists));
+        window.m_bListEmpty = false;
+        const int row = model.rowOf(id);
+        if (selection && row >= 0)
+            selection->select(model.index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ++done;
+        if (done % kRedrawEveryRows == 1) {
+            redraw.unlock();
+            window.repaint();
+            redraw.lock();
+        }
+        services::YieldToEvents();
+        if (shown) {
+            window.StepProgressBar();
+            window.SetProgressStatus(
+                ProgressPercentText(kImportingText, done, services::MaxLong(lineCount, 1)));
+        }
+    }
+}
+
 }  // namespace
+
+// --- Loading -----------------------------------------------------------------------------------
+
+void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
+    if (path.isEmpty() || !ListFileTargetExists(path)) return;
+    ScopedWindowCursor cursor(window, Qt::WaitCursor);
+    window.repaint();
+
+    bool shown = false;
+    try {
+        const QByteArray bytes = ReadWholeFile(path);
+        if (bytes.isEmpty()) return;
+        const QString text = QString::fromLocal8Bit(bytes);
+        if (!text.contains(kCrLf)) return;
+
+        const qint32 lineCount = services::CountOccurrences(text, kCrLf, true);
+        shown = window.ShowProgressBar(lineCount);
+        if (shown) window.SetProgressStatus(kImportingText + QStringLiteral(" 0% complete"));
+
+        window.listModel().clearRows();
+        window.repaint();
+        RedrawLock redraw(window.lvFiles);
+        try {
+            LoadLines(window, ListFileLines(text), lineCount, shown, redraw);
+        } catch (...) {
+            redraw.unlock();
+            throw;
+        }
+    } catch (const ListFileError& e) {
+        cursor.restore();
+        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
+                         kMsgTextOpenError.arg(e.description).arg(e.number), QMessageBox::Ok,
+                         &window);
+    } catch (const std::exception& e) {
+        cursor.restore();
+        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
+                         kMsgTextOpenError.arg(QString::fromLocal8Bit(e.what())).arg(7),
+                         QMessageBox::Ok, &window);
+    }
+
+    if (window.listModel().count() == 0) window.ShowEmptyListRow();
+    window.UpdateSelectedRowsStatus();
+    if (shown) window.HideProgressBar();
+    cursor.restore();
+    if (window.lvFiles) window.lvFiles->setFocus();
+}
+
+void mnuFile_OpenAnalysisList_Click(frmTempoProbe& window) {
+    if (window.m_bAnalysisInProgress) {
+        Inform(window, kMsgTitleInProgress, kMsgTextOpenInProgress);
+        return;
+    }
+    const QString chosen =
+        services::ShowOpenFileDialog(&window, services::g_LastFolder + QStringLiteral("*.tal"),
+                                     kDialogFilter, kOpenDialogTitle, false, kListExtension);
+    if (chosen == services::kUserCanceled) return;
+    window.repaint();
+    OpenAnalysisList(window, chosen);
+}
+
+// --- Saving ------------------------------------------------------------------------------------
+
+void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
+    if (window.m_bAnalysisInProgress) {
+        Inform(window, kMsgTitleInProgress, kMsgTextSaveInProgress);
+        return;
+    }
+    if (window.m_bListEmpty) {
+        Inform(window, kMsgTitleNoFiles, kMsgTextNoFiles);
+        return;
+    }
+    if (!services::g_LastFolder.endsWith(QLatin1Char('/'))) services::g_LastFolder += '/';
+
+    services::FileDialogRequest request;
+    request.parent = &window;
+    request.mode = services::FileDialogRequest::Mode::Save;
+    request.title = kSaveDialogTitle;
+    request.startPath =
+        (QFileInfo(services::g_LastFolder).isDir() ? services::g_LastFolder : QStringLiteral("/")) +
+        kDefaultListFileName;
+    request.filters = services::ConvertDialogFilter(kDialogFilter);
+    request.filterIndex = 0;
+    request.defaultSuffix = kListExtension;
+    const services::FileDialogResult answer = services::ShowFileDialog(request);
+    if (!answer.accepted || answer.files.isEmpty()) return;
+
+    const QString chosen = answer.files.front();
+    const qsizetype separator = chosen.lastIndexOf(QLatin1Char('/'));
+    QString file = services::GetFileName(chosen);
+    const QString folder = separator < 0 ? QString() : chosen.left(separator + 1);
+    if (file.isEmpty() || folder.isEmpty()) return;
+    window.repaint();
+
+    file = ListFileSaveName(file);
+    services::g_LastFolder = folder;
+    const QString target = folder + file;
+
+    // The list goes into a temporary file beside the target, which replaces the target only
+    // once complete: a failed save leaves the previous list file as it was.
+    QSaveFile out(target);
+    if (QFileInfo(target).isDir() || !out.open(QIODevice::WriteOnly)) {
+        services::MsgBox(QMessageBox::Critical, kMsgTitleCantCreate, kMsgTextCantCreate,
+                         QMessageBox::Ok, &window);
+        return;
+    }
+
+    AnalysisListModel& model = window.listModel();
+    const int total = model.count();
+    const bool shown = window.ShowProgressBar(total);
+    if (shown) window.SetProgressStatus(ProgressPercentText(kSavingText, 0, 1));
+    ScopedWindowCursor cursor(window, Qt::WaitCursor);
+
+    // Rows are kept by id across the yields; a row removed meanwhile is left out.
+    QVector<RowId> ids;
+    ids.reserve(total);
+    for (int r = 0; r < total; ++r) ids.push_back(model.idAt(r));
+
+    try {
+        int i = 0;
+        for (const RowId id : ids) {
+            ++i;
+            const ListRow* row = model.rowData(id);
+            if (!row) continue;
+            const QByteArray line = FormatListFileLine(*row).toLocal8Bit();
+            if (out.write(line) != line.size())
+                throw ListFileError{int(out.error()), out.errorString()};
+            services::YieldToEvents();
+            if (shown) {
+                const int rows = services::MaxLong(model.count(), 1);
+                window.StepProgressBar();
+                window.SetProgressStatus(ProgressPercentText(kSavingText, std::min(i, rows), rows));
+            }
+        }
+        if (!out.commit()) throw ListFileError{int(out.error()), out.errorString()};
+        if (shown) {
+            window.pbProgress->setValue(window.pbProgress->maximum());
+            window.SetProgressStatus(ProgressPercentText(kSavingText, 1, 1));
+        }
+        Inform(window, kMsgTitleSaved, kMsgTextSaved.arg(target));
+    } catch (const ListFileError& e) {
+        out.cancelWriting();
+        cursor.restore();
+        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
+                         kMsgTextSaveError.arg(e.description).arg(e.number), QMessageBox::Ok,
+                         &window);
+    } catch (const std::exception& e) {
+        out.cancelWriting();
+        cursor.restore();
+        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
+                         kMsgTextSaveError.arg(QString::fromLocal8Bit(e.what())).arg(7),
+                         QMessageBox::Ok, &window);
+    }
+    if (shown) window.HideProgressBar();
+    cursor.restore();
+}
 
 // --- The format ------------------------------------------------------------------------------
 

@@ -9,10 +9,12 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 #include <exception>
 
+#include "frmtempoprobe.h"
 #include "seams.h"
 #include "shell.h"
 #include "specialfolders.h"
@@ -252,6 +254,19 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
         services::MsgBox(QMessageBox::Warning, kMsgTitleExportError,
                          kMsgTextExportError.arg(error.description).arg(error.number),
                          QMessageBox::Ok, &window);
+}
+
+void mnuFile_ExportToExcel_Click(frmTempoProbe& window) {
+    if (window.m_bListEmpty) {
+        services::MsgBox(QMessageBox::Information, kMsgTitleNoItems, kMsgTextNoItems,
+                         QMessageBox::Ok, &window);
+        return;
+    }
+    try {
+        ExportListViewToExcel(*window.lvFiles, window);
+    } catch (const std::exception&) {
+        // The export reports its own failures; nothing else is shown.
+    }
 }
 
 }  // namespace mainwindow

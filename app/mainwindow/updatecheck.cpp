@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "download.h"
+#include "frmtempoprobe.h"
 #include "pathutils.h"
 #include "seams.h"
 #include "shell.h"
@@ -109,6 +110,11 @@ void CheckForProgramUpdates(QWidget* owner, bool showResult, const QString& webA
     } catch (const std::exception&) {
         // A failed check ends quietly; the user can simply ask again.
     }
+}
+
+void mnuHelp_CheckProgUpdates_Click(frmTempoProbe& window) {
+    ScopedWindowCursor cursor(window, Qt::WaitCursor);
+    CheckForProgramUpdates(&window, true);
 }
 
 }  // namespace mainwindow
