@@ -107,7 +107,7 @@ void SaveRow(frmTempoProbe& window, RowId id) {
         }
         if (!services::IsNumeric(bpm)) return;
 
-        clsMP3ID3v2* tag = start::g_ID3v2Tag;
+        tags::clsMP3ID3v2* tag = start::g_ID3v2Tag;
         if (!tag) throw SaveError(kErrNoTagObject, kErrTextNoTagObject);
         model.setStatusKey(id, StatusKey::SaveInProg);
         // The tag object yields while it reads and writes; the row may go meanwhile, and then
