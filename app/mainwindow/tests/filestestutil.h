@@ -55,6 +55,20 @@ struct ShellRecorder {
         }};
 };
 
+// Records file dialog requests and answers with scripted choices (cancel when none is left).
+struct FileDialogRecorder {
+    QList<services::FileDialogRequest> seen;
+    QList<QStringList> choices;  // one entry per dialog; an empty list cancels
+    services::ScopedOverride<services::Seams::FileDialogFn> guard{
+        services::Seams::fileDialogHook(), [this](const services::FileDialogRequest& r) {
+            seen << r;
+            services::FileDialogResult result;
+            if (!choices.isEmpty()) result.files = choices.takeFirst();
+            result.accepted = !result.files.isEmpty();
+            return result;
+        }};
+};
+
 // Serves one canned answer to every request on 127.0.0.1; runs in the test's thread (the
 // download's own event loop serves it).
 class HttpServer {

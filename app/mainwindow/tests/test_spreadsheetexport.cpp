@@ -16,6 +16,7 @@
 
 #include "analysislistmodel.h"
 #include "filestestutil.h"
+#include "qtestsupport.h"
 #include "spreadsheetexport.h"
 
 using namespace mainwindow;
@@ -320,5 +321,5 @@ void TestSpreadsheetExport::openerRefuses() {
     QFile::remove(shell.seen.value(0).file);
 }
 
-QTEST_MAIN(TestSpreadsheetExport)
+TARNWELL_QTEST_MAIN(TestSpreadsheetExport)
 #include "test_spreadsheetexport.moc"

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "filestestutil.h"
+#include "qtestsupport.h"
 #include "updatecheck.h"
 
 using namespace mainwindow;
@@ -172,5 +173,5 @@ void TestUpdateCheck::defaultAddressIsTheBuildSetting() {
     QVERIFY(!DefaultWebAddress().isEmpty());
 }
 
-QTEST_MAIN(TestUpdateCheck)
+TARNWELL_QTEST_MAIN(TestUpdateCheck)
 #include "test_updatecheck.moc"
