@@ -112,9 +112,14 @@ void CheckForProgramUpdates(QWidget* owner, bool showResult, const QString& webA
     }
 }
 
+QString& UpdateCheckWebAddress() {
+    static QString address = DefaultWebAddress();
+    return address;
+}
+
 void mnuHelp_CheckProgUpdates_Click(frmTempoProbe& window) {
     ScopedWindowCursor cursor(window, Qt::WaitCursor);
-    CheckForProgramUpdates(&window, true);
+    CheckForProgramUpdates(&window, true, UpdateCheckWebAddress());
 }
 
 }  // namespace mainwindow

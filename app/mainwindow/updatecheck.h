@@ -44,6 +44,10 @@ VersionFileContent ParseVersionFile(const QString& text);
 void CheckForProgramUpdates(QWidget* owner, bool showResult,
                             const QString& webAddress = DefaultWebAddress());
 
+// The web address the Help menu's check uses: DefaultWebAddress() unless a test points it at
+// its own server.
+QString& UpdateCheckWebAddress();
+
 // Help > Check Internet for program updates: the hourglass over the main window while the
 // check (with every outcome reported) runs.
 void mnuHelp_CheckProgUpdates_Click(frmTempoProbe& window);

@@ -2,6 +2,7 @@
 // independent reader (openpyxl), and the MIME database asked through the real xdg-mime with
 // this test's own XDG folders.
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include "analysislistmodel.h"
 #include "filestestutil.h"
+#include "frmtempoprobe.h"
 #include "qtestsupport.h"
 #include "spreadsheetexport.h"
 
@@ -83,6 +85,7 @@ private slots:
     void workbookCannotBeCreated();
     void workbookCannotBeWritten();
     void openerRefuses();
+    void fromTheFileMenu();
 
 private:
     void associate(bool on);
@@ -319,6 +322,38 @@ void TestSpreadsheetExport::openerRefuses() {
     QVERIFY(messages.shown[0].text.contains("No Application Associated with Given File Extension"));
     QVERIFY(messages.shown[0].text.endsWith("   (31)"));
     QFile::remove(shell.seen.value(0).file);
+}
+
+void TestSpreadsheetExport::fromTheFileMenu() {
+    frmTempoProbe window;
+    window.Form_Load();
+    {
+        // The placeholder row of an empty list is not exported.
+        MessageRecorder messages;
+        ShellRecorder shell;
+        window.mnuFile_ExportToExcel->trigger();
+        QCOMPARE(messages.titles(), QStringList{"No List Items Found"});
+        QVERIFY(shell.seen.isEmpty());
+    }
+    window.listModel().clearRows();
+    window.listModel().appendRow(Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%"));
+    window.listModel().appendRow(Row(StatusKey::MusicFile, "/srv/m/b.mp3", "-", "-"));
+    window.m_bListEmpty = false;
+    // It may run during an analysis.
+    window.m_bAnalysisInProgress = true;
+    MessageRecorder messages;
+    ShellRecorder shell;
+    window.mnuFile_ExportToExcel->trigger();
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(shell.seen.size(), 1);
+    QCOMPARE(shell.seen[0].owner, &window);
+    const QJsonObject cells = ReadWorkbook(shell.seen[0].file)["cells"].toObject();
+    QVERIFY(!cells.contains("A1"));
+    QCOMPARE(cells["B1"].toArray().at(0).toString(), QStringLiteral("Folder Of Music File"));
+    QCOMPARE(cells["E1"].toArray().at(0).toString(), QStringLiteral("Confidence"));
+    QCOMPARE(cells["C3"].toArray().at(0).toString(), QStringLiteral("b.mp3"));
+    QCOMPARE(cells["D3"].toArray().at(0).toString(), QStringLiteral("-"));
+    QFile::remove(shell.seen[0].file);
 }
 
 TARNWELL_QTEST_MAIN(TestSpreadsheetExport)

@@ -1,9 +1,12 @@
 // The update check against a real HTTP server on 127.0.0.1 serving the version file.
 
+#include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <memory>
 
 #include "filestestutil.h"
+#include "frmtempoprobe.h"
 #include "qtestsupport.h"
 #include "updatecheck.h"
 
@@ -35,6 +38,7 @@ private slots:
     void outcomes();
     void unreachableSite();
     void defaultAddressIsTheBuildSetting();
+    void fromTheHelpMenu();
 };
 
 void TestUpdateCheck::outcomes_data() {
@@ -171,6 +175,33 @@ void TestUpdateCheck::unreachableSite() {
 void TestUpdateCheck::defaultAddressIsTheBuildSetting() {
     QCOMPARE(DefaultWebAddress(), QString::fromUtf8(buildvalues::kWebAddress));
     QVERIFY(!DefaultWebAddress().isEmpty());
+}
+
+void TestUpdateCheck::fromTheHelpMenu() {
+    HttpServer server;
+    server.serve("2.3.0\r\nhttps://dl.kestrova.example/t.zip\r\n");
+    const QString saved = UpdateCheckWebAddress();
+    UpdateCheckWebAddress() = server.base();
+    auto window = std::make_unique<frmTempoProbe>();
+    window->Form_Load();
+
+    MessageRecorder messages;
+    messages.answers = {QMessageBox::No, QMessageBox::Ok};
+    QList<Qt::CursorShape> cursors;
+    messages.whileOpen = [&](const services::MessageBoxRequest& r) {
+        cursors << window->cursor().shape();
+        QCOMPARE(r.parent, window.get());
+    };
+    ShellRecorder shell;
+    window->mnuHelp_CheckProgUpdates->trigger();
+    UpdateCheckWebAddress() = saved;
+
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(messages.titles(), (QStringList{kTitleNew, kTitleDeclined}));
+    // The hourglass stays on until the last message is closed.
+    QCOMPARE(cursors, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(shell.seen.isEmpty());
 }
 
 TARNWELL_QTEST_MAIN(TestUpdateCheck)
