@@ -85,6 +85,7 @@ private slots:
     void targetCannotBeCreated();
     void rowRemovedWhileSaving();
     void sortedListPlacesLoadedRows();
+    void rendersWhileLoading();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -543,6 +544,35 @@ void TestListFiles::sortedListPlacesLoadedRows() {
         names << m_window->listModel().at(i).fileName;
     QCOMPARE(names, (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
     QCOMPARE(m_window->CountSelectedItems(), 3);
+}
+
+void TestListFiles::rendersWhileLoading() {
+    // What a person sees: the progress bar and its text part way through a load, then the list.
+    QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
+    if (dir.isEmpty()) dir = QDir::currentPath() + "/renders";
+    QDir().mkpath(dir);
+    QByteArray content;
+    for (int i = 0; i < 40; ++i)
+        content += "<|Icon|>CompletedFile<|Icon|>\t<|File|>" +
+                   touch(QStringLiteral("Track %1 - Somebody ♫.mp3").arg(i)).toUtf8() +
+                   "<|File|>\t<|BPM|>" + QByteArray::number(90 + i) + "<|BPM|>\t<|Conf|>" +
+                   QByteArray::number(60 + i) + "%<|Conf|>\r\n";
+    QVERIFY(WriteBytes(path("render.tal"), content));
+    m_window->resize(900, 640);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    int yields = 0;
+    bool saved = false;
+    {
+        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(), [&] {
+            if (++yields != 17) return;
+            m_window->lvFiles->setUpdatesEnabled(true);
+            saved = m_window->grab().save(dir + "/listfiles-loading.png");
+            m_window->lvFiles->setUpdatesEnabled(false);
+        });
+        OpenAnalysisList(*m_window, path("render.tal"));
+    }
+    QVERIFY(saved);
+    QVERIFY(m_window->grab().save(dir + "/listfiles-loaded.png"));
 }
 
 TARNWELL_QTEST_MAIN(TestListFiles)
