@@ -93,30 +93,49 @@ QByteArray ReadWholeFile(const QString& path) {
     return bytes;
 }
 
-// Adds the rows of `lines` to the list (the list is already cleared and locked).
+// Adds the rows of `lines` to the list (the list is already cleared and locked), each one
+// selected, yielding after every row.
+//
+// The rows between two redraw points are added to the model together, each batch selected as
+// one range. Adding and selecting one row at a time makes the view lay out all its rows again
+// and the selection model keep one range per row, so a long list would load in time that grows
+// with the square of its length. What the user sees is the same: the list is redrawn only at
+// the redraw points, and it then shows exactly the rows counted so far, all selected.
 void LoadLines(frmTempoProbe& window, const QVector<QStringView>& lines, qint32 lineCount,
                bool shown, RedrawLock& redraw) {
     AnalysisListModel& model = window.listModel();
-    QItemSelectionModel* selection = window.selectionModel();
     int done = 0;
-    for (QStringView line : lines) {
-        const RowId id = model.appendRow(ListRowFromLine(line, ListFileTargetExists));
+    while (done < lines.size()) {
+        // Up to and including the next redraw point: row 1, then 300 rows at a time.
+        const int batchEnd = done == 0 ? 1 : std::min<int>(lines.size(), done + kRedrawEveryRows);
+        QVector<ListRow> batch;
+        batch.reserve(batchEnd - done);
+        for (int i = done; i < batchEnd; ++i)
+            batch.push_back(ListRowFromLine(lines[i], ListFileTargetExists));
+        const QVector<RowId> ids = model.appendRows(batch);
         window.m_bListEmpty = false;
-        const int row = model.rowOf(id);
-        if (selection && row >= 0)
-            selection->select(model.index(row, 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        ++done;
-        if (done % kRedrawEveryRows == 1) {
-            redraw.unlock();
-            window.repaint();
-            redraw.lock();
+
+        if (QItemSelectionModel* selection = window.selectionModel()) {
+            const int first = model.rowOf(ids.front());
+            const int last = model.rowOf(ids.back());
+            if (first >= 0 && last - first + 1 == ids.size())
+                selection->select(QItemSelection(model.index(first, 0), model.index(last, 0)),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
-        services::YieldToEvents();
-        if (shown) {
-            window.StepProgressBar();
-            window.SetProgressStatus(
-                ProgressPercentText(kImportingText, done, services::MaxLong(lineCount, 1)));
+
+        for (int i = 0; i < ids.size(); ++i) {
+            ++done;
+            if (done % kRedrawEveryRows == 1) {
+                redraw.unlock();
+                window.repaint();
+                redraw.lock();
+            }
+            services::YieldToEvents();
+            if (shown) {
+                window.StepProgressBar();
+                window.SetProgressStatus(
+                    ProgressPercentText(kImportingText, done, services::MaxLong(lineCount, 1)));
+            }
         }
     }
 }
