@@ -401,6 +401,9 @@ void TestListFiles::loadProgressAndRedrawPoints() {
         m_window->lvFiles->viewport()->removeEventFilter(&counter);
     }
     QCOMPARE(m_window->listModel().count(), 700);
+    QCOMPARE(m_window->CountSelectedItems(), 700);
+    // The loaded rows are held as a few ranges, not one per row.
+    QVERIFY(m_window->selectionModel()->selection().size() <= 3);
     // Paints while loading happen only at the redraw points; the clearing repaint shows 0 rows.
     QList<int> duringLoad;
     for (int n : counter.rowsAtPaint)
