@@ -402,8 +402,9 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     }
     QCOMPARE(m_window->listModel().count(), 700);
     QCOMPARE(m_window->CountSelectedItems(), 700);
-    // The loaded rows are held as a few ranges, not one per row.
-    QVERIFY(m_window->selectionModel()->selection().size() <= 3);
+    // The loaded rows are held as one range per redraw batch (rows 1, 2-301, 302-601, 602-700),
+    // not one per row.
+    QCOMPARE(m_window->selectionModel()->selection().size(), 4);
     // Paints while loading happen only at the redraw points; the clearing repaint shows 0 rows.
     QList<int> duringLoad;
     for (int n : counter.rowsAtPaint)
