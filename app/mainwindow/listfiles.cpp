@@ -170,12 +170,10 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
             throw;
         }
     } catch (const ListFileError& e) {
-        cursor.restore();
         services::MsgBox(QMessageBox::Warning, kMsgTitleError,
                          kMsgTextOpenError.arg(e.description).arg(e.number), QMessageBox::Ok,
                          &window);
     } catch (const std::exception& e) {
-        cursor.restore();
         services::MsgBox(QMessageBox::Warning, kMsgTitleError,
                          kMsgTextOpenError.arg(QString::fromLocal8Bit(e.what())).arg(7),
                          QMessageBox::Ok, &window);
@@ -282,13 +280,11 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
         Inform(window, kMsgTitleSaved, kMsgTextSaved.arg(target));
     } catch (const ListFileError& e) {
         out.cancelWriting();
-        cursor.restore();
         services::MsgBox(QMessageBox::Warning, kMsgTitleError,
                          kMsgTextSaveError.arg(e.description).arg(e.number), QMessageBox::Ok,
                          &window);
     } catch (const std::exception& e) {
         out.cancelWriting();
-        cursor.restore();
         services::MsgBox(QMessageBox::Warning, kMsgTitleError,
                          kMsgTextSaveError.arg(QString::fromLocal8Bit(e.what())).arg(7),
                          QMessageBox::Ok, &window);
@@ -356,9 +352,8 @@ QString ListFileSaveName(const QString& fileName) {
 }
 
 bool ListFileTargetExists(const QString& path) {
-    if (path.isEmpty()) return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    // Regular files only: opening a named pipe or a device would wait for a writer forever.
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 }  // namespace mainwindow

@@ -62,7 +62,8 @@ ListRow ListRowFromLine(QStringView line, const std::function<bool(const QString
 // (any case); a name of three characters or fewer always gets it.
 QString ListFileSaveName(const QString& fileName);
 
-// True when a regular file (or a link to one) is at `path`: the existence test of list files.
+// True when a regular file (or a link to one) is at `path`: the existence test of list files
+// and of the files their rows name.
 bool ListFileTargetExists(const QString& path);
 
 // --- Commands on the main window ---------------------------------------------------------------

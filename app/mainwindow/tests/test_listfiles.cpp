@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QDir>
@@ -79,6 +80,7 @@ private slots:
     void loadEdgeCases_data();
     void loadEdgeCases();
     void pathsThatLoadNothing();
+    void unreadableListFile();
     void loadProgressAndRedrawPoints();
     void refusals();
     void failedSaveKeepsTheOldFile();
@@ -351,11 +353,37 @@ void TestListFiles::pathsThatLoadNothing() {
     const QStringList before = Describe(m_window->listModel());
     QVERIFY(QDir().mkpath(path("folder.tal")));
     MessageRecorder messages;
-    for (const QString& p : {QString(), path("nothing here.tal"), path("folder.tal")}) {
+    QVERIFY(mkfifo(QFile::encodeName(path("pipe.tal")).constData(), 0600) == 0);
+    // A named pipe would block the reader until someone writes: it is not a list file.
+    for (const QString& p :
+         {QString(), path("nothing here.tal"), path("folder.tal"), path("pipe.tal")}) {
         OpenAnalysisList(*m_window, p);
         QCOMPARE(Describe(m_window->listModel()), before);
     }
     QCOMPARE(messages.titles(), QStringList{});
+}
+
+void TestListFiles::unreadableListFile() {
+    // A file that opens but cannot be read (even by root): the load ends with its message and
+    // the list stays as it was.
+    setRows({Row(StatusKey::CompletedFile, "/srv/old.mp3", "77", "50%")});
+    const QStringList before = Describe(m_window->listModel());
+    MessageRecorder messages;
+    Qt::CursorShape atMessage = Qt::ArrowCursor;
+    messages.whileOpen = [&](const services::MessageBoxRequest&) {
+        atMessage = m_window->cursor().shape();
+    };
+    OpenAnalysisList(*m_window, QStringLiteral("/proc/self/mem"));
+    QCOMPARE(messages.titles(), QStringList{"Analysis List Error"});
+    QVERIFY2(messages.shown[0].text.startsWith("An error occurred while opening your analysis "
+                                               "list: \nError Description: "),
+             qPrintable(messages.shown[0].text));
+    QVERIFY(messages.shown[0].text.endsWith("  (1)"));  // a read error
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
+    QCOMPARE(atMessage, Qt::WaitCursor);
+    QCOMPARE(Describe(m_window->listModel()), before);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(m_window->pbProgress->isHidden());
 }
 
 void TestListFiles::loadProgressAndRedrawPoints() {
