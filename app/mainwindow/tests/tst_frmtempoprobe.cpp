@@ -23,6 +23,9 @@
 #include <memory>
 
 #include "buildvalues.h"
+#include "frmabout.h"
+#include "frmconfigautobpm.h"
+#include "frmdirectory.h"
 #include "frmtempoprobe.h"
 #include "layout.h"
 #include "modtarnwell.h"
@@ -112,6 +115,9 @@ private slots:
     void alwaysOnTopFollowsItsMark();
     void skinMenuChecksTheChosenSkin();
     void skinOutsideTheMenuChecksNothing();
+    void skinReachesTheServiceWindowsBeforeTheyShow();
+    void aboutBoxShowsModally();
+    void colourWindowShowsWithoutWaiting();
     void layoutRule_data();
     void layoutRule();
     void windowFollowsTheLayoutRule();
@@ -424,6 +430,54 @@ void TestFrmTempoProbe::skinOutsideTheMenuChecksNothing() {
     for (QAction* a : std::as_const(w.mnuSkin_SelectedSkin)) QVERIFY(!a->isChecked());
 }
 
+void TestFrmTempoProbe::skinReachesTheServiceWindowsBeforeTheyShow() {
+    frmTempoProbe& w = Loaded();
+    services::frmAbout::Unload();
+    QVERIFY(!services::frmAbout::Loaded());
+    w.mnuSkin_SelectedSkin.value(108)->trigger();
+    for (QWidget* other : {static_cast<QWidget*>(services::frmAbout::Loaded()),
+                           static_cast<QWidget*>(services::frmConfigAutoBPM::Loaded()),
+                           static_cast<QWidget*>(services::frmDirectory::Loaded())}) {
+        QVERIFY(other);
+        QVERIFY(!other->isVisible());
+        QCOMPARE(other->property("skinId").toInt(), 108);
+    }
+    // The load of the main window skins only itself.
+    services::frmAbout::Unload();
+    services::g_SkinIndex = 110;
+    Loaded();
+    QVERIFY(!services::frmAbout::Loaded());
+    QCOMPARE(m_w->property("skinId").toInt(), 110);
+}
+
+void TestFrmTempoProbe::aboutBoxShowsModally() {
+    frmTempoProbe& w = Loaded();
+    w.mnuSkin_SelectedSkin.value(103)->trigger();
+    QString shown;
+    int skin = 0;
+    testsupport::OnNextModal([&](QWidget* modal) {
+        if (auto* about = qobject_cast<services::frmAbout*>(modal)) {
+            shown = about->windowTitle();
+            skin = about->property("skinId").toInt();
+            QVERIFY(about->parentWidget() == &w);
+        }
+        modal->close();
+    });
+    w.mnuHelp_About->trigger();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(skin, 103);
+}
+
+void TestFrmTempoProbe::colourWindowShowsWithoutWaiting() {
+    frmTempoProbe& w = Loaded();
+    w.mnuOptions_AutoBPMConfig->trigger();
+    services::frmConfigAutoBPM* colours = services::frmConfigAutoBPM::Loaded();
+    QVERIFY(colours);
+    QVERIFY(colours->isVisible());
+    QVERIFY(!colours->isModal());
+    colours->hide();
+}
+
 void TestFrmTempoProbe::layoutRule_data() {
     QTest::addColumn<float>("width");
     QTest::addColumn<float>("height");
@@ -608,10 +662,9 @@ void TestFrmTempoProbe::sliderLabelsFollowTheValues() {
     m_w->Form_Load();
     QCOMPARE(m_w->skinlblTimeout->text(), QStringLiteral("1 Minutes"));
     // Moving the mouse over the slider writes the proper text.
-    QTest::mouseMove(m_w->sldrTimeout, QPoint(3, 3));
-    QCoreApplication::sendEvent(m_w->sldrTimeout,
-                                new QMouseEvent(QEvent::MouseMove, QPointF(4, 4), QPointF(4, 4),
-                                                Qt::NoButton, Qt::NoButton, Qt::NoModifier));
+    QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), QPointF(4, 4), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(m_w->sldrTimeout, &move);
     QCOMPARE(m_w->skinlblTimeout->text(), QStringLiteral("1 Minute"));
 }
 
