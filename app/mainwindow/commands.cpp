@@ -2,6 +2,7 @@
 // a QObject child of the window that connects itself to the window's actions and buttons.
 
 #include "addfiles.h"
+#include "filecommands.h"
 #include "frmtempoprobe.h"
 #include "listcommands.h"
 #include "listediting.h"
@@ -12,6 +13,7 @@ void frmTempoProbe::InstallCommands() {
     auto* listCommands = new ListCommands(*this);
     auto* addFiles = new AddFiles(*this);
     new ListEditing(*this, *listCommands, *addFiles);
+    new FileCommands(*this);
 }
 
 }  // namespace mainwindow
