@@ -5,7 +5,6 @@
 
 namespace services {
 
-
 namespace Seams {
 
 YieldFn& yieldHook() {
@@ -15,6 +14,11 @@ YieldFn& yieldHook() {
 
 ClockFn& clockHook() {
     static ClockFn hook;
+    return hook;
+}
+
+LocalTimeFn& localTimeHook() {
+    static LocalTimeFn hook;
     return hook;
 }
 
@@ -31,6 +35,10 @@ qint64 DefaultClockMs() {
     return origin.elapsed();
 }
 
+QDateTime DefaultLocalTime() {
+    return QDateTime::currentDateTime();
+}
+
 }  // namespace Seams
 
 void YieldToEvents() {
@@ -43,6 +51,11 @@ void YieldToEvents() {
 qint64 NowMs() {
     if (const Seams::ClockFn& hook = Seams::clockHook()) return hook();
     return Seams::DefaultClockMs();
+}
+
+QDateTime LocalNow() {
+    if (const Seams::LocalTimeFn& hook = Seams::localTimeHook()) return hook();
+    return Seams::DefaultLocalTime();
 }
 
 }  // namespace services

@@ -1,8 +1,9 @@
 #pragma once
 
 // Replaceable hooks for the services that need no window: yielding to the event loop and
-// the clock. Long loops call YieldToEvents() after each item and read time through NowMs(),
-// so tests can count the yields and move time forward.
+// the clocks. Long loops call YieldToEvents() after each item and read time through NowMs()
+// (or LocalNow() where the wall clock of the user's time zone matters), so tests can count
+// the yields and move time forward.
 //
 // Every hook is a std::function held in a function-local static; the accessor returns it by
 // reference. An empty hook falls back to the real implementation. Tests swap a hook for the
@@ -13,25 +14,29 @@
 //
 // Hooks are set and called on the user-interface thread only.
 
+#include <QDateTime>
 #include <QtGlobal>
 #include <functional>
 #include <utility>
 
 namespace services {
 
-
 namespace Seams {
 
 using YieldFn = std::function<void()>;
 // Milliseconds on a steady clock (arbitrary origin, never goes backwards).
 using ClockFn = std::function<qint64()>;
+// The local date and time (the wall clock of the user's time zone).
+using LocalTimeFn = std::function<QDateTime()>;
 
 YieldFn& yieldHook();
 ClockFn& clockHook();
+LocalTimeFn& localTimeHook();
 
 // The real implementations the empty hooks fall back to.
 void DefaultYield();  // QCoreApplication::processEvents()
 qint64 DefaultClockMs();
+QDateTime DefaultLocalTime();  // QDateTime::currentDateTime()
 
 }  // namespace Seams
 
@@ -40,6 +45,9 @@ void YieldToEvents();
 
 // Milliseconds on the steady clock (through the clock hook).
 qint64 NowMs();
+
+// The local date and time now (through the local-time hook).
+QDateTime LocalNow();
 
 // Replaces a hook until the end of the scope, then puts the previous one back.
 template <typename Fn>
