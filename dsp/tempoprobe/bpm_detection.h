@@ -8,23 +8,11 @@
 #include "bpm_beatlist.h"
 #include "bpm_comb.h"
 #include "bpm_wavelist.h"
+#include "tempoprobe.h"  // the parameter ids
 
 namespace tempoprobe {
 
 struct engine_test_peer;
-
-// Detector parameter ids of BPM_getParameter / BPM_setParameter.
-enum bpm_param : int32_t {
-    BPM_PARAM_BPM = 0,
-    BPM_PARAM_CONFIDENCE = 1,
-    BPM_PARAM_BEAT = 2,
-    BPM_PARAM_BEAT_TIME = 3,
-    BPM_PARAM_RESET = 4,
-    BPM_PARAM_USE_COMB = 5,
-    BPM_PARAM_USE_WAVELIST = 6,
-    BPM_PARAM_MIN_BPM = 7,
-    BPM_PARAM_MAX_BPM = 8,
-};
 
 // Tempo decision and beat tracking: finds onsets in six low-bin onset bands, decides every
 // 500 ms which tempo to report and with what confidence, falls back on the tempo comb or the
@@ -58,7 +46,7 @@ public:
     // Returns to the state of a new detector, keeping switches, band limits and thresholds.
     void reset();
 
-    // Parameter ids as in `bpm_param`; unknown ids read 0.
+    // BPM_PARAM_* ids of tempoprobe.h; unknown ids read 0.
     double get_parameter(int32_t id) const;
     // Returns the new switch state for ids 5 and 6, otherwise 0; unknown ids do nothing.
     int32_t set_parameter(int32_t id, double value);

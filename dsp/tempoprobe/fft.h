@@ -5,17 +5,11 @@
 #include <memory>
 
 #include "bpm_detection.h"
+#include "tempoprobe.h"  // the parameter ids
 
 namespace tempoprobe {
 
 struct engine_test_peer;
-
-// Framing parameter ids of BPM_getFFTParameter / BPM_setFFTParameter.
-enum fft_param : int32_t {
-    BPM_FFT_LENGTH = 0,
-    BPM_FFT_FRAMES = 1,
-    BPM_FFT_WINDOW = 2,
-};
 
 // The framing object an engine instance handle points to. It takes the sample stream one
 // sample at a time into staggered windowed frames; each full frame is transformed, reduced to
@@ -55,7 +49,7 @@ public:
         return 1;
     }
 
-    // Framing setting for `fft_param` ids, 0 for other ids.
+    // Framing setting for the BPM_FFT_* ids of tempoprobe.h, 0 for other ids.
     double get_parameter(int32_t id) const;
     // Changes one framing setting (value truncated toward zero); may throw std::bad_alloc.
     void set_parameter(int32_t id, double value);

@@ -33,21 +33,26 @@ extern "C" {
  * built from the engine sources (the DSP bridge) may process it directly. */
 typedef struct BPM_Instance BPM_Instance;
 
-/* Detector parameter ids (BPM_getParameter, BPM_setParameter). */
-#define BPM_PARAM_BPM 0          /* get: tempo in BPM, 0 until known */
-#define BPM_PARAM_CONFIDENCE 1   /* get: confidence 0..99 */
-#define BPM_PARAM_BEAT 2         /* get: 0 until the first beat, then 1, 2, 3, 4, 1, ... */
-#define BPM_PARAM_BEAT_TIME 3    /* get: stream time of the last beat advance, ms */
-#define BPM_PARAM_RESET 4        /* set: reset the detector (not the framing) */
-#define BPM_PARAM_USE_COMB 5     /* get/set: comb fall-back, on when value > 0.5 (initially on) */
-#define BPM_PARAM_USE_WAVELIST 6 /* get/set: envelope-list fall-back (initially off) */
-#define BPM_PARAM_MIN_BPM 7      /* set: lower tempo limit of the onset bands (80); reads 0 */
-#define BPM_PARAM_MAX_BPM 8      /* set: upper tempo limit of the onset bands (190); reads 0 */
+/* Detector parameter ids (BPM_getParameter, BPM_setParameter). The engine's own sources use
+ * these too: this is their one definition. */
+enum BPM_PARAM_ID {
+    BPM_PARAM_BPM = 0,          /* get: tempo in BPM, 0 until known */
+    BPM_PARAM_CONFIDENCE = 1,   /* get: confidence 0..99 */
+    BPM_PARAM_BEAT = 2,         /* get: 0 until the first beat, then 1, 2, 3, 4, 1, ... */
+    BPM_PARAM_BEAT_TIME = 3,    /* get: stream time of the last beat advance, ms */
+    BPM_PARAM_RESET = 4,        /* set: reset the detector (not the framing) */
+    BPM_PARAM_USE_COMB = 5,     /* get/set: comb fall-back, on when value > 0.5 (initially on) */
+    BPM_PARAM_USE_WAVELIST = 6, /* get/set: envelope-list fall-back (initially off) */
+    BPM_PARAM_MIN_BPM = 7,      /* set: lower tempo limit of the onset bands (80); reads 0 */
+    BPM_PARAM_MAX_BPM = 8       /* set: upper tempo limit of the onset bands (190); reads 0 */
+};
 
 /* Framing parameter ids (BPM_getFFTParameter, BPM_setFFTParameter). */
-#define BPM_FFT_LENGTH 0 /* frame length; only 1024 is supported */
-#define BPM_FFT_FRAMES 1 /* staggered frames, 1 to 16 (2) */
-#define BPM_FFT_WINDOW 2 /* window: 0 Nuttall, 1 Hamming (1) */
+enum BPM_FFT_PARAM_ID {
+    BPM_FFT_LENGTH = 0, /* frame length; only 1024 is supported */
+    BPM_FFT_FRAMES = 1, /* staggered frames, 1 to 16 (2) */
+    BPM_FFT_WINDOW = 2  /* window: 0 Nuttall, 1 Hamming (1) */
+};
 
 /* New instance for 44100 samples per second, or null when memory cannot be obtained (then
  * nothing stays allocated). Release it with BPM_Destroy. */

@@ -20,6 +20,11 @@ constexpr unsigned kBlockFrames = 1024;  // one mixer block, about 23 ms
 constexpr int kMaxDspPerChannel = 16;
 constexpr unsigned kDefaultStreamFrames = 1u << 16;  // decoder read-ahead, about 1.5 s
 
+// nosound_nrt: a new channel waits this long after the last change made to it (a DSP unit
+// added, bypass switched) before its first block is mixed, so that the set-up calls that
+// follow FMOD_System_PlaySound see the stream from its first frame on every run.
+constexpr auto kNrtStartDelay = std::chrono::milliseconds(200);
+
 // ---------------------------------------------------------------------------------------------
 // Handles: opaque numbers, never pointers. A handle names a slot of a fixed table and carries
 // the slot's generation, so a released or made-up handle is recognised instead of followed.
@@ -98,7 +103,7 @@ struct Sound {
     FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
     int frameBytes = 0;
 
-    void decodeLoop();
+    void decodeLoop();  // mixer.cpp, on the stream's own thread
     void stopDecoder();
 };
 
@@ -165,13 +170,14 @@ struct System {
     // mixer buffers, allocated once at init
     std::vector<float> mixBuf, chanBuf, scratchBuf;
 
-    void mixerLoop();
-    bool mixBlock(bool realtime);  // false: nothing was playing
+    void mixerLoop();              // mixer.cpp
+    bool mixBlock(bool realtime);  // mixer.cpp; false: nothing was playing
     void stopChannelLocked(Channel* c);
-    void shutdown();  // Close: everything but the system object itself
+    void shutdown();  // system.cpp; Close: everything but the system object itself
 };
 
-// nosound_nrt: a change to a channel that has not started yet postpones its first block.
+// mixer.cpp. nosound_nrt: a change to a channel that has not started yet postpones its first
+// block.
 void touchChannelLocked(Channel* c);
 
 // outputs.cpp

@@ -1,4 +1,5 @@
-// The system object, its mixer thread, and the system-level operations.
+// The exported operations: argument checks, handles, and changes to what the mixer reads (made
+// under the system's DSP lock). The mixer itself and the decoder threads are in mixer.cpp.
 #include <algorithm>
 #include <cstring>
 
@@ -6,13 +7,6 @@
 
 namespace fmodex {
 namespace {
-
-// nosound_nrt: a new channel waits this long after the last change made to it (a DSP unit
-// added, bypass switched) before its first block is mixed, so that the set-up calls that
-// follow FMOD_System_PlaySound see the stream from its first frame on every run.
-constexpr auto kNrtStartDelay = std::chrono::milliseconds(200);
-
-constexpr int kNosoundBurst = 4;  // blocks mixed per wake-up in nosound (about 93 ms)
 
 void detachDspLocked(Dsp* d) {
     Channel* c = d->channel;
@@ -38,133 +32,6 @@ void clearChannelLocked(Channel* c) {
 }
 
 }  // namespace
-
-void touchChannelLocked(Channel* c) {
-    if (c && !c->started) c->startAt = std::chrono::steady_clock::now() + kNrtStartDelay;
-}
-
-void Sound::decodeLoop() {
-    constexpr unsigned kChunk = 4096;
-    std::vector<float> chunk(size_t(kChunk) * kMixChannels);
-    // In real time, wait until a quarter of the ring is free and refill it in one go: a few
-    // wake-ups a second instead of one per mixer block.
-    const unsigned refill = std::max(kChunk, ring->capacity() / 4);
-    while (!quit.load(std::memory_order_acquire)) {
-        unsigned room = ring->writable();
-        if (room < kChunk) {
-            if (nrt) {
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            } else {
-                auto wait = std::chrono::microseconds(int64_t(refill - room) * 1000000 / kMixRate);
-                std::unique_lock<std::mutex> lock(wakeLock);
-                wake.wait_for(lock, wait, [this] { return quit.load(std::memory_order_acquire); });
-            }
-            continue;
-        }
-        unsigned n = decoder->read(chunk.data(), kChunk);
-        if (n == 0) break;
-        ring->write(chunk.data(), n);
-    }
-    ended.store(true, std::memory_order_release);
-}
-
-void Sound::stopDecoder() {
-    {
-        std::lock_guard<std::mutex> lock(wakeLock);
-        quit.store(true, std::memory_order_release);
-    }
-    wake.notify_all();
-    if (thread.joinable()) thread.join();
-}
-
-void System::stopChannelLocked(Channel* c) {
-    c->playing.store(false, std::memory_order_release);
-}
-
-bool System::mixBlock(bool realtime) {
-    std::lock_guard<std::recursive_mutex> guard(dspLock);
-    float* mix = mixBuf.data();
-    std::memset(mix, 0, mixBuf.size() * sizeof(float));
-    bool busy = false;
-    const auto now =
-        realtime ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now();
-    for (auto& slot : channels) {
-        Channel* c = slot.get();
-        if (!c->sound || !c->playing.load(std::memory_order_relaxed) || c->paused) continue;
-        Sound* snd = c->sound;
-        if (!realtime) {
-            if (!c->started) {
-                if (now < c->startAt) continue;  // not yet: the mixer idles rather than spins
-                c->started = true;
-            }
-            // Never drop audio here: wait for the decoder (it does not need this lock).
-            for (int spin = 0; snd->ring->readable() < kBlockFrames &&
-                               !snd->ended.load(std::memory_order_acquire) &&
-                               !quit.load(std::memory_order_relaxed);
-                 ++spin) {
-                if (spin < 64)
-                    std::this_thread::yield();
-                else
-                    std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-        }
-        busy = true;
-        const bool ended = snd->ended.load(std::memory_order_acquire);
-        const unsigned avail = snd->ring->readable();
-        unsigned n;
-        if (avail >= kBlockFrames)
-            n = kBlockFrames;
-        else if (ended)
-            n = avail;
-        else
-            continue;  // real time and the decoder is behind: this channel is silent for a block
-        if (n == 0) {
-            stopChannelLocked(c);
-            continue;
-        }
-        float* in = chanBuf.data();
-        float* out = scratchBuf.data();
-        snd->ring->read(in, n);
-        for (int i = 0; i < c->chainLength; ++i) {
-            Dsp* d = c->chain[i];
-            if (!d->active || d->bypass || !d->description.read) continue;
-            std::memset(out, 0, size_t(n) * kMixChannels * sizeof(float));
-            d->description.read(&d->state, in, out, n, kMixChannels, kMixChannels);
-            std::swap(in, out);
-        }
-        for (unsigned i = 0; i < n * kMixChannels; ++i) mix[i] += in[i];
-        c->position.fetch_add(n, std::memory_order_relaxed);
-        if (ended && snd->ring->readable() == 0)
-            stopChannelLocked(c);  // a finished stream ends its channel
-    }
-    return busy;
-}
-
-void System::mixerLoop() {
-    const bool nrt = active == FMOD_OUTPUTTYPE_NOSOUND_NRT;
-    const auto blockTime = std::chrono::nanoseconds(int64_t(kBlockFrames) * 1000000000 / kMixRate);
-    auto next = std::chrono::steady_clock::now();
-    while (!quit.load(std::memory_order_acquire)) {
-        if (output) {
-            if (!outputWantsBlock(*output)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                continue;
-            }
-            mixBlock(true);
-            outputWrite(*output, mixBuf.data(), kBlockFrames);
-        } else if (nrt) {
-            if (!mixBlock(false)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } else {
-            // Silent real time: a few blocks per wake-up keeps the pace at a fraction of the cost.
-            for (int i = 0; i < kNosoundBurst; ++i) mixBlock(true);
-            next += blockTime * kNosoundBurst;
-            auto now = std::chrono::steady_clock::now();
-            if (next < now - std::chrono::milliseconds(200))
-                next = now;  // woke far too late: catch up, no burst
-            std::this_thread::sleep_until(next);
-        }
-    }
-}
 
 void System::shutdown() {
     // The caller may still hold FMOD_System_LockDSP; the mixer could never finish its block.

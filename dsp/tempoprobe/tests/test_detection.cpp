@@ -72,20 +72,20 @@ TEST_F(Detector, ConfidenceIsCappedAt199) {
 
 TEST_F(Detector, ConfidenceReadsAtMost99) {
     peer::set_confidence(det, 150);
-    EXPECT_EQ(det.get_parameter(tempoprobe::BPM_PARAM_CONFIDENCE), 99.0);
+    EXPECT_EQ(det.get_parameter(BPM_PARAM_CONFIDENCE), 99.0);
     peer::set_confidence(det, 98.5f);
-    EXPECT_EQ(det.get_parameter(tempoprobe::BPM_PARAM_CONFIDENCE), 98.5);
+    EXPECT_EQ(det.get_parameter(BPM_PARAM_CONFIDENCE), 98.5);
 }
 
 TEST_F(Detector, TempoLimitsApplyToAllBands) {
-    det.set_parameter(tempoprobe::BPM_PARAM_MIN_BPM, 100);
-    det.set_parameter(tempoprobe::BPM_PARAM_MAX_BPM, 150.5);
+    det.set_parameter(BPM_PARAM_MIN_BPM, 100);
+    det.set_parameter(BPM_PARAM_MAX_BPM, 150.5);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(det.band(i).get_min_bpm(), 100.0f);
         EXPECT_EQ(det.band(i).get_max_bpm(), 150.5f);
     }
-    EXPECT_EQ(det.get_parameter(tempoprobe::BPM_PARAM_MIN_BPM), 0.0);
-    EXPECT_EQ(det.get_parameter(tempoprobe::BPM_PARAM_MAX_BPM), 0.0);
+    EXPECT_EQ(det.get_parameter(BPM_PARAM_MIN_BPM), 0.0);
+    EXPECT_EQ(det.get_parameter(BPM_PARAM_MAX_BPM), 0.0);
 }
 
 TEST_F(Detector, OneOnsetPerExcursionAtItsPeak) {
@@ -142,12 +142,12 @@ TEST_F(Detector, BeatCounterCyclesAheadOfEachBeat) {
         EXPECT_GT(times[i], due);
         EXPECT_LE(times[i], due + kFrameMs);
     }
-    EXPECT_EQ(det.get_parameter(tempoprobe::BPM_PARAM_BEAT_TIME), times.back());
+    EXPECT_EQ(det.get_parameter(BPM_PARAM_BEAT_TIME), times.back());
 }
 
 TEST_F(Detector, WavelistFallbackTakesSmallestPositiveScore) {
-    det.set_parameter(tempoprobe::BPM_PARAM_USE_COMB, 0);
-    det.set_parameter(tempoprobe::BPM_PARAM_USE_WAVELIST, 1);
+    det.set_parameter(BPM_PARAM_USE_COMB, 0);
+    det.set_parameter(BPM_PARAM_USE_WAVELIST, 1);
     frame(600);
     EXPECT_EQ(peer::bpm(det), 0.0f);  // every score still -1
 
@@ -177,13 +177,13 @@ TEST_F(Detector, CombFallbackAfterTwelveSeconds) {
 }
 
 TEST_F(Detector, ResetKeepsSwitchesAndLimits) {
-    det.set_parameter(tempoprobe::BPM_PARAM_USE_COMB, 0.5);
-    det.set_parameter(tempoprobe::BPM_PARAM_USE_WAVELIST, 0.51);
-    det.set_parameter(tempoprobe::BPM_PARAM_MIN_BPM, 90);
+    det.set_parameter(BPM_PARAM_USE_COMB, 0.5);
+    det.set_parameter(BPM_PARAM_USE_WAVELIST, 0.51);
+    det.set_parameter(BPM_PARAM_MIN_BPM, 90);
     peer::set_bpm(det, 120);
-    det.set_parameter(tempoprobe::BPM_PARAM_RESET, 0);
-    EXPECT_EQ(det.get_parameter(tempoprobe::BPM_PARAM_BPM), 0.0);
-    EXPECT_EQ(det.get_parameter(tempoprobe::BPM_PARAM_USE_COMB), 0.0);
-    EXPECT_EQ(det.get_parameter(tempoprobe::BPM_PARAM_USE_WAVELIST), 1.0);
+    det.set_parameter(BPM_PARAM_RESET, 0);
+    EXPECT_EQ(det.get_parameter(BPM_PARAM_BPM), 0.0);
+    EXPECT_EQ(det.get_parameter(BPM_PARAM_USE_COMB), 0.0);
+    EXPECT_EQ(det.get_parameter(BPM_PARAM_USE_WAVELIST), 1.0);
     EXPECT_EQ(det.band(0).get_min_bpm(), 90.0f);
 }

@@ -23,9 +23,9 @@ struct Framing : ::testing::Test {
 }  // namespace
 
 TEST_F(Framing, InitialSettings) {
-    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_LENGTH), 1024);
-    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_FRAMES), 2);
-    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_WINDOW), 1);
+    EXPECT_EQ(frames.get_parameter(BPM_FFT_LENGTH), 1024);
+    EXPECT_EQ(frames.get_parameter(BPM_FFT_FRAMES), 2);
+    EXPECT_EQ(frames.get_parameter(BPM_FFT_WINDOW), 1);
     EXPECT_EQ(frames.get_parameter(3), 0);
     EXPECT_EQ(frames.get_frame_pos(0), 0);
     EXPECT_EQ(frames.get_frame_pos(1), 512);
@@ -55,8 +55,8 @@ TEST_F(Framing, HammingWindowEndpointsAndSymmetry) {
 }
 
 TEST_F(Framing, NuttallWindowStartsAtZeroAndPeaksInTheMiddle) {
-    frames.set_parameter(tempoprobe::BPM_FFT_WINDOW, 0);
-    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_WINDOW), 0);
+    frames.set_parameter(BPM_FFT_WINDOW, 0);
+    EXPECT_EQ(frames.get_parameter(BPM_FFT_WINDOW), 0);
     const float* w = frames.get_window();
     EXPECT_NEAR(w[0], 0.0f, 1e-12);
     EXPECT_FLOAT_EQ(w[512], 1.0f / 32767);
@@ -64,8 +64,8 @@ TEST_F(Framing, NuttallWindowStartsAtZeroAndPeaksInTheMiddle) {
 
 TEST_F(Framing, SettingChangesRestartTheFrames) {
     for (int n = 0; n < 100; ++n) frames.add_sample(1.0f);
-    frames.set_parameter(tempoprobe::BPM_FFT_FRAMES, 4.9);  // truncated to 4
-    EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_FRAMES), 4);
+    frames.set_parameter(BPM_FFT_FRAMES, 4.9);  // truncated to 4
+    EXPECT_EQ(frames.get_parameter(BPM_FFT_FRAMES), 4);
     const int offsets[] = {0, 256, 512, 768};
     for (int k = 0; k < 4; ++k) EXPECT_EQ(frames.get_frame_pos(k), offsets[k]);
     EXPECT_EQ(frames.get_sample_counter(), 100);  // the stream time goes on
@@ -73,22 +73,20 @@ TEST_F(Framing, SettingChangesRestartTheFrames) {
 
 TEST_F(Framing, UnsupportedSettingsAreIgnored) {
     const std::pair<int, double> requests[] = {
-        {tempoprobe::BPM_FFT_LENGTH, 512}, {tempoprobe::BPM_FFT_FRAMES, 0},
-        {tempoprobe::BPM_FFT_FRAMES, 17},  {tempoprobe::BPM_FFT_WINDOW, 2},
-        {tempoprobe::BPM_FFT_WINDOW, -1},  {tempoprobe::BPM_FFT_FRAMES, 1e30},
-        {tempoprobe::BPM_FFT_FRAMES, NAN}, {7, 3},
+        {BPM_FFT_LENGTH, 512}, {BPM_FFT_FRAMES, 0},    {BPM_FFT_FRAMES, 17},  {BPM_FFT_WINDOW, 2},
+        {BPM_FFT_WINDOW, -1},  {BPM_FFT_FRAMES, 1e30}, {BPM_FFT_FRAMES, NAN}, {7, 3},
     };
     for (auto [id, value] : requests) {
         SCOPED_TRACE(value);
         frames.set_parameter(id, value);
-        EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_LENGTH), 1024);
-        EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_FRAMES), 2);
-        EXPECT_EQ(frames.get_parameter(tempoprobe::BPM_FFT_WINDOW), 1);
+        EXPECT_EQ(frames.get_parameter(BPM_FFT_LENGTH), 1024);
+        EXPECT_EQ(frames.get_parameter(BPM_FFT_FRAMES), 2);
+        EXPECT_EQ(frames.get_parameter(BPM_FFT_WINDOW), 1);
     }
 }
 
 TEST_F(Framing, OneFramePerSampleWithFourFrames) {
-    frames.set_parameter(tempoprobe::BPM_FFT_FRAMES, 4);
+    frames.set_parameter(BPM_FFT_FRAMES, 4);
     int completed = 0;
     for (int n = 1; n <= 1024; ++n) completed += frames.add_sample(0.0f);
     EXPECT_EQ(completed, 4);  // at samples 256, 512, 768 and 1024
@@ -138,7 +136,7 @@ TEST_F(Framing, CompletedFramesHoldTheWindowedSamples) {
         x.push_back(20000 * noise.next());
         ASSERT_EQ(frames.add_sample(x.back()), 0);
     }
-    frames.set_parameter(tempoprobe::BPM_FFT_FRAMES, 4);
+    frames.set_parameter(BPM_FFT_FRAMES, 4);
     const size_t restart = x.size();
     feed_until_frame();
     EXPECT_EQ(x.size() - restart, 256u);
