@@ -1,0 +1,35 @@
+// The program's entry: the application object, Main, then the event loop until EndProgram ends
+// the process.
+
+#include <QApplication>
+#include <QIcon>
+#include <memory>
+
+#include "frmtempoprobe.h"
+#include "programmain.h"
+
+#ifdef TARNWELL_EMBEDDED_LIBRARIES
+// The support libraries travel inside the executable as :/dll/101 to 103.
+static void InitSupportLibraryResources() {
+    Q_INIT_RESOURCE(supportlibraries);
+}
+#else
+static void InitSupportLibraryResources() {}
+#endif
+
+int main(int argc, char** argv) {
+    InitSupportLibraryResources();
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwell.png")));
+
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty()) arguments.removeFirst();
+
+    std::unique_ptr<mainwindow::frmTempoProbe> window(
+        start::Main(arguments, [](mainwindow::frmTempoProbe& mainWindow) {
+            // The analysis run attaches to the window here, before it loads.
+            Q_UNUSED(mainWindow);
+        }));
+    if (!window) return 0;
+    return QApplication::exec();
+}
