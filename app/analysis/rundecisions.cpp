@@ -73,6 +73,15 @@ RunError OverflowError() {
     return {QStringLiteral("Overflow"), 6};
 }
 
+QString RunErrorText(const RunError& error, int position, const QString& path) {
+    return QStringLiteral(
+               "An error occurred while performing the audio analysis on the selected "
+               "Music Files in the analysis list: \nError Description: ") +
+           error.description + QStringLiteral(" (") + QString::number(error.number) +
+           QStringLiteral(")\n\nError while on file: ") +
+           (position == 0 ? QStringLiteral("(Analysis not started)") : path);
+}
+
 QString GeneralNumberText(double value) {
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);

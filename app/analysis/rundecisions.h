@@ -31,6 +31,10 @@ struct RunError {
 RunError TypeMismatchError();  // a text that is not a number ("Type mismatch", 13)
 RunError OverflowError();      // a value outside the 16-bit range ("Overflow", 6)
 
+// The error path's message text: the description and number, then the file of the run's
+// current position, or "(Analysis not started)" while that position is still 0.
+QString RunErrorText(const RunError& error, int position, const QString& path);
+
 // ---- Number forms ---------------------------------------------------------------------------
 
 // The value as text in the general number form: up to 15 significant digits, the locale's

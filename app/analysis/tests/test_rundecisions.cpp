@@ -393,3 +393,15 @@ TEST_F(Outcomes, EdgeCasesOfTheTable) {
     o = DecideOutcome(true, Request::AcceptCurrentBPM, {}, {}, 0, {});
     EXPECT_EQ(S(o.statusKey), S(Key::MusicFile));
 }
+
+TEST(ErrorPath, MessageNamesTheFileOrThatNothingStarted) {
+    const RunError e{QStringLiteral("File not found: libtempoprobe.so"), 53};
+    EXPECT_EQ(S(RunErrorText(e, 0, QString())),
+              "An error occurred while performing the audio analysis on the selected Music Files "
+              "in the analysis list: \nError Description: File not found: libtempoprobe.so (53)"
+              "\n\nError while on file: (Analysis not started)");
+    EXPECT_EQ(S(RunErrorText(e, 2, QStringLiteral("/music/b.mp3"))),
+              "An error occurred while performing the audio analysis on the selected Music Files "
+              "in the analysis list: \nError Description: File not found: libtempoprobe.so (53)"
+              "\n\nError while on file: /music/b.mp3");
+}
