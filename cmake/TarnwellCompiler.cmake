@@ -1,5 +1,15 @@
 # Warnings, visibility and sanitizers shared by every target.
-add_compile_options(-Wall -Wextra)
+
+# One set of warnings for all code of the project. link_libraries() hands it to every target
+# created after this point, in this folder and below, so a new component gets it without asking;
+# it is also an ordinary target (tarnwell::warnings) for code that is built some other way.
+# TARNWELL_WERROR turns the warnings into errors; test.sh sets it in CI builds.
+add_library(tarnwell_warnings INTERFACE)
+target_compile_options(tarnwell_warnings INTERFACE
+  -Wall -Wextra -Wshadow -Wpedantic
+  $<$<BOOL:${TARNWELL_WERROR}>:-Werror>)
+add_library(tarnwell::warnings ALIAS tarnwell_warnings)
+link_libraries(tarnwell_warnings)
 
 # Shared libraries export only what they mark; see tarnwell_shared_library().
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)

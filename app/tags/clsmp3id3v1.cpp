@@ -6,12 +6,13 @@
 #include "tagfile.h"
 #include "windows1252.h"
 
+namespace tags {
 namespace {
 
 constexpr qint64 kTrailerSize = 128;
 
 QByteArray Fitted(const QString& text, int width) {
-    QByteArray bytes = tags::EncodeWindows1252(text.left(width));
+    QByteArray bytes = EncodeWindows1252(text.left(width));
     bytes.append(width - bytes.size(), ' ');
     return bytes;
 }
@@ -44,7 +45,7 @@ QString clsMP3ID3v1::StripNulls(const QString& text) {
 void clsMP3ID3v1::recordFailure(int number) {
     m_lastError.number = number;
     m_lastError.description = QString::fromLocal8Bit(std::strerror(number));
-    m_lastError.source = tags::detail::ExecutableName() + QStringLiteral(".cMP3ID3v1");
+    m_lastError.source = detail::ExecutableName() + QStringLiteral(".cMP3ID3v1");
 }
 
 void clsMP3ID3v1::ReadTag() {
@@ -57,7 +58,7 @@ void clsMP3ID3v1::ReadTag() {
     m_genreId = 255;
     m_track = 0;
 
-    tags::detail::TagFile file;
+    detail::TagFile file;
     if (!file.open(m_path, false)) {
         recordFailure(file.error());
         return;
@@ -68,7 +69,7 @@ void clsMP3ID3v1::ReadTag() {
     if (std::memcmp(t, "TAG", 3) != 0) return;
     m_hasTag = true;
     auto field = [&t](int offset, int width) {
-        return StripNulls(tags::DecodeWindows1252(t + offset, width));
+        return StripNulls(DecodeWindows1252(t + offset, width));
     };
     m_title = field(3, 30);
     m_artist = field(33, 30);
@@ -80,7 +81,7 @@ void clsMP3ID3v1::ReadTag() {
 }
 
 void clsMP3ID3v1::WriteTag() {
-    tags::detail::TagFile file;
+    detail::TagFile file;
     if (!file.open(m_path, true)) {
         recordFailure(file.error());
         return;
@@ -106,3 +107,5 @@ void clsMP3ID3v1::WriteTag() {
     if (!file.writeAt(at, t.constData(), t.size())) recordFailure(file.error());
     if (!file.close()) recordFailure(file.error());
 }
+
+}  // namespace tags

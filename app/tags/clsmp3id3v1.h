@@ -4,6 +4,8 @@
 
 #include "tagcommon.h"
 
+namespace tags {
+
 // The 128-byte ID3v1 trailer (layout 1.1) at the end of an MP3 file.
 class clsMP3ID3v1 {
 public:
@@ -36,7 +38,7 @@ public:
     // Files of 128 bytes or less are left alone.
     void Update();
 
-    const tags::LastError& lastError() const { return m_lastError; }
+    const LastError& lastError() const { return m_lastError; }
 
 private:
     void ReadTag();
@@ -49,5 +51,7 @@ private:
     QString m_title, m_artist, m_album, m_year, m_comment;
     quint8 m_track = 0;
     quint8 m_genreId = 255;
-    tags::LastError m_lastError;
+    LastError m_lastError;
 };
+
+}  // namespace tags

@@ -19,7 +19,9 @@
 using services::GetExtension;
 using services::TrimBlanks;
 using services::UserTempFolder;
-using tags::detail::TagFile;
+namespace tags {
+
+using detail::TagFile;
 
 namespace {
 
@@ -30,8 +32,8 @@ constexpr size_t kMaxFrames = 65536;
 // Error number of a look-up of a frame or instance the object does not hold.
 constexpr int kNotHeld = 5;
 
-tags::YieldHook& DefaultYieldHook() {
-    static tags::YieldHook hook;
+YieldHook& DefaultYieldHook() {
+    static YieldHook hook;
     return hook;
 }
 
@@ -71,7 +73,7 @@ clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()), m_yield(DefaultYiel
 
 clsMP3ID3v2::~clsMP3ID3v2() = default;
 
-void clsMP3ID3v2::setDefaultYieldHook(tags::YieldHook hook) {
+void clsMP3ID3v2::setDefaultYieldHook(YieldHook hook) {
     DefaultYieldHook() = std::move(hook);
 }
 
@@ -86,7 +88,7 @@ void clsMP3ID3v2::recordFailure(int number, const char* suffix) {
 void clsMP3ID3v2::recordFailure(int number, const QString& description, const char* suffix) {
     m_lastError.number = number;
     m_lastError.description = description;
-    m_lastError.source = tags::detail::ExecutableName() + QLatin1String(suffix);
+    m_lastError.source = detail::ExecutableName() + QLatin1String(suffix);
 }
 
 QString clsMP3ID3v2::GenreName(quint8 GenreID) const {
@@ -111,7 +113,7 @@ qint32 clsMP3ID3v2::TagsInFrame(const QString& Frame) const {
 
 QString clsMP3ID3v2::FrameText(const QString& sFrame, qint32 instance) const {
     if (!m_haveModel) return QString();
-    return m_frameData.value(sFrame + QLatin1Char(':') + QString::number(instance));
+    return m_frameData.value(FrameDataKey(sFrame, instance));
 }
 
 bool clsMP3ID3v2::removeFrameUnguarded(const QString& sFrame) {
@@ -123,23 +125,31 @@ bool clsMP3ID3v2::removeFrameUnguarded(const QString& sFrame) {
     m_frames.removeOne(sFrame);
     m_frameCounts.remove(sFrame);
     for (qint32 n = 1;; ++n) {
-        if (m_frameData.remove(sFrame + QLatin1Char(':') + QString::number(n)) == 0) break;
+        if (m_frameData.remove(FrameDataKey(sFrame, n)) == 0) break;
     }
     m_changed.insert(sFrame);
     return true;
 }
 
-void clsMP3ID3v2::addTagUnguarded(const QString& sFrame, const QString& sTag) {
+QString clsMP3ID3v2::FrameDataKey(const QString& id, qint32 n) {
+    return id + QLatin1Char(':') + QString::number(n);
+}
+
+void clsMP3ID3v2::appendInstance(const QString& id, const QString& text) {
     qint32 n;
-    auto it = m_frameCounts.find(sFrame);
+    auto it = m_frameCounts.find(id);
     if (it == m_frameCounts.end()) {
-        m_frames.append(sFrame);
-        m_frameCounts.insert(sFrame, 1);
+        m_frames.append(id);
+        m_frameCounts.insert(id, 1);
         n = 1;
     } else {
         n = ++it.value();
     }
-    m_frameData.insert(sFrame + QLatin1Char(':') + QString::number(n), sTag);
+    m_frameData.insert(FrameDataKey(id, n), text);
+}
+
+void clsMP3ID3v2::addTagUnguarded(const QString& sFrame, const QString& sTag) {
+    appendInstance(sFrame, sTag);
     m_changed.insert(sFrame);
 }
 
@@ -166,15 +176,15 @@ void clsMP3ID3v2::AddTag(const QString& sFrame, const QString& sTag) {
 void clsMP3ID3v2::RemoveTag(const QString& sFrame, qint32 tagIndex) {
     Busy busy(m_busy);
     if (!busy) return;
-    auto key = [&sFrame](qint32 n) { return sFrame + QLatin1Char(':') + QString::number(n); };
-    if (!m_haveModel || !m_frameData.contains(key(tagIndex))) {
-        recordFailure(kNotHeld, QStringLiteral("Frame instance not held: ") + key(tagIndex));
+    if (!m_haveModel || !m_frameData.contains(FrameDataKey(sFrame, tagIndex))) {
+        recordFailure(kNotHeld,
+                      QStringLiteral("Frame instance not held: ") + FrameDataKey(sFrame, tagIndex));
         return;
     }
     const qint32 count = m_frameCounts.value(sFrame, 0);
     for (qint32 n = tagIndex; n < count; ++n)
-        m_frameData.insert(key(n), m_frameData.value(key(n + 1)));
-    m_frameData.remove(key(count));
+        m_frameData.insert(FrameDataKey(sFrame, n), m_frameData.value(FrameDataKey(sFrame, n + 1)));
+    m_frameData.remove(FrameDataKey(sFrame, count));
     if (count <= 1) {
         m_frames.removeOne(sFrame);
         m_frameCounts.remove(sFrame);
@@ -343,7 +353,7 @@ void clsMP3ID3v2::ReadTags() {
     const qint64 at = m_syncPosition > 0 ? m_syncPosition : 1;
     unsigned char header[4];
     if (file.readAt(at - 1, header, 4)) {
-        const tags::MPEGHeaderValues v = tags::DecodeMPEGHeader(header, at, m_fileLength);
+        const MPEGHeaderValues v = DecodeMPEGHeader(header, at, m_fileLength);
         m_bitRate = v.bitRate;
         m_numberFrames = v.numberFrames;
         m_songLength = v.songLength;
@@ -380,7 +390,7 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
     if (m_tagVersion < 2 || m_tagVersion > 4) return;
     if (!file.readAt(position, header + 1, 6)) return;
     m_tagFlags = header[2];
-    qint64 tagSize = tags::id3::SyncSafe(header + 3);
+    qint64 tagSize = id3::SyncSafe(header + 3);
 
     // The tag's bytes after its header, as far as the file holds them: nothing read from the
     // file is ever larger than the file itself.
@@ -393,15 +403,15 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
 
     // Version 2.2 and 2.3 tags unsynchronise the whole tag; the frame sizes count the restored
     // bytes.
-    if (m_tagVersion < 4 && (m_tagFlags & tags::id3::kTagUnsync)) {
+    if (m_tagVersion < 4 && (m_tagFlags & id3::kTagUnsync)) {
         const qsizetype before = body.size();
-        body = tags::id3::Resynchronise(body);
+        body = id3::Resynchronise(body);
         tagSize -= before - body.size();
     }
 
     qint64 count = 0;
-    if (m_tagVersion >= 3 && (m_tagFlags & tags::id3::kTagExtendedHeader)) {
-        const qint64 skip = tags::id3::ExtendedHeaderLength(body, m_tagVersion);
+    if (m_tagVersion >= 3 && (m_tagFlags & id3::kTagExtendedHeader)) {
+        const qint64 skip = id3::ExtendedHeaderLength(body, m_tagVersion);
         if (skip < 0) return;
         count = skip;
     }
@@ -422,14 +432,14 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
         if (v22)
             size = (qint64(h[3]) << 16) | (qint64(h[4]) << 8) | h[5];
         else if (m_tagVersion == 3)
-            size = tags::id3::SignedBigEndian(h + 4);
+            size = id3::SignedBigEndian(h + 4);
         else
-            size = tags::id3::SyncSafe(h + 4);
+            size = id3::SyncSafe(h + 4);
         if (count + size > tagSize) break;
         if (!v22 && size < 1) break;
         if (count + size > body.size()) break;  // the file ends inside the frame
 
-        tags::RawFrame raw;
+        RawFrame raw;
         raw.id = QByteArray(reinterpret_cast<const char*>(h), idLength);
         if (!v22) {
             raw.hasFlags = true;
@@ -439,8 +449,8 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
         raw.payload = body.mid(count, size);
         count += size;
 
-        QString id = tags::DecodeWindows1252(raw.id);
-        if (v22) id = tags::id3::MapV22FrameID(id);
+        QString id = DecodeWindows1252(raw.id);
+        if (v22) id = id3::MapV22FrameID(id);
         const QString key = TrimBlanks(id).toUpper();
         bool pass = true;
         if (key.isEmpty() || key == QLatin1String("APIC") ||
@@ -457,9 +467,9 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
             seenTXXX = true;
         }
         const QByteArray text =
-            m_tagVersion == 4 ? tags::id3::V24FrameData(raw, m_tagFlags) : raw.payload;
+            m_tagVersion == 4 ? id3::V24FrameData(raw, m_tagFlags) : raw.payload;
         m_rawFrames.push_back(std::move(raw));
-        if (pass) StoreFrame(id, StripInvalidCharacters(StripNulls(tags::DecodeWindows1252(text))));
+        if (pass) StoreFrame(id, StripInvalidCharacters(StripNulls(DecodeWindows1252(text))));
 
         if (position + 7 + count > tagSize) break;
         yield();
@@ -489,17 +499,8 @@ QString clsMP3ID3v2::StripInvalidCharacters(const QString& text) {
 }
 
 void clsMP3ID3v2::StoreFrame(const QString& id, const QString& text) {
-    qint32 n;
-    auto it = m_frameCounts.find(id);
-    if (it == m_frameCounts.end()) {
-        m_frames.append(id);
-        m_frameCounts.insert(id, 1);
-        n = 1;
-    } else {
-        n = ++it.value();
-    }
     const QString t = TrimBlanks(text);
-    m_frameData.insert(id + QLatin1Char(':') + QString::number(n), t);
+    appendInstance(id, t);
 
     const QString key = id.toUpper();
     static const QHash<QString, QString clsMP3ID3v2::*> kFields = {
@@ -549,3 +550,5 @@ void clsMP3ID3v2::StoreFrame(const QString& id, const QString& text) {
         this->*(f.value()) = t;
     }
 }
+
+}  // namespace tags

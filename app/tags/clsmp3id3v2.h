@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "rawframe.h"
 #include "tagcommon.h"
 
 namespace tags {
@@ -15,15 +16,6 @@ namespace tags {
 namespace detail {
 class TagFile;
 }
-
-// One frame as it stood in the file: its id as stored (3 characters in version 2.2 tags,
-// 4 otherwise), its two flag bytes (absent in version 2.2) and its payload.
-struct RawFrame {
-    QByteArray id;
-    quint8 flags[2] = {0, 0};
-    bool hasFlags = false;
-    QByteArray payload;
-};
 
 // Steps of the writer's rebuild through a temporary copy, for tests that make one fail.
 enum class WriteStep {
@@ -34,8 +26,6 @@ enum class WriteStep {
 };
 // Returns true to make the step fail as if the system had refused it.
 using FaultHook = std::function<bool(WriteStep)>;
-
-}  // namespace tags
 
 // The ID3v2 tag of one MP3 file at a time. Setting MP3File reads the file's tag (or, without
 // one, its ID3v1 trailer) and its first MPEG audio frame header; the properties show the common
@@ -133,17 +123,17 @@ public:
 
     // --- Hooks and diagnostics ------------------------------------------------------------------
     // Hook that every object created afterwards starts with (the program's event processing).
-    static void setDefaultYieldHook(tags::YieldHook hook);
-    void setYieldHook(tags::YieldHook hook) { m_yield = std::move(hook); }
+    static void setDefaultYieldHook(YieldHook hook);
+    void setYieldHook(YieldHook hook) { m_yield = std::move(hook); }
     bool IsBusy() const { return m_busy; }
 
     // Folder of the writer's temporary copies (from the user's temporary folder at creation).
     QString TempFolder() const { return m_tempFolder; }
     void setTempFolder(const QString& folder) { m_tempFolder = folder; }
-    void setFaultHook(tags::FaultHook hook) { m_fault = std::move(hook); }
+    void setFaultHook(FaultHook hook) { m_fault = std::move(hook); }
 
-    const tags::LastError& lastError() const { return m_lastError; }
-    const std::vector<tags::RawFrame>& RawFrames() const { return m_rawFrames; }
+    const LastError& lastError() const { return m_lastError; }
+    const std::vector<RawFrame>& RawFrames() const { return m_rawFrames; }
     const QSet<QString>& ChangedFrameIDs() const { return m_changed; }
 
 private:
@@ -169,13 +159,17 @@ private:
     // Reader
     void clearState();
     void ReadTags();
-    qint64 FindID3v2Tag(tags::detail::TagFile& file);
-    void ReadID3v2Frames(tags::detail::TagFile& file, qint64 position);
+    qint64 FindID3v2Tag(detail::TagFile& file);
+    void ReadID3v2Frames(detail::TagFile& file, qint64 position);
     void StoreFrame(const QString& id, const QString& text);
     QString StripNulls(const QString& text);
     QString StripInvalidCharacters(const QString& text);
 
     // Model
+    // Key of one instance in m_frameData: the id, ":" and the 1-based instance number.
+    static QString FrameDataKey(const QString& id, qint32 n);
+    // Appends one instance of id to the text model.
+    void appendInstance(const QString& id, const QString& text);
     bool removeFrameUnguarded(const QString& sFrame);
     void addTagUnguarded(const QString& sFrame, const QString& sTag);
     void replaceFrame(const QString& id, const QString& text);
@@ -183,11 +177,11 @@ private:
     // Writer
     bool WriteTag();
     bool buildTag(QByteArray& tag);
-    bool InsertSpaceAtStart(tags::detail::TagFile& file, const QByteArray& tag, qint64 tagArea,
+    bool InsertSpaceAtStart(detail::TagFile& file, const QByteArray& tag, qint64 tagArea,
                             qint64 copyFrom);
 
     void yield() const;
-    bool failStep(tags::WriteStep step) const;
+    bool failStep(WriteStep step) const;
     void recordFailure(int number, const char* suffix = ".cMP3ID3v2");
     void recordFailure(int number, const QString& description, const char* suffix = ".cMP3ID3v2");
 
@@ -201,7 +195,7 @@ private:
     QStringList m_frames;      // distinct ids in order of first addition
     QHash<QString, qint32> m_frameCounts;
     QHash<QString, QString> m_frameData;  // "id:n" -> text
-    std::vector<tags::RawFrame> m_rawFrames;
+    std::vector<RawFrame> m_rawFrames;
     QSet<QString> m_changed;
 
     QString m_title, m_artist, m_album, m_year, m_comment, m_track, m_composer, m_encodedBy,
@@ -216,8 +210,10 @@ private:
     qint64 m_syncPosition = 0;
 
     QString m_tempFolder;
-    tags::YieldHook m_yield;
-    tags::FaultHook m_fault;
+    YieldHook m_yield;
+    FaultHook m_fault;
     bool m_busy = false;
-    tags::LastError m_lastError;
+    LastError m_lastError;
 };
+
+}  // namespace tags

@@ -16,7 +16,9 @@
 #include "tagfile.h"
 #include "windows1252.h"
 
-using tags::detail::TagFile;
+namespace tags {
+
+using detail::TagFile;
 
 namespace {
 
@@ -52,7 +54,7 @@ bool CopyFd(int from, qint64 fromOffset, int to, QByteArray& buffer) {
             return false;
         }
         if (got == 0) return true;
-        if (!tags::detail::WriteAll(to, buffer.constData(), got)) return false;
+        if (!detail::WriteAll(to, buffer.constData(), got)) return false;
         at += got;
     }
 }
@@ -74,7 +76,7 @@ void KeepOwnerAndMode(int fd, const TagFile& original) {
 
 }  // namespace
 
-bool clsMP3ID3v2::failStep(tags::WriteStep step) const {
+bool clsMP3ID3v2::failStep(WriteStep step) const {
     return m_fault && m_fault(step);
 }
 
@@ -99,11 +101,11 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
     tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
 
     // Frames not changed through the object, as they stood in the file.
-    for (const tags::RawFrame& raw : m_rawFrames) {
+    for (const RawFrame& raw : m_rawFrames) {
         QString changedId;
-        const QByteArray frame = tags::id3::CarryFrame(raw, m_tagVersion, m_tagFlags, changedId);
+        const QByteArray frame = id3::CarryFrame(raw, m_tagVersion, m_tagFlags, changedId);
         const bool changed =
-            m_changed.contains(changedId) || m_changed.contains(tags::DecodeWindows1252(raw.id));
+            m_changed.contains(changedId) || m_changed.contains(DecodeWindows1252(raw.id));
         if (!changed && !frame.isEmpty()) tag += frame;
         yield();
     }
@@ -115,12 +117,11 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
             recordFailure(kBadFrameId, QStringLiteral("Frame id too short: ") + id);
             return false;
         }
-        const QByteArray idBytes = tags::EncodeWindows1252(id.left(4));
+        const QByteArray idBytes = EncodeWindows1252(id.left(4));
         if (idBytes.contains("ID3")) continue;
         const qint32 count = m_frameCounts.value(id);
         for (qint32 n = 1; n <= count; ++n) {
-            const QByteArray text = tags::EncodeWindows1252(
-                m_frameData.value(id + QLatin1Char(':') + QString::number(n)));
+            const QByteArray text = EncodeWindows1252(m_frameData.value(FrameDataKey(id, n)));
             if (tag.size() + 11 + text.size() > kMaxTagSize) {
                 recordFailure(EFBIG, QStringLiteral("Tag too large"));
                 return false;
@@ -128,7 +129,7 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
             const qsizetype at = tag.size();
             tag.resize(at + 11);
             std::memcpy(tag.data() + at, idBytes.constData(), 4);
-            tags::id3::PutBigEndianLong(tag, at + 4, quint32(text.size() + 1));
+            id3::PutBigEndianLong(tag, at + 4, quint32(text.size() + 1));
             tag[at + 8] = 0;
             tag[at + 9] = 0;
             tag[at + 10] = 0;  // text encoding: Windows-1252 / ISO-8859-1
@@ -165,14 +166,14 @@ bool clsMP3ID3v2::WriteTag() {
     unsigned char h[10];
     if (file.size() >= 10 && file.readAt(0, h, 10) && std::memcmp(h, "ID3", 3) == 0 && h[3] >= 2 &&
         h[3] <= 4 && h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80) {
-        extent = 10 + tags::id3::SyncSafe(h + 6);
+        extent = 10 + id3::SyncSafe(h + 6);
         // A version 2.4 footer belongs to the tag's extent too.
-        if (h[3] == 4 && (h[5] & tags::id3::kTagFooter)) extent += 10;
+        if (h[3] == 4 && (h[5] & id3::kTagFooter)) extent += 10;
         if (extent > file.size()) extent = 0;
     }
 
     if (extent > 0 && length < extent) {
-        tags::id3::PutSyncSafe(tag, 6, quint32(extent - 10));
+        id3::PutSyncSafe(tag, 6, quint32(extent - 10));
         bool written = file.writeAt(0, tag.constData(), tag.size());
         const QByteArray zeros(std::min<qint64>(kCopyBlock, extent - length), '\0');
         for (qint64 at = length; written && at < extent; at += zeros.size())
@@ -195,7 +196,7 @@ bool clsMP3ID3v2::WriteTag() {
         recordFailure(EFBIG, QStringLiteral("Tag too large"));
         return false;
     }
-    tags::id3::PutSyncSafe(tag, 6, quint32(area - 10));
+    id3::PutSyncSafe(tag, 6, quint32(area - 10));
     return InsertSpaceAtStart(file, tag, area, extent);
 }
 
@@ -208,7 +209,7 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
     };
 
     if (m_tempFolder.isEmpty()) return fail(ENOENT);
-    if (failStep(tags::WriteStep::CreateTemp)) return fail(kInjectedFault);
+    if (failStep(WriteStep::CreateTemp)) return fail(kInjectedFault);
     QByteArray tempName;
     int temp = MakeTempFile(m_tempFolder, tempName);
     if (temp < 0) return fail(errno);
@@ -220,11 +221,11 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
 
     // The tag area, then everything after the old tag.
     QByteArray buffer(kCopyBlock, '\0');
-    if (failStep(tags::WriteStep::WriteTemp)) return fail(kInjectedFault);
-    if (!tags::detail::WriteAll(temp, tag.constData(), tag.size())) return fail(errno);
+    if (failStep(WriteStep::WriteTemp)) return fail(kInjectedFault);
+    if (!detail::WriteAll(temp, tag.constData(), tag.size())) return fail(errno);
     for (qint64 left = tagArea - tag.size(); left > 0;) {
         const qint64 n = std::min<qint64>(left, buffer.size());
-        if (!tags::detail::WriteAll(temp, buffer.constData(), n)) return fail(errno);
+        if (!detail::WriteAll(temp, buffer.constData(), n)) return fail(errno);
         left -= n;
     }
     if (!CopyFd(file.fd(), copyFrom, temp, buffer)) return fail(errno);
@@ -246,7 +247,7 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
                                 ::stat(targetFolder.constData(), &folderStat) == 0 &&
                                 tempStat.st_dev == folderStat.st_dev;
     if (sameFileSystem) {
-        if (failStep(tags::WriteStep::Replace)) return fail(kInjectedFault);
+        if (failStep(WriteStep::Replace)) return fail(kInjectedFault);
         if (::rename(tempName.constData(), target.constData()) == 0) {
             removeTemp.dismiss();
             return true;
@@ -256,7 +257,7 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
 
     // Another file system: copy beside the file first, so that the replacing rename stays
     // atomic.
-    if (failStep(tags::WriteStep::CopyBeside)) return fail(kInjectedFault);
+    if (failStep(WriteStep::CopyBeside)) return fail(kInjectedFault);
     QByteArray besideName;
     const int beside = MakeTempFile(QFile::decodeName(targetFolder), besideName);
     if (beside < 0) return fail(errno);
@@ -272,8 +273,10 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
     }
     if (::close(beside) != 0 && copied) return fail(errno);
     if (!copied) return fail(copyError ? copyError : EIO);
-    if (failStep(tags::WriteStep::Replace)) return fail(kInjectedFault);
+    if (failStep(WriteStep::Replace)) return fail(kInjectedFault);
     if (::rename(besideName.constData(), target.constData()) != 0) return fail(errno);
     removeBeside.dismiss();
     return true;
 }
+
+}  // namespace tags

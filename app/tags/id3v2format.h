@@ -3,10 +3,9 @@
 // Byte-level helpers of the ID3v2 format shared by the reader and the writer.
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
 
-#include "clsmp3id3v2.h"
+#include "rawframe.h"
 
 namespace tags::id3 {
 
@@ -29,7 +28,16 @@ QByteArray Resynchronise(const QByteArray& data);
 // Bytes that the extended header at the start of body takes, or -1 when it does not fit.
 qint64 ExtendedHeaderLength(const QByteArray& body, int version);
 
-// The version 2.3 id that text model uses for a version 2.2 frame id, "" for the rest.
+// Version 2.2 ids have three characters; there are two maps to four-character ids, and they
+// differ on purpose:
+// - MapV22FrameID decides which 2.2 frames reach the text model and under which id. It is the
+//   program's own short list (twelve frames, plus the tempo frame) and keeps its quirks: TPA
+//   stays TPA, and TCP becomes TCOP. Every other 2.2 frame is kept only as a raw frame.
+// - CarryFrame (through the table of the ID3v2 standards, TPA to TPOS, TCP to TCMP, and about
+//   seventy more) decides how a raw 2.2 frame is written into the 2.3 tag, so that no frame is
+//   lost whether or not the text model shows it.
+// One table cannot serve both: the text model would change under the program's feet, or the
+// written tag would hold ids no 2.3 reader knows.
 QString MapV22FrameID(const QString& id);
 
 // The frame's content in a version 2.4 tag, without unsynchronisation and the additions

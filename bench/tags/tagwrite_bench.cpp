@@ -24,6 +24,8 @@
 #include "clsmp3id3v2.h"
 #include "tagtestutil.h"
 
+using tags::clsMP3ID3v2;
+
 extern char** environ;
 
 namespace {

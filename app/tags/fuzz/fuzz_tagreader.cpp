@@ -10,6 +10,8 @@
 
 #include "clsmp3id3v2.h"
 
+using tags::clsMP3ID3v2;
+
 namespace {
 
 QString FuzzFolder() {

@@ -12,6 +12,8 @@
 #include "windows1252.h"
 
 using namespace tagtest;
+using tags::clsMP3ID3v1;
+using tags::clsMP3ID3v2;
 
 TEST(GenreTable, NamesAndRange) {
     const std::pair<int, const char*> cases[] = {

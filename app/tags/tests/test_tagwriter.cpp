@@ -9,6 +9,7 @@
 #include "tagtestutil.h"
 
 using namespace tagtest;
+using tags::clsMP3ID3v2;
 
 namespace {
 

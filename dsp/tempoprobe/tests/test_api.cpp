@@ -25,6 +25,15 @@ instance_ptr create() {
 
 }  // namespace
 
+// Compiled as C from public_headers_c.c.
+extern "C" int tempoprobe_c_parameter_id_max(void);
+extern "C" int tempoprobe_c_fft_id_window(void);
+
+TEST(EngineApi, CCallersSeeTheSameParameterIds) {
+    EXPECT_EQ(tempoprobe_c_parameter_id_max(), BPM_PARAM_MAX_BPM);
+    EXPECT_EQ(tempoprobe_c_fft_id_window(), BPM_FFT_WINDOW);
+}
+
 TEST(EngineApi, NewInstanceParameters) {
     instance_ptr h = create();
     const std::pair<int, double> detector[] = {
