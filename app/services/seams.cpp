@@ -10,7 +10,6 @@
 
 namespace services {
 
-
 namespace Seams {
 
 MessageBoxFn& messageBoxHook() {

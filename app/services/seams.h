@@ -27,7 +27,6 @@ class QWidget;
 
 namespace services {
 
-
 // A message box as the program asks for it. Texts use '\n' for line breaks.
 struct MessageBoxRequest {
     QWidget* parent = nullptr;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "clsmp3id3v2.h"
-#include "tagtestutil.h"
+#include "mp3fixtures.h"
 
 using tags::clsMP3ID3v2;
 
@@ -35,7 +35,7 @@ constexpr int kAudioFrames = 300;  // about 125 KB, 8 seconds at 128 kbit/s
 
 // A 2.3 text frame (encoding 0).
 QByteArray TextFrame(const QByteArray& id, const QByteArray& text) {
-    return tagtest::Frame23(id, tagtest::Text(text));
+    return testsupport::Frame23(id, testsupport::Text(text));
 }
 
 struct Fixture {
@@ -46,16 +46,16 @@ struct Fixture {
     Fixture() {
         sources = root.filePath("sources");
         QDir().mkpath(sources);
-        const QByteArray audio = tagtest::MpegSilence(kAudioFrames);
+        const QByteArray audio = testsupport::MpegSilence(kAudioFrames);
         for (int i = 0; i < kFiles; ++i) {
             const QByteArray frames = TextFrame("TIT2", "Track " + QByteArray::number(i)) +
                                       TextFrame("TPE1", "Some Artist") +
                                       TextFrame("TALB", "Some Album");
             QByteArray data;
             if (i % 2 == 0)
-                data = tagtest::Tag(3, frames, 1024) + audio;  // room for TBPM
+                data = testsupport::Tag(3, frames, 1024) + audio;  // room for TBPM
             else if (i % 4 == 1)
-                data = tagtest::Tag(3, frames, 0) + audio;  // a tag without padding
+                data = testsupport::Tag(3, frames, 0) + audio;  // a tag without padding
             else
                 data = audio;  // no tag at all
             const std::string name = "file" + std::to_string(i) + ".mp3";

@@ -8,11 +8,13 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "messagerecorder.h"
 #include "modalhelper.h"
+#include "sandbox.h"
 #include "seams.h"
-#include "testenv.h"
 
 using namespace services;
+using namespace testsupport;
 
 TEST(Seams, ScopedOverrideRestoresTheEarlierHook) {
     int outer = 0, inner = 0;

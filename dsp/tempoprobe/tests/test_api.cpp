@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "enginesignals.h"
 #include "tempoprobe.h"
-#include "test_signals.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST(EngineApi, FindsTempoOfDrumTracks) {
     const Case cases[] = {{120, 99}, {95, 99}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bpm);
-        const std::vector<float> track = tempoprobe::test::drum_track(c.bpm, 40);
+        const std::vector<float> track = testsupport::drum_track(c.bpm, 40);
         instance_ptr h = create();
         double first_close = 0;
         for (size_t i = 0; i < track.size(); ++i) {
@@ -132,7 +132,7 @@ TEST(EngineApi, FindsTempoOfDrumTracks) {
             if (first_close == 0 && i % 4410 == 0 &&
                 std::abs(BPM_getParameter(h.get(), BPM_PARAM_BPM) - c.bpm) < 1 &&
                 BPM_getParameter(h.get(), BPM_PARAM_CONFIDENCE) >= 30)
-                first_close = double(i) / tempoprobe::test::kRate;
+                first_close = double(i) / testsupport::kRate;
         }
         EXPECT_NEAR(BPM_getParameter(h.get(), BPM_PARAM_BPM), c.bpm, 1.0);
         EXPECT_EQ(BPM_getParameter(h.get(), BPM_PARAM_CONFIDENCE), c.confidence);
@@ -146,7 +146,7 @@ TEST(EngineApi, FindsTempoOfDrumTracks) {
 }
 
 TEST(EngineApi, ResetReturnsToNewInstanceValues) {
-    const std::vector<float> track = tempoprobe::test::drum_track(120, 8);
+    const std::vector<float> track = testsupport::drum_track(120, 8);
     instance_ptr h = create();
     for (float x : track) BPM_AddSample(h.get(), x);
     ASSERT_GT(BPM_getParameter(h.get(), BPM_PARAM_BPM), 0);
@@ -159,7 +159,7 @@ TEST(EngineApi, ResetReturnsToNewInstanceValues) {
 // One thread feeds the instance while another polls the published values, as the window
 // thread polls while the mixer thread feeds. Meant to run under ThreadSanitizer.
 TEST(EngineApi, ReadsWhileAnotherThreadFeeds) {
-    const std::vector<float> track = tempoprobe::test::drum_track(120, 10);
+    const std::vector<float> track = testsupport::drum_track(120, 10);
     instance_ptr h = create();
     std::atomic<bool> done{false};
     double last_bpm = -1;

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "audiotest.h"
 #include "filetap.h"
-#include "fixtures.h"
 #include "fmodexlinked.h"
 
-using namespace fixtures;
+using namespace testsupport;
 
 namespace {
 
