@@ -476,7 +476,8 @@ void frmTempoProbe::placeDesignPositions() {
     place(sldrTimeout, 9150, 1530, 2010, 420);
     place(skinlblTimeout, 11220, 1590, 1125, 270);
 
-    m_client->setMinimumSize(0, 0);
+    // Sizable down to nothing: the layout rule stops below its limits, the controls stay.
+    setMinimumSize(1, 1);
     resize(px(kDesignClientWidth), px(kDesignClientHeight) + menuBar()->sizeHint().height());
 }
 

@@ -47,7 +47,7 @@ mainwindow::frmTempoProbe* Main(const QStringList& arguments, const BeforeShowFn
     mainwindow::frmTempoProbe* window = nullptr;
     try {
         g_Registry = new clsRegistry;
-        if (!g_ID3v2Tag) g_ID3v2Tag = new clsMP3ID3v2;
+        if (!g_ID3v2Tag) g_ID3v2Tag = new tags::clsMP3ID3v2;
 
         g_UserBaseFolder = ChooseUserBaseFolder();
         LoadProgramSettings();

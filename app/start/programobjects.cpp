@@ -2,6 +2,6 @@
 
 namespace start {
 
-clsMP3ID3v2* g_ID3v2Tag = nullptr;
+tags::clsMP3ID3v2* g_ID3v2Tag = nullptr;
 
 }  // namespace start
