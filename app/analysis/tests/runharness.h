@@ -16,9 +16,11 @@
 
 #include "analysislistmodel.h"
 #include "analysisrun.h"
+#include "clsmp3id3v2.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
 #include "modtarnwell.h"
+#include "programobjects.h"
 #include "programvalues.h"
 #include "seams.h"
 
@@ -216,6 +218,33 @@ public:
 private:
     services::ScopedOverride<start::ExitFn> m_guard;
 };
+
+// The program-wide tag object that start-up creates, for the length of a test.
+class TagObject {
+public:
+    TagObject() {
+        if (!start::g_ID3v2Tag) {
+            start::g_ID3v2Tag = new tags::clsMP3ID3v2;
+            m_owned = true;
+        }
+    }
+    ~TagObject() {
+        if (m_owned) {
+            delete start::g_ID3v2Tag;
+            start::g_ID3v2Tag = nullptr;
+        }
+    }
+
+private:
+    bool m_owned = false;
+};
+
+// The TBPM text of an MP3 file's tag, read by a tag object of its own.
+inline QString TagBpm(const QString& path) {
+    tags::clsMP3ID3v2 reader;
+    reader.setMP3File(path);
+    return reader.BPM();
+}
 
 // The local clock, moved by the test.
 class FakeLocalClock {

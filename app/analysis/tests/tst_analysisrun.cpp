@@ -64,7 +64,7 @@ void TestAnalysisRun::initTestCase() {
     QVERIFY(WriteWav(file("k140.wav"), KickTrackPcm(140, 10)));
     QVERIFY(WriteWav(file("short120.wav"), KickTrackPcm(120, 6)));
     QVERIFY(WriteMp3(file("short120.mp3"), KickTrackPcm(120, 6)));
-    QVERIFY(WriteWav(file("silence.wav"), QByteArray(44100 * 4 * 3, '\0')));
+    QVERIFY(WriteMp3(file("silence.mp3"), QByteArray(44100 * 4 * 3, '\0')));
     QFile broken(file("broken.mp3"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write(QByteArray(4096, 'x'));
@@ -379,8 +379,9 @@ void TestAnalysisRun::closingWithoutARunAsksNothing() {
 
 void TestAnalysisRun::timeoutThroughTheLocalClock() {
     FakeLocalClock clock;
+    TagObject tagObject;
     RunWindow w;
-    const RowId id = w.AddRow(file("silence.wav"));
+    const RowId id = w.AddRow(file("silence.mp3"));
     w.Select({id});
     w.window->chkAutoSaveID3->setChecked(true);
     Boxes boxes;
@@ -478,11 +479,74 @@ void TestAnalysisRun::skipOptionsAndMissingFiles() {
 }
 
 void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
-#if __has_include("tagsaving.h")
-    QFAIL("write this test against the tag saving now in the tree");
-#else
-    QSKIP("tag saving (tagsaving.h) is not in this tree yet");
+#if !__has_include("tagsaving.h")
+    QSKIP("tag saving (tagsaving.h, list-file component) is not in this tree yet");
 #endif
+    TagObject tagObject;
+    const QString typed = file("typed.mp3");
+    const QString accepted = file("accepted.mp3");
+    const QString skipped = file("skipped.mp3");
+    for (const QString& copy : {typed, accepted, skipped}) {
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(file("short120.mp3"), copy));
+    }
+    RunWindow w;
+    const RowId a = w.AddRow(typed);
+    const RowId b = w.AddRow(accepted);
+    const RowId c = w.AddRow(skipped);
+    w.Select({a, b, c});
+    w.window->chkAutoSaveID3->setChecked(true);
+    w.window->sldrAccuracy->setValue(100);
+    Boxes boxes;
+    int ticks = 0;
+    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    QMap<RowId, bool> flagWhileSaving;
+    QMap<RowId, bool> streamWhileSaving;
+    RowId current = mainwindow::kNoRow;
+    int ticksAtStart = 0;
+    Script script([&] {
+        for (RowId id : {a, b, c}) {
+            if (w.Status(id) == Key::SaveInProg && !flagWhileSaving.contains(id)) {
+                flagWhileSaving[id] = w.window->m_bAnalysisInProgress;
+                streamWhileSaving[id] = w.run->fileTap()->sound() != nullptr;
+            }
+            if (w.Status(id) == Key::AnalysisInProc && current != id) {
+                current = id;
+                ticksAtStart = ticks;
+            }
+        }
+        if (current == mainwindow::kNoRow || w.Status(current) != Key::AnalysisInProc ||
+            ticks == ticksAtStart || !w.run->liveState().action.isEmpty())
+            return;
+        if (current == a) {
+            w.window->txtImmediateBPM->setText(QStringLiteral("128.50"));
+            w.window->cmdUseBPMImmediately->click();
+        } else if (current == b) {
+            w.window->cmdAcceptBPMVal->click();
+        } else {
+            w.window->cmdSkipToNext->click();
+        }
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(!script.watchdogFired());
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    // The typed and the accepted BPM are in the tags; the file was released and the run flag
+    // off while each was written.
+    QCOMPARE(w.Status(a), Key::SaveSuccessful);
+    QCOMPARE(w.Row(a).bpm, QStringLiteral("128.50"));
+    QCOMPARE(w.Status(b), Key::SaveSuccessful);
+    QCOMPARE(flagWhileSaving.keys(), QList<RowId>({a, b}));
+    for (RowId id : {a, b}) {
+        QVERIFY(!flagWhileSaving[id]);
+        QVERIFY(!streamWhileSaving[id]);
+    }
+    QCOMPARE(TagBpm(typed), QStringLiteral("128.50"));
+    QCOMPARE(TagBpm(accepted), w.Row(b).bpm);
+    // A skipped file is not saved.
+    QCOMPARE(w.Status(c), Key::ErrorFile);
+    QCOMPARE(TagBpm(skipped), QString());
 }
 
 void TestAnalysisRun::missingEngineLibraryGivesTheErrorPath() {

@@ -1,6 +1,7 @@
 // The file tap: the set-up and teardown order of one analysed file, checked on a recording
 // stand-in of the audio library, and its unit seeing the whole file on the real one, also on a
 // machine whose cores are all busy.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
