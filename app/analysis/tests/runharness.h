@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -16,6 +15,7 @@
 
 #include "analysislistmodel.h"
 #include "analysisrun.h"
+#include "audiofiles.h"
 #include "clsmp3id3v2.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
@@ -74,17 +74,16 @@ inline bool WriteWav(const QString& path, const QByteArray& pcm) {
     return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
 }
 
-// The WAV encoded as MP3 by the ffmpeg command line.
+// The WAV encoded as MP3 by the ffmpeg command line (through std::system: the thread sanitizer
+// cannot follow QProcess's shared-memory spawn).
 inline bool WriteMp3(const QString& path, const QByteArray& pcm) {
     const QString wav = path + QStringLiteral(".src.wav");
     if (!WriteWav(wav, pcm)) return false;
-    const int rc = QProcess::execute(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("quiet"),
-         QStringLiteral("-y"), QStringLiteral("-i"), wav, QStringLiteral("-c:a"),
-         QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("192k"), path});
+    const bool ok = testsupport::ffmpegEncode(QFile::encodeName(wav).toStdString(),
+                                              QFile::encodeName(path).toStdString(),
+                                              "-c:a libmp3lame -b:a 192k");
     QFile::remove(wav);
-    return rc == 0 && QFileInfo(path).size() > 0;
+    return ok && QFileInfo(path).size() > 0;
 }
 
 // ---- Message boxes --------------------------------------------------------------------------
