@@ -2,9 +2,15 @@
 # Installs what is missing, builds and runs every test.
 #   ./test.sh            plain build, then the address+undefined and thread sanitizer builds
 #   ./test.sh plain      only the plain build (likewise: asan, tsan)
+# Every C/C++ file must be formatted (scripts/check-format.sh) before anything is built. With
+# CI=true compiler warnings are errors.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/deps.sh
+./scripts/check-format.sh
+
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
 
 jobs=$(nproc)
 variants=("$@")
@@ -24,7 +30,7 @@ for v in "${variants[@]}"; do
   bench=ON
   [ "$v" = plain ] || bench=OFF
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZE="$san" \
-        -DTARNWELL_BUILD_BENCH=$bench >/dev/null
+        -DTARNWELL_BUILD_BENCH=$bench -DTARNWELL_WERROR=$werror >/dev/null
   cmake --build "$dir" -j"$jobs"
   echo "== $v tests =="
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 TSAN_OPTIONS=halt_on_error=1 \

@@ -23,17 +23,37 @@ if(TARNWELL_SANITIZE)
   message(STATUS "Sanitizers: ${TARNWELL_SANITIZE}")
 endif()
 
+# Every test finds the project's thread-sanitizer suppressions (testsupport/tsan.supp) through
+# TSAN_OPTIONS, added to whatever TSAN_OPTIONS the caller of ctest set; programs that a test
+# starts inherit them.
+set(TARNWELL_TEST_TSAN_ENV "")
+if(TARNWELL_SANITIZE MATCHES "thread")
+  set(TARNWELL_TEST_TSAN_ENV
+    "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/testsupport/tsan.supp")
+endif()
+
 # Registers a GoogleTest executable with CTest under a component label.
-#   tarnwell_add_gtest(NAME name LABEL label SOURCES ... LIBS ...)
+#   tarnwell_add_gtest(NAME name LABEL label SOURCES ... LIBS ... [TIMEOUT s] [SANDBOX])
+# SANDBOX: the tests run inside a QApplication on the offscreen platform, with home, settings and
+# temporary folders in a private temporary folder (testsupport/sandbox.h gives its path).
 function(tarnwell_add_gtest)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(T_SANDBOX)
+    target_link_libraries(${T_NAME} PRIVATE testsupport_sandbox_main)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(environment)
+  if(TARNWELL_TEST_TSAN_ENV)
+    set(environment ENVIRONMENT_MODIFICATION "${TARNWELL_TEST_TSAN_ENV}")
+  endif()
   gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${environment}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -58,6 +78,9 @@ function(tarnwell_add_qtest)
   # Qt insists on a runtime folder that only its owner can enter.
   file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(TARNWELL_TEST_TSAN_ENV)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT_MODIFICATION "${TARNWELL_TEST_TSAN_ENV}")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS ${T_LABEL}
     TIMEOUT ${T_TIMEOUT}

@@ -14,7 +14,6 @@
 
 namespace services {
 
-
 const QString clsRegistry::kProgramSubkey = QStringLiteral("SOFTWARE\\Kestrova\\Tarnwell");
 
 namespace {

@@ -26,7 +26,6 @@ class QWidget;
 
 namespace services {
 
-
 class clsRegistry {
 public:
     enum class RootKey { CurrentUser, LocalMachine, ClassesRoot };

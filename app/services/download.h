@@ -12,7 +12,6 @@ class QNetworkReply;
 
 namespace services {
 
-
 // The fixed user agent: the program's download component, not a browser.
 extern const QString kDownloadUserAgent;
 

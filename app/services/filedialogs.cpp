@@ -8,7 +8,6 @@
 
 namespace services {
 
-
 namespace {
 
 QString ConvertPatterns(const QString& patterns) {

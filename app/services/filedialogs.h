@@ -10,7 +10,6 @@ class QWidget;
 
 namespace services {
 
-
 // Longest answer the dialog can give, in characters (the names with their separators and
 // terminating NULs); a longer choice is refused with the "Too Many Files Specified" message.
 constexpr int kFileDialogBufferChars = 32000;

@@ -6,7 +6,6 @@
 
 namespace services {
 
-
 namespace {
 
 template <typename Int>

@@ -10,7 +10,6 @@
 
 namespace services {
 
-
 // The number a text holds in the locale's format: leading and trailing blanks ignored, an
 // optional sign, group separators, a decimal separator and an exponent accepted. Empty,
 // non-numeric, infinite and NaN texts give nullopt.

@@ -10,7 +10,6 @@
 
 namespace services {
 
-
 namespace {
 
 bool m_bInNumericFilter = false;

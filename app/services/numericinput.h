@@ -6,7 +6,6 @@ class QWidget;
 
 namespace services {
 
-
 // Removes every character that is not a digit from the text of a QLineEdit, an editable
 // QComboBox, a QTextEdit or a QPlainTextEdit, keeping the first decimal point when
 // `allowDecimal` and the first minus sign (wherever it stands) when `allowMinus`. The caret

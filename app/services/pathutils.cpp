@@ -4,7 +4,6 @@
 
 namespace services {
 
-
 namespace {
 
 constexpr std::array<const char*, 48> kMusicExtensions = {

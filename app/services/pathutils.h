@@ -8,7 +8,6 @@
 
 namespace services {
 
-
 // The text without its leading and trailing blanks (U+0020 only; tabs and line breaks stay),
 // the way the program trims names and settings.
 QString TrimBlanks(const QString& text);

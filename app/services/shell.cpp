@@ -6,7 +6,6 @@
 
 namespace services {
 
-
 QString ShellErrorText(int result, const QString& file, const QString& directory) {
     switch (result) {
         case ShellResult::OutOfResources:

@@ -10,7 +10,6 @@ class QWidget;
 
 namespace services {
 
-
 // ShellExecuteChecked with the verb "open"; true when the shell accepted the request.
 bool ShellOpenFile(QWidget* owner, const QString& file, const QString& parameters,
                    const QString& directory, int showCommand, bool showErrors);

@@ -7,7 +7,6 @@
 
 namespace services {
 
-
 namespace {
 
 // Longest folder path the shell's fixed-size buffers held (MAX_PATH with its NUL).

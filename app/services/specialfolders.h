@@ -8,7 +8,6 @@
 
 namespace services {
 
-
 // The temporary folder with a trailing separator, or "" when the platform cannot tell it.
 QString UserTempFolder();
 

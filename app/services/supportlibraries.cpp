@@ -10,7 +10,6 @@
 
 namespace services {
 
-
 namespace {
 
 const QString kProgramName = QStringLiteral("Tarnwell");

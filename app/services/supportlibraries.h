@@ -8,7 +8,6 @@
 
 namespace services {
 
-
 // When `fileName` is missing from the program folder, asks the user (OK/Cancel) and writes the
 // resource ":/dll/<resourceId>" there. Shows the "Couldn't Extract BPM Detection DLLs" message
 // when that fails. Never fails the caller: start-up always goes on.

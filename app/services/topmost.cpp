@@ -4,7 +4,6 @@
 
 namespace services {
 
-
 namespace {
 
 void SetStaysOnTop(QWidget* window, bool on) {

@@ -7,7 +7,6 @@ class QWidget;
 
 namespace services {
 
-
 void MakeWindowTopmost(QWidget* window);
 void MakeWindowNotTopmost(QWidget* window);
 

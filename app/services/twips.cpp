@@ -8,7 +8,6 @@
 
 namespace services {
 
-
 namespace {
 
 constexpr double kTwipsPerInch = 1440.0;

@@ -10,7 +10,6 @@ class QWidget;
 
 namespace services {
 
-
 // Logical DPI of the widget's screen (the primary screen when `widget` is null or has none);
 // 96 when there is no screen at all.
 double LogicalDpi(const QWidget* widget = nullptr);

@@ -8,7 +8,6 @@
 
 namespace services {
 
-
 namespace {
 
 // Parts 1 to 3: the texts between the dots; a part the text does not reach is empty.

@@ -6,15 +6,15 @@
 
 #include <vector>
 
+#include "enginesignals.h"
 #include "tempoprobe.h"
-#include "test_signals.h"
 
 namespace {
 
 constexpr double kTrackSeconds = 30;
 
 const std::vector<float>& track() {
-    static const std::vector<float> samples = tempoprobe::test::drum_track(120, kTrackSeconds);
+    static const std::vector<float> samples = testsupport::drum_track(120, kTrackSeconds);
     return samples;
 }
 

@@ -5,9 +5,10 @@
 #include <QSettings>
 
 #include "clsregistry.h"
-#include "testenv.h"
+#include "sandbox.h"
 
 using namespace services;
+using namespace testsupport;
 
 namespace {
 

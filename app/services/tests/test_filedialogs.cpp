@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "filedialogs.h"
+#include "messagerecorder.h"
 #include "specialfolders.h"
-#include "testenv.h"
 
 using namespace services;
+using namespace testsupport;
 
 namespace {
 

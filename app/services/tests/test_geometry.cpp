@@ -5,10 +5,11 @@
 #include <QWidget>
 
 #include "clsregistry.h"
-#include "testenv.h"
+#include "sandbox.h"
 #include "twips.h"
 
 using namespace services;
+using namespace testsupport;
 
 namespace {
 

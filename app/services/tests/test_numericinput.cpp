@@ -7,10 +7,11 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "messagerecorder.h"
 #include "numericinput.h"
-#include "testenv.h"
 
 using namespace services;
+using namespace testsupport;
 
 TEST(FilterNumericInput, Table) {
     struct Case {

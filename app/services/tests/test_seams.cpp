@@ -8,11 +8,13 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "messagerecorder.h"
 #include "modalhelper.h"
+#include "sandbox.h"
 #include "seams.h"
-#include "testenv.h"
 
 using namespace services;
+using namespace testsupport;
 
 TEST(Seams, ScopedOverrideRestoresTheEarlierHook) {
     int outer = 0, inner = 0;
@@ -47,6 +49,16 @@ TEST(Seams, ClockIsSteadyAndReplaceable) {
     EXPECT_EQ(NowMs(), 1000);
     fake += 5 * 60 * 1000;
     EXPECT_EQ(NowMs(), 301000);
+}
+
+TEST(Seams, LocalTimeIsTheWallClockAndReplaceable) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = LocalNow();
+    EXPECT_LE(before, now);
+    EXPECT_EQ(now.timeSpec(), Qt::LocalTime);
+    const QDateTime fake(QDate(2024, 3, 1), QTime(10, 0, 59));
+    ScopedOverride clock(Seams::localTimeHook(), [&] { return fake; });
+    EXPECT_EQ(LocalNow(), fake);
 }
 
 TEST(Seams, MsgBoxPassesEverythingToTheHook) {

@@ -3,11 +3,13 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "messagerecorder.h"
+#include "sandbox.h"
 #include "shell.h"
-#include "testenv.h"
 #include "topmost.h"
 
 using namespace services;
+using namespace testsupport;
 
 namespace {
 

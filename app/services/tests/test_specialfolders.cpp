@@ -4,10 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "sandbox.h"
 #include "specialfolders.h"
-#include "testenv.h"
 
 using namespace services;
+using namespace testsupport;
 
 // The test main points HOME, XDG_DATA_HOME and TMPDIR into the temporary test root.
 

@@ -6,11 +6,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "messagerecorder.h"
 #include "specialfolders.h"
 #include "supportlibraries.h"
-#include "testenv.h"
 
 using namespace services;
+using namespace testsupport;
 
 namespace {
 

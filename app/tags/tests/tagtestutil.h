@@ -1,90 +1,44 @@
 #pragma once
 
-// Fixture builders for the tag tests: MPEG frames of silence, ID3v2 tags of each version,
-// ID3v1 trailers and files in a private temporary folder.
+// The tag tests' helpers: the MP3 and tag builders shared with the other tests and benchmarks
+// (testsupport/mp3fixtures.h), a fake clock for the yield tests, and the independent oracle
+// that reads what the writer wrote.
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <string>
+
+#include "coreseams.h"
+#include "mp3fixtures.h"
 
 namespace tagtest {
 
-// n MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) without audio data: silence to a decoder.
-inline QByteArray MpegSilence(int n) {
-    QByteArray frame(417, '\0');
-    frame[0] = char(0xFF);
-    frame[1] = char(0xFB);
-    frame[2] = char(0x90);
-    frame[3] = char(0x64);
-    return frame.repeated(n);
-}
+using namespace testsupport;
 
-inline QByteArray BigEndian(quint32 v, int bytes = 4) {
-    QByteArray out;
-    for (int i = bytes - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
-    return out;
-}
+// For the life of the object, every look at the program's clock moves it on by stepMs and every
+// yield to the event processing is counted and runs onYield. A step of 0 stops time: nothing
+// yields. A step at least the tag library's interval makes every chance to yield a yield.
+class FakeTime {
+public:
+    explicit FakeTime(qint64 stepMs, std::function<void()> onYield = {})
+        : m_step(stepMs),
+          m_onYield(std::move(onYield)),
+          m_clock(services::Seams::clockHook(), [this] { return m_now += m_step; }),
+          m_yield(services::Seams::yieldHook(), [this] {
+              ++m_yields;
+              if (m_onYield) m_onYield();
+          }) {}
+    int yields() const { return m_yields; }
 
-inline QByteArray SyncSafe(quint32 v) {
-    QByteArray out;
-    for (int i = 3; i >= 0; --i) out += char((v >> (7 * i)) & 0x7F);
-    return out;
-}
-
-// A text payload with encoding byte 0.
-inline QByteArray Text(const QByteArray& s) {
-    return QByteArray(1, '\0') + s;
-}
-
-inline QByteArray Frame23(const QByteArray& id, const QByteArray& payload, quint8 f0 = 0,
-                          quint8 f1 = 0) {
-    return id + BigEndian(quint32(payload.size())) + char(f0) + char(f1) + payload;
-}
-
-inline QByteArray Frame24(const QByteArray& id, const QByteArray& payload, quint8 f0 = 0,
-                          quint8 f1 = 0) {
-    return id + SyncSafe(quint32(payload.size())) + char(f0) + char(f1) + payload;
-}
-
-inline QByteArray Frame22(const QByteArray& id, const QByteArray& payload) {
-    return id + BigEndian(quint32(payload.size()), 3) + payload;
-}
-
-// Tag header and frames followed by padding zero bytes; the size field counts both.
-inline QByteArray Tag(int version, const QByteArray& frames, int padding = 0, quint8 flags = 0) {
-    return QByteArray("ID3") + char(version) + char(0) + char(flags) +
-           SyncSafe(quint32(frames.size() + padding)) + frames + QByteArray(padding, '\0');
-}
-
-inline QByteArray Field(const QByteArray& s, int width) {
-    QByteArray f = s.left(width);
-    f.append(width - f.size(), '\0');
-    return f;
-}
-
-inline QByteArray V1Trailer(const QByteArray& title, const QByteArray& artist,
-                            const QByteArray& album = "", const QByteArray& year = "",
-                            const QByteArray& comment = "", quint8 track = 0, quint8 genre = 255) {
-    return "TAG" + Field(title, 30) + Field(artist, 30) + Field(album, 30) + Field(year, 4) +
-           Field(comment, 28) + char(0) + char(track) + char(genre);
-}
-
-inline bool WriteFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-inline QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline QStringList FilesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
+private:
+    qint64 m_step;
+    qint64 m_now = 0;
+    int m_yields = 0;
+    std::function<void()> m_onYield;
+    services::ScopedOverride<services::Seams::ClockFn> m_clock;
+    services::ScopedOverride<services::Seams::YieldFn> m_yield;
+};
 
 // Runs the mutagen oracle script with the arguments; stdout, or "ERROR" and the exit status.
 std::string RunOracle(const QStringList& args);

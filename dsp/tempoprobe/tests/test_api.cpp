@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "enginesignals.h"
 #include "tempoprobe.h"
-#include "test_signals.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST(EngineApi, FindsTempoOfDrumTracks) {
     const Case cases[] = {{120, 99}, {95, 99}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bpm);
-        const std::vector<float> track = tempoprobe::test::drum_track(c.bpm, 40);
+        const std::vector<float> track = testsupport::drum_track(c.bpm, 40);
         instance_ptr h = create();
         double first_close = 0;
         for (size_t i = 0; i < track.size(); ++i) {
@@ -132,7 +132,7 @@ TEST(EngineApi, FindsTempoOfDrumTracks) {
             if (first_close == 0 && i % 4410 == 0 &&
                 std::abs(BPM_getParameter(h.get(), BPM_PARAM_BPM) - c.bpm) < 1 &&
                 BPM_getParameter(h.get(), BPM_PARAM_CONFIDENCE) >= 30)
-                first_close = double(i) / tempoprobe::test::kRate;
+                first_close = double(i) / testsupport::kRate;
         }
         EXPECT_NEAR(BPM_getParameter(h.get(), BPM_PARAM_BPM), c.bpm, 1.0);
         EXPECT_EQ(BPM_getParameter(h.get(), BPM_PARAM_CONFIDENCE), c.confidence);
@@ -146,7 +146,7 @@ TEST(EngineApi, FindsTempoOfDrumTracks) {
 }
 
 TEST(EngineApi, ResetReturnsToNewInstanceValues) {
-    const std::vector<float> track = tempoprobe::test::drum_track(120, 8);
+    const std::vector<float> track = testsupport::drum_track(120, 8);
     instance_ptr h = create();
     for (float x : track) BPM_AddSample(h.get(), x);
     ASSERT_GT(BPM_getParameter(h.get(), BPM_PARAM_BPM), 0);
@@ -159,9 +159,10 @@ TEST(EngineApi, ResetReturnsToNewInstanceValues) {
 // One thread feeds the instance while another polls the published values, as the window
 // thread polls while the mixer thread feeds. Meant to run under ThreadSanitizer.
 TEST(EngineApi, ReadsWhileAnotherThreadFeeds) {
-    const std::vector<float> track = tempoprobe::test::drum_track(120, 10);
+    const std::vector<float> track = testsupport::drum_track(120, 10);
     instance_ptr h = create();
     std::atomic<bool> done{false};
+    std::atomic<bool> reading{false};
     double last_bpm = -1;
     long reads = 0;
 
@@ -179,9 +180,13 @@ TEST(EngineApi, ReadsWhileAnotherThreadFeeds) {
                 }
             }
             ++reads;
+            reading.store(true, std::memory_order_release);
             std::this_thread::yield();
         }
     });
+    // Feeding takes a fraction of a second; on a loaded machine the reader might not be
+    // scheduled before it ends, so the feeding starts once the reader is at work.
+    while (!reading.load(std::memory_order_acquire)) std::this_thread::yield();
     for (float x : track) BPM_AddSample(h.get(), x);
     done.store(true, std::memory_order_release);
     reader.join();

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine_test_peer.h"
-#include "test_signals.h"
+#include "enginesignals.h"
 
 using tempoprobe::bpm_comb;
 using tempoprobe::engine_test_peer;
@@ -32,7 +32,7 @@ TEST(BpmComb, Dimensions) {
 TEST(BpmComb, ListensTwelveSecondsBeforeComparing) {
     bpm_comb comb = make_comb();
     const long warm_up = 1801L * 294;
-    tempoprobe::test::accented_clicks clicks(120);
+    testsupport::accented_clicks clicks(120);
     long n = 0;
     for (; n < warm_up - 1; ++n) comb.add_sample(clicks.next());
     EXPECT_FALSE(comb.is_ring_full());

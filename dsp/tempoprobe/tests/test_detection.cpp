@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine_test_peer.h"
-#include "test_signals.h"
+#include "enginesignals.h"
 
 using tempoprobe::bpm_detection;
 using tempoprobe::engine_test_peer;
@@ -163,7 +163,7 @@ TEST_F(Detector, WavelistFallbackTakesSmallestPositiveScore) {
 TEST_F(Detector, CombFallbackAfterTwelveSeconds) {
     // Clicks at 120 BPM reach the comb, but the frames carry no onset power: only the comb
     // can speak, and not before its ring is full.
-    tempoprobe::test::accented_clicks clicks(120);
+    testsupport::accented_clicks clicks(120);
     for (long n = 1; n <= 20 * 44100L; ++n) {
         det.add_sample(clicks.next());
         if (n % 512 != 0) continue;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine_test_peer.h"
+#include "enginesignals.h"
 #include "real_fft.h"
-#include "test_signals.h"
 
 using tempoprobe::engine_test_peer;
 using tempoprobe::fft;
@@ -95,7 +95,7 @@ TEST_F(Framing, OneFramePerSampleWithFourFrames) {
 // Each completed frame is the window times the frame's last 1024 samples, with the positions
 // before its start offset still zero the first time round after a restart.
 TEST_F(Framing, CompletedFramesHoldTheWindowedSamples) {
-    tempoprobe::test::noise_source noise;
+    testsupport::noise_source noise;
     std::vector<float> x;
 
     // Power spectrum of a frame whose positions from `first` on hold the samples ending
@@ -147,7 +147,7 @@ TEST_F(Framing, CompletedFramesHoldTheWindowedSamples) {
 }
 
 TEST_F(Framing, SampleCounterWrapRestartsTheDetector) {
-    tempoprobe::test::accented_clicks clicks(120);
+    testsupport::accented_clicks clicks(120);
     for (int n = 0; n < 44100 * 3; ++n) frames.add_sample(clicks.next());
     auto& det = *frames.get_detector();
     ASSERT_GT(engine_test_peer::last_frame_time(det), 2900.0);

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "audiotest.h"
 #include "engine_test_peer.h"
-#include "fixtures.h"
+#include "enginesignals.h"
 #include "tempoprobe.h"
 #include "tempotap.h"
-#include "test_signals.h"
 
 namespace {
 
@@ -31,15 +31,10 @@ struct InstanceDeleter {
 };
 using Instance = std::unique_ptr<BPM_Instance, InstanceDeleter>;
 
-class Bridge : public fixtures::AudioTest {
+class Bridge : public testsupport::AudioTest {
 protected:
     FMOD_DSP* makeDsp(void* userdata) {
-        FMOD_DSP_DESCRIPTION desc{};
-        std::memset(desc.name, ' ', sizeof desc.name);
-        const char name[] = "BPM Detection DSP";
-        std::memcpy(desc.name, name, sizeof name - 1);
-        desc.read = getFmodDspCallback();
-        desc.userdata = userdata;
+        FMOD_DSP_DESCRIPTION desc = testsupport::unitDescription(getFmodDspCallback(), userdata);
         FMOD_DSP* dsp = nullptr;
         EXPECT_EQ(FMOD_System_CreateDSP(system, &desc, &dsp), FMOD_OK);
         return dsp;
@@ -127,11 +122,11 @@ TEST_F(Bridge, KeepsItsOwnLibraryWideState) {
     Instance viaBridge(BPM_Create()), viaEngine(BPM_Create());
     FMOD_DSP* dsp = makeDsp(viaBridge.get());
     std::vector<float> loud(2048 * 2), out;
-    tempoprobe::test::noise_source noise(3);
+    testsupport::noise_source noise(3);
     for (float& v : loud) v = noise.next();
     ASSERT_EQ(runBlock(dsp, loud, out, 2048), FMOD_OK);
 
-    tempoprobe::test::noise_source quiet(5);
+    testsupport::noise_source quiet(5);
     int completed = 0;
     for (int i = 0; i < 512; ++i) completed += BPM_AddSample(viaEngine.get(), 50 * quiet.next());
     ASSERT_EQ(completed, 1);
@@ -188,32 +183,25 @@ protected:
     };
 
     Figures analyse(const std::string& path) {
-        FMOD_SOUND* sound = openStream(path);
-        if (!sound) return {-1, -1};
-        FMOD_CHANNEL* channel = nullptr;
-        // Started paused, so that the unit sees the stream from its first frame however long
-        // this thread takes to add it (a loaded machine, a sanitizer build).
-        EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1, &channel), FMOD_OK);
         Instance h(BPM_Create());
-        FMOD_DSP* dsp = makeDsp(h.get());
-        EXPECT_EQ(FMOD_Channel_AddDSP(channel, dsp), FMOD_OK);
-        EXPECT_EQ(FMOD_DSP_SetBypass(dsp, 0), FMOD_OK);
-        EXPECT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
-        EXPECT_TRUE(fixtures::waitUntilStopped(channel, std::chrono::seconds(120)));
+        testsupport::UnitStream stream;
+        EXPECT_EQ(
+            testsupport::startUnitStream(
+                system, path, testsupport::unitDescription(getFmodDspCallback(), h.get()), stream),
+            FMOD_OK);
+        if (!stream.channel) return {-1, -1};
+        EXPECT_TRUE(testsupport::waitUntilStopped(stream.channel, std::chrono::seconds(120)));
         Figures f{BPM_getParameter(h.get(), BPM_PARAM_BPM),
                   BPM_getParameter(h.get(), BPM_PARAM_CONFIDENCE)};
-        // Teardown in the order the program uses: the unit goes before the instance.
-        EXPECT_EQ(FMOD_DSP_SetActive(dsp, 0), FMOD_OK);
-        EXPECT_EQ(FMOD_DSP_Remove(dsp), FMOD_OK);
-        EXPECT_EQ(FMOD_DSP_Release(dsp), FMOD_OK);
+        // The unit goes before the instance, as in the program.
+        EXPECT_EQ(testsupport::stopUnitStream(stream), FMOD_OK);
         h.reset();
-        EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
         return f;
     }
 };
 
 TEST_P(BridgeEndToEnd, DrumTrackAt120BpmGivesTheSameTempoOnEveryRun) {
-    const std::vector<float> track = tempoprobe::test::drum_track(120, 40);
+    const std::vector<float> track = testsupport::drum_track(120, 40);
     std::vector<int16_t> pcm(track.size() * 2);
     for (size_t i = 0; i < track.size(); ++i) {
         const auto v = int16_t(std::lround(std::clamp(track[i], -32767.0f, 32767.0f)));
@@ -221,11 +209,11 @@ TEST_P(BridgeEndToEnd, DrumTrackAt120BpmGivesTheSameTempoOnEveryRun) {
         pcm[2 * i + 1] = v;
     }
     const std::string wav = dir.file("drums.wav");
-    fixtures::writeWav(wav, pcm, 2);
+    testsupport::writeWav(wav, pcm, 2);
     std::string path = wav;
     if (std::string(GetParam()) == "mp3") {
         path = dir.file("drums.mp3");
-        ASSERT_TRUE(fixtures::ffmpegEncode(wav, path, "-codec:a libmp3lame -b:a 192k"));
+        ASSERT_TRUE(testsupport::ffmpegEncode(wav, path, "-codec:a libmp3lame -b:a 192k"));
     }
 
     const Figures first = analyse(path);

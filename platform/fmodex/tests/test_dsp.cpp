@@ -1,11 +1,17 @@
 // DSP units on a playing channel: the read callback's contract, order, the DSP lock, and the
 // guarantee that a removed or released unit is never called again.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
-#include "fixtures.h"
+#include "audiotest.h"
 
-using namespace fixtures;
+using namespace testsupport;
 
 namespace {
 

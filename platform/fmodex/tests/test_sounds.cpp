@@ -1,14 +1,23 @@
 // Opening sounds: bad files, MIDI, user sounds and recording, handles used in the wrong order,
 // outputs, and the library's exports.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "fixtures.h"
+#include "audiotest.h"
 
-using namespace fixtures;
+using namespace testsupport;
 
 namespace {
 

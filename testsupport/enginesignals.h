@@ -1,13 +1,15 @@
+// Synthetic input for the tempo engine's tests and benchmarks, at 44100 samples per second and
+// 16-bit scale (the scale the engine is fed at): white noise, accented clicks, a drum track.
+// Every signal is deterministic, so a run gives the same figures each time.
 #pragma once
 
-// Synthetic test input for the engine, at 44100 samples per second and 16-bit scale.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
-namespace tempoprobe::test {
+namespace testsupport {
 
 inline constexpr double kRate = 44100;
 
@@ -88,4 +90,4 @@ inline std::vector<float> drum_track(double bpm, double seconds) {
     return out;
 }
 
-}  // namespace tempoprobe::test
+}  // namespace testsupport

@@ -1,6 +1,4 @@
-// Runs the services tests inside a QApplication on the offscreen platform, with every
-// per-user and machine-wide folder redirected into a temporary folder, so no test touches the
-// real configuration or home of whoever runs it.
+// main() of the GoogleTest programs that run in the sandbox described in sandbox.h.
 
 #include <gtest/gtest.h>
 
@@ -9,27 +7,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "testenv.h"
-
-using namespace services;
+#include "sandbox.h"
 
 namespace {
 QTemporaryDir* g_root = nullptr;
 }
 
-// Qt and GLib are not built with ThreadSanitizer, so it cannot see the locks with which they
-// hand work to their own threads (the network access thread behind QNetworkAccessManager, the
-// file dialog's file-info gatherer) and reports every hand-over as a race. The services run on
-// the user-interface thread only; nothing of ours is shared between threads here.
-extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
-    return "race:libQt6Core.so\n"
-           "race:libQt6Network.so\n"
-           "race:libQt6Gui.so\n"
-           "race:libQt6Widgets.so\n"
-           "race:libglib-2.0.so\n";
-}
-
-QString TestRoot() {
+QString testsupport::TestRoot() {
     return g_root->path();
 }
 

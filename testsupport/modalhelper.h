@@ -1,3 +1,5 @@
+// Real dialogs in tests: acts on the next modal window the code under test opens (a file
+// dialog, the folder picker), the way a person would, without waiting for one.
 #pragma once
 
 #include <QApplication>
@@ -6,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+namespace testsupport {
 
 // Acts on the next modal window that opens (polling, as exec() opens it inside its own loop),
 // so tests of the real dialogs never wait for a person. Stops looking after about two seconds
@@ -22,3 +25,5 @@ inline void OnNextModal(std::function<void(QWidget*)> act) {
     });
     timer->start(10);
 }
+
+}  // namespace testsupport

@@ -1,0 +1,68 @@
+#include "audiostreams.h"
+
+#include <cstring>
+
+namespace testsupport {
+
+FMOD_RESULT openProgramStream(FMOD_SYSTEM* system, const std::string& path, FMOD_SOUND** sound) {
+    FMOD_CREATESOUNDEXINFO ex{};
+    ex.cbsize = 92;
+    return FMOD_System_CreateSound(system, path.c_str(), FMOD_SOFTWARE | FMOD_CREATESTREAM, &ex,
+                                   sound);
+}
+
+bool waitUntilStopped(FMOD_CHANNEL* ch, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        FMOD_BOOL playing = 1;
+        if (FMOD_Channel_IsPlaying(ch, &playing) != FMOD_OK || !playing) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+FMOD_DSP_DESCRIPTION unitDescription(FMOD_DSP_READCALLBACK read, void* userdata) {
+    FMOD_DSP_DESCRIPTION d{};
+    std::memset(d.name, ' ', sizeof d.name);
+    const char name[] = "BPM Detection DSP";
+    std::memcpy(d.name, name, sizeof name - 1);
+    d.read = read;
+    d.userdata = userdata;
+    return d;
+}
+
+FMOD_RESULT startUnitStream(FMOD_SYSTEM* system, const std::string& path,
+                            const FMOD_DSP_DESCRIPTION& description, UnitStream& out) {
+    out = UnitStream{};
+    UnitStream s;
+    FMOD_RESULT r = openProgramStream(system, path, &s.sound);
+    if (r == FMOD_OK) r = FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, s.sound, 1, &s.channel);
+    FMOD_DSP_DESCRIPTION d = description;  // the operation takes a non-const record
+    if (r == FMOD_OK) r = FMOD_System_CreateDSP(system, &d, &s.dsp);
+    if (r == FMOD_OK) r = FMOD_Channel_AddDSP(s.channel, s.dsp);
+    if (r == FMOD_OK) r = FMOD_DSP_SetBypass(s.dsp, 0);
+    if (r == FMOD_OK) r = FMOD_Channel_SetPaused(s.channel, 0);
+    if (r != FMOD_OK) {
+        stopUnitStream(s);
+        return r;
+    }
+    out = s;
+    return FMOD_OK;
+}
+
+FMOD_RESULT stopUnitStream(UnitStream& s) {
+    FMOD_RESULT first = FMOD_OK;
+    auto note = [&first](FMOD_RESULT r) {
+        if (first == FMOD_OK) first = r;
+    };
+    if (s.dsp) {
+        note(FMOD_DSP_SetActive(s.dsp, 0));
+        note(FMOD_DSP_Remove(s.dsp));
+        note(FMOD_DSP_Release(s.dsp));
+    }
+    if (s.sound) note(FMOD_Sound_Release(s.sound));
+    s = UnitStream{};
+    return first;
+}
+
+}  // namespace testsupport
