@@ -55,14 +55,21 @@ inline void OnNextModal(std::function<void(QWidget*)> act) {
     timer->start(10);
 }
 
-// The whole file, or an empty array when it cannot be read.
+}  // namespace testsupport
+
+// testsupport::ReadFile(path): the whole file, or an empty array when it cannot be read. The MP3
+// fixtures define it too; a test that has them in reach uses theirs.
+#if __has_include("mp3fixtures.h")
+#include "mp3fixtures.h"
+#else
+namespace testsupport {
 inline QByteArray ReadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
 }
-
 }  // namespace testsupport
+#endif
 
 // Qt and GLib are not built with ThreadSanitizer, so it cannot see the locks with which they
 // hand work to their own threads and reports those hand-overs as races. Our window code runs

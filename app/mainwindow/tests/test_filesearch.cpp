@@ -263,7 +263,7 @@ private slots:
         const QString outer = tmp.path() + "/outer.mp3", inner = tmp.path() + "/inner.mp3";
         QVERIFY(listtest::WriteMp3(outer, "100"));
         QVERIFY(listtest::WriteMp3(inner, "140"));
-        clsMP3ID3v2 shared;
+        tags::clsMP3ID3v2 shared;
         start::g_ID3v2Tag = &shared;
         FileRowResult innerRow;
         int yields = 0;
