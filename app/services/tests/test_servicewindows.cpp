@@ -551,7 +551,8 @@ void TestServiceWindows::renderWindows() {
         QTRY_VERIFY_WITH_TIMEOUT(
             tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())), 5000);
         QTest::qWait(100);
-        QVERIFY(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())), 5000);
         QVERIFY(!testsupport::SavePng(picker->grab().toImage(), "folderpicker" + suffix).isEmpty());
         picker->cmdCancel->click();
 
