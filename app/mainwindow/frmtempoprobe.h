@@ -1,0 +1,252 @@
+#pragma once
+
+// frmTempoProbe, the program's one main window: the analysis list and its buttons in the upper
+// frame, the analysis controls, live labels, level meters and the two sliders in the lower
+// frame, a status bar of three panels, and the menu bar.
+//
+// The window owns its controls and the list model; it binds its own commands (options, skins,
+// help, web site, about, exit, sliders, level-meter visibility, layout, progress display).
+// The features of the other components (list commands, adding files, editing, list files, tag
+// saving, export, update check, the analysis run) are command objects that connect themselves
+// to the public controls below; InstallCommands() (commands.cpp) creates them.
+//
+// Sizes and positions are kept in twips (1440 to the inch) and converted at the screen's
+// logical DPI, so the layout rules keep their numbers (layout.h).
+//
+// Everything here runs on the user-interface thread. Long operations of other components yield
+// to the event loop, so every handler may run inside them.
+
+#include <QHash>
+#include <QIcon>
+#include <QMainWindow>
+#include <QVector>
+#include <array>
+
+#include "analysishooks.h"
+#include "analysislistmodel.h"
+#include "levelmeter.h"
+#include "skinlabel_compat.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QItemSelectionModel;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTimer;
+class QTreeView;
+
+namespace mainwindow {
+
+// The status panel 2 text of a bulk operation after `done` of `total` items:
+// "operation  40% complete". The percentage is done / max(total, 1) * 100, rounded to the
+// nearest whole number with halves to the even neighbour.
+QString ProgressPercentText(const QString& operation, qint64 done, qint64 total);
+
+class frmTempoProbe : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmTempoProbe(QWidget* parent = nullptr);
+    ~frmTempoProbe() override;
+
+    // ---- Controls (spec names; all owned by the window) ----
+
+    // Upper frame "Add Files To The Analysis List".
+    QGroupBox* fraAddFiles = nullptr;
+    QTreeView* lvFiles = nullptr;  // over listModel(); multi-select; header clicks sort
+    QProgressBar* pbProgress = nullptr;
+    QPushButton* cmdAddFile = nullptr;
+    QPushButton* cmdAddFolder = nullptr;
+    QCheckBox* chkAddSubDirs = nullptr;
+    QPushButton* cmdRemoveSelected = nullptr;
+    QPushButton* cmdSelectAll = nullptr;
+    QPushButton* cmdSelectNone = nullptr;
+    QPushButton* cmdSaveBPMToID3 = nullptr;
+    QCheckBox* chkAutoSaveID3 = nullptr;
+    QLineEdit* txtEdit = nullptr;  // the in-place BPM editor, a hidden child of the list
+
+    // Lower frame "Music File BPM Analysis".
+    QGroupBox* fraAudioAnalysis = nullptr;
+    QPushButton* cmdStartAnalysis = nullptr;
+    QPushButton* cmdStopAnalysis = nullptr;
+    QPushButton* cmdSkipToNext = nullptr;
+    QPushButton* cmdAcceptBPMVal = nullptr;
+    QPushButton* cmdAcceptAtHalfBPM = nullptr;
+    QPushButton* cmdAcceptAtTwiceBPM = nullptr;
+    QLineEdit* txtImmediateBPM = nullptr;
+    QPushButton* cmdUseBPMImmediately = nullptr;
+    services::SkinLabel* sknlblBPM = nullptr;
+    services::SkinLabel* sknlblAccuracy = nullptr;
+    services::SkinLabel* skinlblPeakVU = nullptr;
+    services::SkinLabel* skinlblLeftVULbl = nullptr;
+    services::SkinLabel* skinlblRightVULbl = nullptr;
+    std::array<LevelMeter*, 2> picAudioMeter{};  // 0 left, 1 right
+    QSlider* sldrAccuracy = nullptr;
+    services::SkinLabel* skinlblAccuPercent = nullptr;
+    QSlider* sldrTimeout = nullptr;
+    services::SkinLabel* skinlblTimeout = nullptr;
+    std::array<services::SkinLabel*, 4> skinlblAllFormLabels{};
+    QTimer* oAudioInTimer = nullptr;  // 300 ms, disabled; its handler belongs to the run
+
+    // Status bar: 1 selection count, 2 status and progress text, 3 program name and version.
+    QStatusBar* sbStatusBar = nullptr;
+    QLabel* sbPanel1 = nullptr;
+    QLabel* sbPanel2 = nullptr;
+    QLabel* sbPanel3 = nullptr;
+
+    // ---- Menus ----
+    QMenu* MNU_File = nullptr;
+    QAction* mnuFile_AddFiles = nullptr;
+    QAction* mnuFile_AddFolder = nullptr;
+    QAction* mnuFile_Divider3 = nullptr;
+    QAction* mnuFile_StartAnalysis = nullptr;
+    QAction* mnuFile_StopAnalysis = nullptr;
+    QAction* mnuFile_SaveBPMsToID3Tags = nullptr;
+    QAction* mnuFile_Divider2 = nullptr;
+    QAction* mnuFile_OpenAnalysisList = nullptr;  // Ctrl+O
+    QAction* mnuFile_SaveAnalysisList = nullptr;  // Ctrl+S
+    QAction* mnuFile_Divider1 = nullptr;
+    QAction* mnuFile_ExportToExcel = nullptr;
+    QAction* mnuFile_Divider0 = nullptr;
+    QAction* mnuFile_Exit = nullptr;
+
+    QMenu* MNU_Tools = nullptr;
+    QMenu* MNU_Tools_ListSelection = nullptr;
+    QAction* mnuTools_SelectAllUnAnalyzed = nullptr;
+    QAction* mnuTools_SelectAllErrors = nullptr;
+    QAction* mnuTools_SelectAllPreExistingBPMs = nullptr;
+    QAction* mnuTools_SelectAllCompleted = nullptr;
+    QAction* mnuTools_SelectAllSuccessSaved = nullptr;
+    QAction* mnuTools_Select_Divider0 = nullptr;
+    QAction* mnuTools_SelectAll = nullptr;  // Ctrl+A
+    QAction* mnuTools_SelectNone = nullptr;
+    QAction* mnuTools_InvertSelection = nullptr;
+    QAction* mnuTools_RemoveSelected = nullptr;  // Del
+    QAction* mnuTools_Divider0 = nullptr;
+    QAction* mnuTools_ResetFileStatuses = nullptr;
+
+    QMenu* MNU_Options = nullptr;
+    QMenu* mnuSkin = nullptr;
+    QHash<int, QAction*> mnuSkin_SelectedSkin;  // by skin id, 101 to 113
+    QAction* mnuOptions_Divider1 = nullptr;
+    QAction* mnuOptions_SkipCompletedFiles = nullptr;    // checkable, checked at start
+    QAction* mnuOptions_SkipExistingBPMFiles = nullptr;  // checkable, checked at start
+    QAction* mnuOptions_AllowLVColResize = nullptr;      // checkable, checked at start
+    QAction* mnuOptions_AlwaysOnTop = nullptr;           // checkable, unchecked at start
+    QAction* mnuOptions_Divider0 = nullptr;
+    QAction* mnuOptions_UseVUMeters = nullptr;  // checkable, unchecked at start
+    QAction* mnuOptions_AutoBPMConfig = nullptr;
+
+    QMenu* MNU_Help = nullptr;
+    QAction* mnuHelp_Help = nullptr;  // F1
+    QAction* mnuHelp_CheckProgUpdates = nullptr;
+    QAction* mnuHelp_Divider0 = nullptr;
+    QAction* mnuHelp_Website = nullptr;
+    QAction* mnuHelp_Divider1 = nullptr;
+    QAction* mnuHelp_About = nullptr;
+
+    // ---- State ----
+    bool m_bFormLoading = false;         // true only while Form_Load runs
+    bool m_bListEmpty = false;           // the list shows only its placeholder row
+    bool m_bAnalysisInProgress = false;  // written only by the analysis run
+    bool m_bSoundEngineReady = false;    // written only by the run's set-up
+
+    // ---- The list ----
+    AnalysisListModel& listModel() { return m_listModel; }
+    QItemSelectionModel* selectionModel() const;
+
+    // Empties the list and shows the placeholder row, unselected; sets m_bListEmpty.
+    void ShowEmptyListRow();
+    // The number of selected rows of lvFiles.
+    qint32 CountSelectedItems();
+    // Clears the selection of every row, then the list's current row.
+    void DeselectAll();
+    // Status panel 1: "Selected Rows:  <selected> / <rows>" ("0 / 0" while the list is empty).
+    void UpdateSelectedRowsStatus();
+    // Sorts by model column `column` (0 = the icon column's empty text), flipping the one sort
+    // order of the list whatever column was sorted before; the list then stays sorted: rows
+    // added later take their place in that order.
+    void SortListViewByColumn(int column);
+    // The selected rows' ids in list order.
+    QVector<RowId> SelectedRowIds() const;
+    // The status icons by status key (16x16, resources 101 to 110).
+    const QHash<QString, QIcon>& statusIcons() const { return m_statusIcons; }
+
+    // ---- Progress display (one owner at a time; the bar's visibility is the lock) ----
+    // True when the caller now owns the display: the bar shows 0 of max(1, min(count, 32767)).
+    bool ShowProgressBar(qint32 count);
+    // One step, never past the maximum.
+    void StepProgressBar();
+    // Hides the bar, panel 2 "Ready", layout again.
+    void HideProgressBar();
+    // Status panel 2.
+    void SetProgressStatus(const QString& text);
+
+    // ---- Window handlers ----
+    // The load: skin, stored geometry, captions, icons, placeholder row, labels, status bar,
+    // shows the window, then starts the audio library through the hooks.
+    void Form_Load();
+    // Lays the window out for its current outer size (layout.h); the progress display calls it.
+    void Form_Resize();
+    // A key released anywhere in the window; F1 opens the help file.
+    void Form_KeyUp(int key, Qt::KeyboardModifiers shift);
+    // Level meters, their labels and the option's check mark on or off.
+    void SetVUMetersVisible(bool show);
+    // Skin selection: checks `index`'s item, stores it in g_SkinIndex, skins this window and,
+    // unless loading, the services' windows.
+    void mnuSkin_SelectedSkin_Click(int index);
+    // Opens FlashHelp/Tarnwell.htm of the program folder, or tells that it is missing.
+    void ShowHelpFile();
+    // The help file's path in the program folder.
+    static QString HelpFilePath();
+
+    // ---- Components above the window ----
+    void setAnalysisHooks(AnalysisHooks* hooks) { m_hooks = hooks; }
+    AnalysisHooks* analysisHooks() const { return m_hooks; }
+
+    // Creates the command objects of every feature (commands.cpp); called once by the
+    // constructor.
+    void InstallCommands();
+
+protected:
+    // Form_Unload: asks the run (hooks) whether the window may close; stores the geometry and
+    // ends the program.
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // The window sees key releases of its controls (they pass them on): Form_KeyUp.
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void createStatusBar();
+    void loadStatusIcons();
+    void placeDesignPositions();
+    void placeControls();
+    void GrowToFitControls();
+    void connectOwnCommands();
+
+    void UpdateAccuracyLabel();
+    void UpdateTimeoutLabel();
+    bool SliderKeyDown(QSlider* slider, int key);
+
+    void mnuOptions_AlwaysOnTop_Click();
+    void mnuHelp_Website_Click();
+    void mnuHelp_About_Click();
+    void mnuFile_Exit_Click();
+
+    AnalysisListModel m_listModel;
+    AnalysisHooks* m_hooks = nullptr;
+    QHash<QString, QIcon> m_statusIcons;
+    QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in
+    int m_controlsWidth = 0;      // the room the frames' controls need, in pixels
+    int m_controlsHeight = 0;
+};
+
+}  // namespace mainwindow
