@@ -284,7 +284,7 @@ private slots:
         QVERIFY(WriteMp3(root + "/4 none.mp3", QByteArray()));
         QVERIFY(WriteMp3(root + "/5 huge.mp3", "40000"));
         QVERIFY(WriteMp3(root + "/6 wave.wav", "128"));
-        clsMP3ID3v2 shared;
+        tags::clsMP3ID3v2 shared;
         start::g_ID3v2Tag = &shared;
         WindowFixture f;
         PickerScript picker;

@@ -11,6 +11,7 @@
 
 #include "addfiles.h"
 #include "clsmp3id3v2.h"
+#include "faketime.h"
 #include "listtestutil.h"
 #include "programobjects.h"
 
@@ -263,17 +264,18 @@ private slots:
         const QString outer = tmp.path() + "/outer.mp3", inner = tmp.path() + "/inner.mp3";
         QVERIFY(listtest::WriteMp3(outer, "100"));
         QVERIFY(listtest::WriteMp3(inner, "140"));
-        clsMP3ID3v2 shared;
+        tags::clsMP3ID3v2 shared;
         start::g_ID3v2Tag = &shared;
         FileRowResult innerRow;
         int yields = 0;
-        shared.setYieldHook([&] {
-            if (++yields == 1) {
-                QVERIFY(shared.IsBusy());
-                innerRow = MakeFileRow(inner);
-            }
-        });
-        const FileRowResult outerRow = MakeFileRow(outer);
+        FileRowResult outerRow;
+        {
+            // Every chance to yield is taken, so the outer read yields while it is busy.
+            testsupport::FakeTime time(1000, [&] {
+                if (++yields == 1 && shared.IsBusy()) innerRow = MakeFileRow(inner);
+            });
+            outerRow = MakeFileRow(outer);
+        }
         start::g_ID3v2Tag = nullptr;
         QVERIFY(yields >= 1);
         QCOMPARE(innerRow.row.bpm, QStringLiteral("140"));
