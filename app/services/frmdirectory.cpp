@@ -124,13 +124,16 @@ frmDirectory::frmDirectory(QWidget* owner)
                 m_driveIndex = drive;
             });
 
-    // The folder model fills the tree on its own thread: as the folders above the current one
-    // arrive, the current one moves down, so the list follows it until the user takes over.
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
-        if (m_followCurrent && (m_directory == path || m_directory.startsWith(path + '/') ||
-                                path == QLatin1String("/")))
-            ScrollToCurrent();
-    });
+    // The folder model fills and sorts the tree on its own thread, moving the current folder
+    // as folders above it arrive: the list keeps it in view until the user takes over.
+    const auto follow = [this] {
+        if (m_followCurrent) QTimer::singleShot(0, this, &frmDirectory::ScrollToCurrent);
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, follow);
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, follow);
+    dirDirectory->viewport()->installEventFilter(this);
+    dirDirectory->installEventFilter(this);
     connect(dirDirectory->verticalScrollBar(), &QScrollBar::sliderPressed, this,
             [this] { m_followCurrent = false; });
 
@@ -207,6 +210,19 @@ bool frmDirectory::SetDirectory(const QString& path) {
 void frmDirectory::ScrollToCurrent() {
     const QModelIndex current = dirDirectory->currentIndex();
     if (current.isValid()) dirDirectory->scrollTo(current, QAbstractItemView::PositionAtCenter);
+}
+
+bool frmDirectory::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            m_followCurrent = false;
+            break;
+        default:
+            break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmDirectory::showEvent(QShowEvent* event) {

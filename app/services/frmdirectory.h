@@ -60,6 +60,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;  // Form_Unload
     void reject() override;                        // Escape
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit frmDirectory(QWidget* owner);

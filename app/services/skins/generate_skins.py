@@ -617,7 +617,7 @@ def skin(id, name, desc, **k):
     d('btnPressFg', s['btnFg'])
     d('dis', mix(fg, bg, 0.55))
     d('disBg', mix(bg, s['btnMid'], 0.4))
-    d('disBorder', mix(s['border'], bg, 0.5))
+    d('disBorder', mix(s['border'], bg, 0.25))
     d('readOnlyBg', mix(s['base'], bg, 0.5))
     d('tip', lighter(bg, 0.12) if dark else '#fffbe6')
     d('tipFg', fg if dark else '#1a1a1a')
@@ -708,6 +708,7 @@ def check(s):
         ('menuFg', 'menu', 4.5), ('menuSelFg', 'menuSel', 4.5),
         ('statusFg', 'status', 4.5), ('tipFg', 'tip', 4.5), ('progFg', 'trough', 4.5),
         ('dis', 'disBg', 2.2), ('menuDis', 'menu', 2.2),
+        ('progFg', 'chunk1', 3.0), ('progFg', 'chunk2', 3.0),
         ('sel', 'base', 1.8),
         ('grooveFill', 'groove', 1.8), ('chunk2', 'trough', 1.8),
     ]
@@ -716,6 +717,10 @@ def check(s):
     # at least one of them.
     if max(contrast(s['focus'], s['bg']), contrast(s['focus'], s['base'])) < 3.0:
         bad.append('focus %s stands out from neither window nor base' % s['focus'])
+    # A disabled button still shows where it is.
+    if max(contrast(s['disBorder'], s['panel']), contrast(s['disBg'], s['panel'])) < 1.4:
+        bad.append('disabled button %s/%s lost on panel %s' % (s['disBg'], s['disBorder'],
+                                                               s['panel']))
     for a, b, need in pairs:
         c = contrast(s[a], s[b])
         if c < need:
@@ -734,7 +739,7 @@ SKINS = [
          mb1='#2c3036', mb2='#202327', menu='#2a2d33', menuSel='#f0a332', menuSelFg='#1b1d21',
          status='#17191c', statusFg='#c9c4b8',
          readout='#ffb347', readoutBg='#0f1012', readoutBorder='#3b4048',
-         meter='#f0a332', meterBack='#0f1012', radius=3, bradius=2,
+         chunk1='#b46c12', chunk2='#a35f0c', meter='#f0a332', meterBack='#0f1012', radius=3, bradius=2,
          extra="""QPushButton:default {
     border-color: #8a6a3a;
 }
@@ -755,7 +760,7 @@ QProgressBar::chunk {
          status='#1c1f16', statusFg='#e8e4a0', statusBorder='#111111',
          heading='#3c5510', readout='#f4e562', readoutBg='#1c1f16', readoutBorder='#5b7f12',
          grooveFill='#5b7f12', handle1='#2b2f22', handle2='#111111', handleBorder='#000000',
-         meter='#9bc41f', meterBack='#1c1f16', radius=4, bradius=9,
+         chunk1='#97bb3c', chunk2='#7fa32a', meter='#9bc41f', meterBack='#1c1f16', radius=4, bradius=9,
          extra=""),
     skin(103, 'Galaxy', 'Deep space: a violet night with starlight cyan.',
          bg='#1a1440', bg2='#0b0a1e', fg='#e9e6ff', accent='#b57cff',
@@ -771,7 +776,7 @@ QProgressBar::chunk {
          mb1='#1d1750', mb2='#120e35', menu='#1a1545', menuSel='#7c4dff', menuSelFg='#ffffff',
          status='#0b0a1e', statusFg='#b9b0f0', statusBorder='#3a2f80',
          heading='#5fe3ff', readout='#5fe3ff', readoutBg='#07061a', readoutBorder='#5b48bd',
-         chunk1='#5fe3ff', chunk2='#7c4dff', grooveFill='#7c4dff',
+         chunk1='#6a4de0', chunk2='#4b2fc0', grooveFill='#7c4dff',
          handle1='#e9e6ff', handle2='#a99cf0', handleBorder='#5fe3ff',
          meter='#5fe3ff', meterBack='#07061a', radius=6, bradius=12, handleRadius=7,
          extra=""),
@@ -818,7 +823,7 @@ QSlider:focus, QCheckBox:focus {
          status='#cfe6d3', statusFg='#14301b',
          heading='#1b5e20', readout='#1b5e20', readoutBg='#ffffff', readoutBorder='#8fbf96',
          trough='#d3e4d6', grooveFill='#4caf50', handle1='#ffffff', handle2='#dcefdf',
-         handleBorder='#2e7d32', meter='#43a047', meterBack='#0f2a14',
+         handleBorder='#2e7d32', chunk1='#7cc47f', chunk2='#5fb063', meter='#43a047', meterBack='#0f2a14',
          radius=5, bradius=5, extra=""),
     skin(106, 'Max', 'Maximum contrast: black, white and signal yellow.',
          bg='#000000', fg='#ffffff', accent='#ffe600',
@@ -837,7 +842,7 @@ QSlider:focus, QCheckBox:focus {
          menuSel='#ffe600', menuSelFg='#000000',
          status='#000000', statusFg='#ffffff', statusBorder='#ffffff',
          heading='#ffe600', readout='#ffe600', readoutBg='#000000', readoutBorder='#ffe600',
-         trough='#000000', progFg='#ffffff', chunk1='#00b3c7', chunk2='#00b3c7',
+         trough='#000000', progFg='#ffffff', chunk1='#0086b3', chunk2='#0086b3',
          groove='#000000', grooveBorder='#ffffff', grooveFill='#ffe600',
          handle1='#ffffff', handle2='#ffffff', handleBorder='#000000',
          sbHandle='#bfbfbf', sbHandleHover='#ffe600',
@@ -853,7 +858,7 @@ QTreeView::item:selected, QMenu::item:selected, QMenuBar::item:selected {
 """),
     skin(107, 'Media', 'A media player: blue-grey slate with teal controls.',
          bg='#2c3642', bg2='#232b35', fg='#e3eaf1', accent='#1fb5ad',
-         panel='#323d4a', panelBorder='#465566', base='#1e252e', alt='#242c36',
+         panel='#323d4a', panelBorder='#465566', disBorder='#5a6b7e', base='#1e252e', alt='#242c36',
          sel='#1fb5ad', selFg='#0b1a1a', selInactive='#176663', focus='#5ee8e0',
          btn1='#4a5868', btn2='#36414e', btnBorder='#1a2028', btnFg='#f0f5fa',
          btnHover1='#56687b', btnHover2='#3f4d5c',
@@ -862,7 +867,7 @@ QTreeView::item:selected, QMenu::item:selected, QMenuBar::item:selected {
          mb1='#36414e', mb2='#2a333e', menu='#2e3845', menuSel='#1fb5ad', menuSelFg='#0b1a1a',
          status='#1a2028', statusFg='#aebccb', statusBorder='#0f1318',
          heading='#5ee8e0', readout='#5ee8e0', readoutBg='#11161c', readoutBorder='#1fb5ad',
-         chunk1='#3fd6ce', chunk2='#15918b', grooveFill='#1fb5ad',
+         chunk1='#178a84', chunk2='#10706b', grooveFill='#1fb5ad',
          handle1='#f0f5fa', handle2='#b9c6d3', handleBorder='#1a2028',
          meter='#1fb5ad', meterBack='#11161c', radius=4, bradius=11, handleRadius=7,
          extra="""QPushButton {
@@ -872,27 +877,29 @@ QPushButton:focus {
     padding: 2px 13px;
 }
 """),
-    skin(108, 'Metallic', 'Brushed steel with blue enamel.',
+    skin(108, 'Metallic', 'Brushed steel plates, gunmetal rails and blue enamel.',
          bg='#cfd4da', bg2='#aeb5bd', fg='#15191e', accent='#245f9e',
          winBrush='qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #e3e7eb, stop:0.35 #c4cad1, '
                   'stop:0.5 #d6dbe0, stop:0.65 #bfc5cc, stop:1 #a9b0b8)',
-         panel='#d9dde2', panelBrush='qlineargradient(x1:0, y1:0, x2:0, y2:1, '
-                                     'stop:0 #e6e9ec, stop:1 #c9ced4)',
-         panelBorder='#7d858f', base='#f7f8f9', alt='#e8ecf0',
+         panel='#d9dde2', panelBrush='qlineargradient(x1:0, y1:0, x2:1, y2:0, '
+                                     'stop:0 #dde1e5, stop:0.2 #eceff1, stop:0.45 #d3d8dd, '
+                                     'stop:0.7 #e6e9ec, stop:1 #cdd2d8)',
+         panelBorder='#6b737d', base='#f7f8f9', alt='#e8ecf0',
          sel='#245f9e', selFg='#ffffff', focus='#1d4f86',
-         btn1='#f4f5f7', btn2='#b4bbc3', btnFg='#15191e', btnBorder='#6b737d',
+         btn1='#f4f5f7', btn2='#b4bbc3', btnFg='#15191e', btnBorder='#5c636b',
          btnHover1='#ffffff', btnHover2='#c7d4e2',
          btnPress1='#9aa2ab', btnPress2='#c4cad1',
          dis='#5c636b', disBg='#c4c9ce', disBorder='#9aa1a9',
-         head1='#eef0f2', head2='#c4cad1', headFg='#15191e', headSep='#8a929b',
-         mb1='#eef0f2', mb2='#bcc3ca', mbBorder='#7d858f', menu='#eef0f2',
+         head1='#6a737d', head2='#4f5760', headFg='#ffffff', headSep='#3a4048',
+         headWeight='bold',
+         mb1='#5f6872', mb2='#454c55', mbFg='#ffffff', mbBorder='#2f343a', menu='#eef0f2',
          menuSel='#245f9e', menuSelFg='#ffffff',
-         status='#b4bbc3', statusBrush='qlineargradient(x1:0, y1:0, x2:0, y2:1, '
-                                        'stop:0 #c9ced4, stop:1 #a9b0b8)',
-         statusFg='#15191e', statusBorder='#7d858f',
-         heading='#1d4f86', readout='#0e2f55', readoutBg='#e8eef5', readoutBorder='#6b737d',
-         trough='#b9c0c7', chunk1='#4f8fd1', chunk2='#1d4f86', grooveFill='#245f9e',
-         handle1='#ffffff', handle2='#9aa2ab', handleBorder='#5c636b',
+         status='#454c55', statusBrush='qlineargradient(x1:0, y1:0, x2:0, y2:1, '
+                                        'stop:0 #5f6872, stop:1 #454c55)',
+         statusFg='#ffffff', statusBorder='#2f343a',
+         heading='#1d4f86', readout='#8fd0ff', readoutBg='#1b2027', readoutBorder='#4f5760',
+         trough='#b9c0c7', chunk1='#7eaadc', chunk2='#5587c0', grooveFill='#245f9e',
+         handle1='#ffffff', handle2='#9aa2ab', handleBorder='#4f5760',
          meter='#2f7fd1', meterBack='#1b2027', radius=3, bradius=3,
          extra=""),
     skin(109, 'Paper', 'Ink on cream paper: quiet, warm and flat.',
@@ -909,7 +916,7 @@ QPushButton:focus {
          menu='#fffdf7', menuSel='#efe0c6', menuSelFg='#2b2118',
          status='#efe6d2', statusFg='#3d3022', statusBorder='#c8b896',
          heading='#6b3612', readout='#6b3612', readoutBg='#fffdf7', readoutBorder='#c8b896',
-         trough='#ebe2cd', sbHandle='#c8b896', chunk1='#a36237', chunk2='#8b4a1c',
+         trough='#ebe2cd', sbHandle='#c8b896', chunk1='#c98f5e', chunk2='#b87a48',
          grooveFill='#8b4a1c', handle1='#fffdf7', handle2='#efe6d2', handleBorder='#6b5a40',
          meter='#a8431a', meterBack='#3d3022', radius=2, bradius=2, sbradius=0,
          extra="""services--SkinLabel[skinRole="heading"] {
@@ -937,7 +944,7 @@ QHeaderView::section {
          menu='#f7eed3', menuSel='#b3261e', menuSelFg='#ffffff', menuBorder='#5e4b22',
          status='#2a2319', statusFg='#f0e3c0', statusBorder='#1a150e',
          heading='#9c1f18', readout='#9c1f18', readoutBg='#f7eed3', readoutBorder='#b3261e',
-         trough='#cdbb8d', chunk1='#c8352c', chunk2='#9c1f18', grooveFill='#b3261e',
+         trough='#cdbb8d', chunk1='#e07a70', chunk2='#d0645a', grooveFill='#b3261e',
          handle1='#3a3124', handle2='#2a2319', handleBorder='#1a150e',
          meter='#c8352c', meterBack='#2a2319', radius=0, bradius=0, iradius=0, sbradius=0,
          checkRadius=0, handleRadius=1, handleW=10,
@@ -1032,7 +1039,7 @@ QPushButton:disabled {
          menu='#3e2920', menuSel='#b8561c', menuSelFg='#ffffff', menuBorder='#8a8179',
          status='#2a1b15', statusFg='#e6d4c2', statusBorder='#8a8179',
          heading='#ffb070', readout='#ffb070', readoutBg='#1d130f', readoutBorder='#8a8179',
-         trough='#2a1b15', chunk1='#f0954f', chunk2='#b8561c', grooveFill='#e8843c',
+         trough='#2a1b15', chunk1='#c8682a', chunk2='#9e4a1c', grooveFill='#e8843c',
          handle1='#b5afa6', handle2='#7a756e', handleBorder='#2a2622',
          meter='#f0954f', meterBack='#1d130f', radius=2, bradius=2, bwidth=2,
          extra=""".QFrame[frameShape="1"], .QFrame[frameShape="2"], .QFrame[frameShape="3"],

@@ -145,7 +145,7 @@ SampleWindow::SampleWindow() {
     check->setChecked(true);
     middle->addWidget(check);
     auto* progress = new QProgressBar;
-    progress->setValue(40);
+    progress->setValue(62);
     middle->addWidget(progress);
     grid->addLayout(middle, 1);
 

@@ -546,7 +546,13 @@ void TestServiceWindows::renderWindows() {
         picker->ShowMe(m_root.path() + QStringLiteral("/music/rock"), false);
         testsupport::ShowActive(picker);
         picker->dirDirectory->setFocus();
-        QTest::qWait(100);  // the folder model fills its lists on its own thread
+        // The folder model fills the tree on its own thread; the start folder stays in view.
+        QTreeView* tree = picker->dirDirectory;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())), 5000);
+        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())), 5000);
         QVERIFY(!testsupport::SavePng(picker->grab().toImage(), "folderpicker" + suffix).isEmpty());
         picker->cmdCancel->click();
 
