@@ -3,7 +3,7 @@
 //   - BM_AddFolderTree: 10,000 files (no MP3 tags) in 100 folders of 100 files; goal < 2 s per
 //     addition, resident memory < 150 MB with the 10,000 rows in the list (counter rss_mb);
 //   - BM_AddTaggedMp3s: 2,000 MP3 files whose ID3v2 tags hold a BPM, read through the
-//     program-wide tag object (which yields while it reads); goal < 3 s.
+//     program-wide tag object (which yields to the event loop while it reads); goal < 3 s.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_listadd
 //
@@ -20,8 +20,8 @@
 #include "clsmp3id3v2.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
+#include "mp3fixtures.h"
 #include "programobjects.h"
-#include "tagtestutil.h"
 
 namespace {
 
@@ -70,15 +70,16 @@ const QString& TreeFolder() {
 const QString& Mp3Folder() {
     static QTemporaryDir dir;
     static const bool made = [] {
-        const QByteArray audio = tagtest::MpegSilence(50);
+        const QByteArray audio = testsupport::MpegSilence(50);
         for (int i = 0; i < 2000; ++i) {
             const QByteArray frames =
-                tagtest::Frame23("TIT2", tagtest::Text("Track " + QByteArray::number(i))) +
-                tagtest::Frame23("TPE1", tagtest::Text("Some Artist")) +
-                tagtest::Frame23("TBPM", tagtest::Text(QByteArray::number(90 + i % 60) + ".5"));
-            tagtest::WriteFile(
+                testsupport::Frame23("TIT2", testsupport::Text("Track " + QByteArray::number(i))) +
+                testsupport::Frame23("TPE1", testsupport::Text("Some Artist")) +
+                testsupport::Frame23("TBPM",
+                                     testsupport::Text(QByteArray::number(90 + i % 60) + ".5"));
+            testsupport::WriteFile(
                 dir.path() + QStringLiteral("/track%1.mp3").arg(i, 4, 10, QLatin1Char('0')),
-                tagtest::Tag(3, frames, 256) + audio);
+                testsupport::Tag(3, frames, 256) + audio);
         }
         return true;
     }();
@@ -114,7 +115,7 @@ void BM_AddFolderTree(benchmark::State& state) {
 BENCHMARK(BM_AddFolderTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_AddTaggedMp3s(benchmark::State& state) {
-    clsMP3ID3v2 tag;
+    tags::clsMP3ID3v2 tag;
     start::g_ID3v2Tag = &tag;
     AddFolder(state, Mp3Folder(), 2000);
     start::g_ID3v2Tag = nullptr;
@@ -126,8 +127,6 @@ BENCHMARK(BM_AddTaggedMp3s)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRe
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Tag reads yield to the event loop, as in the program.
-    clsMP3ID3v2::setDefaultYieldHook([] { services::YieldToEvents(); });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -10,26 +10,14 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "messagerecorder.h"
+#include "mp3fixtures.h"
 #include "seams.h"
-#include "tagtestutil.h"
 
 namespace listtest {
 
 // Records every message box and answers with a scripted button.
-struct MessageRecorder {
-    struct Shown {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-        QMessageBox::StandardButtons buttons;
-    };
-    QList<Shown> shown;
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
-    services::ScopedOverride<services::Seams::MessageBoxFn> guard{
-        services::Seams::messageBoxHook(), [this](const services::MessageBoxRequest& r) {
-            shown.push_back({r.icon, r.title, r.text, r.buttons});
-            return answer;
-        }};
+struct MessageRecorder : testsupport::MessageRecorder {
     QStringList titles() const {
         QStringList t;
         for (const Shown& s : shown) t << s.title;
@@ -40,16 +28,17 @@ struct MessageRecorder {
 // A file with a few bytes of content (enough for the list: it only tests the name).
 inline bool Touch(const QString& path, const QByteArray& content = QByteArray("x")) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return tagtest::WriteFile(path, content);
+    return testsupport::WriteFile(path, content);
 }
 
 // An MP3 file: an ID3v2.3 tag holding a TBPM frame with `bpm` (none when `bpm` is null),
 // followed by a few silent MPEG frames.
 inline bool WriteMp3(const QString& path, const QByteArray& bpm) {
-    QByteArray frames = tagtest::Frame23("TIT2", tagtest::Text("Title"));
-    if (!bpm.isNull()) frames += tagtest::Frame23("TBPM", tagtest::Text(bpm));
+    QByteArray frames = testsupport::Frame23("TIT2", testsupport::Text("Title"));
+    if (!bpm.isNull()) frames += testsupport::Frame23("TBPM", testsupport::Text(bpm));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return tagtest::WriteFile(path, tagtest::Tag(3, frames, 64) + tagtest::MpegSilence(4));
+    return testsupport::WriteFile(path,
+                                  testsupport::Tag(3, frames, 64) + testsupport::MpegSilence(4));
 }
 
 }  // namespace listtest

@@ -284,7 +284,7 @@ private slots:
         QVERIFY(WriteMp3(root + "/4 none.mp3", QByteArray()));
         QVERIFY(WriteMp3(root + "/5 huge.mp3", "40000"));
         QVERIFY(WriteMp3(root + "/6 wave.wav", "128"));
-        clsMP3ID3v2 shared;
+        tags::clsMP3ID3v2 shared;
         start::g_ID3v2Tag = &shared;
         WindowFixture f;
         PickerScript picker;
@@ -328,7 +328,7 @@ private slots:
         for (int i = 0; i < 1000; ++i)
             QVERIFY(Touch(QString("%1/t%2.wav").arg(tmp.path()).arg(i, 4, 10, QLatin1Char('0'))));
         WindowFixture f;
-        QTest::qWait(0);
+        QVERIFY(f.exposed);
         PaintCounter paints;
         paints.model = &f.model();
         f.list()->viewport()->installEventFilter(&paints);

@@ -263,19 +263,22 @@ private slots:
         const QString outer = tmp.path() + "/outer.mp3", inner = tmp.path() + "/inner.mp3";
         QVERIFY(listtest::WriteMp3(outer, "100"));
         QVERIFY(listtest::WriteMp3(inner, "140"));
-        clsMP3ID3v2 shared;
+        tags::clsMP3ID3v2 shared;
         start::g_ID3v2Tag = &shared;
         FileRowResult innerRow;
-        int yields = 0;
-        shared.setYieldHook([&] {
-            if (++yields == 1) {
-                QVERIFY(shared.IsBusy());
+        int innerReads = 0;
+        // Time runs fast, so the tag reader yields at every step it may.
+        qint64 now = 0;
+        services::ScopedOverride clock(services::Seams::clockHook(), [&] { return now += 100; });
+        services::ScopedOverride yield(services::Seams::yieldHook(), [&] {
+            if (innerReads == 0 && shared.IsBusy()) {
+                ++innerReads;
                 innerRow = MakeFileRow(inner);
             }
         });
         const FileRowResult outerRow = MakeFileRow(outer);
         start::g_ID3v2Tag = nullptr;
-        QVERIFY(yields >= 1);
+        QCOMPARE(innerReads, 1);
         QCOMPARE(innerRow.row.bpm, QStringLiteral("140"));
         QCOMPARE(outerRow.row.bpm, QStringLiteral("100"));
         QCOMPARE(shared.MP3File(), outer);  // the shared object read only its own file
