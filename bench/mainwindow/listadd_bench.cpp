@@ -3,7 +3,7 @@
 //   - BM_AddFolderTree: 10,000 files (no MP3 tags) in 100 folders of 100 files; goal < 2 s per
 //     addition, resident memory < 150 MB with the 10,000 rows in the list (counter rss_mb);
 //   - BM_AddTaggedMp3s: 2,000 MP3 files whose ID3v2 tags hold a BPM, read through the
-//     program-wide tag object (which yields to the event loop while it reads); goal < 3 s.
+//     program-wide tag object (which yields while it reads); goal < 3 s.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_listadd
 //
@@ -21,6 +21,7 @@
 #include "coreseams.h"
 #include "frmtempoprobe.h"
 #include "mp3fixtures.h"
+#include "mp3oracle.h"
 #include "programobjects.h"
 
 namespace {

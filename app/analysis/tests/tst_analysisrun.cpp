@@ -528,6 +528,10 @@ void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
         }
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    // The tag library yields by elapsed time: a clock that moves on at every look makes it
+    // yield while it writes, so the script sees the rows being saved.
+    services::ScopedOverride<services::Seams::ClockFn> clock(
+        services::Seams::clockHook(), [t = qint64(0)]() mutable { return t += 1000; });
     w.window->cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),

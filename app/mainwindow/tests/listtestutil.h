@@ -10,14 +10,27 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "messagerecorder.h"
 #include "mp3fixtures.h"
+#include "mp3oracle.h"
 #include "seams.h"
 
 namespace listtest {
 
 // Records every message box and answers with a scripted button.
-struct MessageRecorder : testsupport::MessageRecorder {
+struct MessageRecorder {
+    struct Shown {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+    };
+    QList<Shown> shown;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    services::ScopedOverride<services::Seams::MessageBoxFn> guard{
+        services::Seams::messageBoxHook(), [this](const services::MessageBoxRequest& r) {
+            shown.push_back({r.icon, r.title, r.text, r.buttons});
+            return answer;
+        }};
     QStringList titles() const {
         QStringList t;
         for (const Shown& s : shown) t << s.title;

@@ -11,6 +11,7 @@
 
 #include "addfiles.h"
 #include "clsmp3id3v2.h"
+#include "faketime.h"
 #include "listtestutil.h"
 #include "programobjects.h"
 
@@ -266,19 +267,17 @@ private slots:
         tags::clsMP3ID3v2 shared;
         start::g_ID3v2Tag = &shared;
         FileRowResult innerRow;
-        int innerReads = 0;
-        // Time runs fast, so the tag reader yields at every step it may.
-        qint64 now = 0;
-        services::ScopedOverride clock(services::Seams::clockHook(), [&] { return now += 100; });
-        services::ScopedOverride yield(services::Seams::yieldHook(), [&] {
-            if (innerReads == 0 && shared.IsBusy()) {
-                ++innerReads;
-                innerRow = MakeFileRow(inner);
-            }
-        });
-        const FileRowResult outerRow = MakeFileRow(outer);
+        int yields = 0;
+        FileRowResult outerRow;
+        {
+            // Every chance to yield is taken, so the outer read yields while it is busy.
+            testsupport::FakeTime time(1000, [&] {
+                if (++yields == 1 && shared.IsBusy()) innerRow = MakeFileRow(inner);
+            });
+            outerRow = MakeFileRow(outer);
+        }
         start::g_ID3v2Tag = nullptr;
-        QCOMPARE(innerReads, 1);
+        QVERIFY(yields >= 1);
         QCOMPARE(innerRow.row.bpm, QStringLiteral("140"));
         QCOMPARE(outerRow.row.bpm, QStringLiteral("100"));
         QCOMPARE(shared.MP3File(), outer);  // the shared object read only its own file

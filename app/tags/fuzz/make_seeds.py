@@ -7,7 +7,7 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "testsupport"))
 import mutagen_oracle  # noqa: E402
 
 AUDIO = (b"\xff\xfb\x90\x64" + b"\0" * 413) * 2
