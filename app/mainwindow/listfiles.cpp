@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QTreeView>
+#include <algorithm>
 #include <exception>
 
 #include "filedialogs.h"
@@ -116,11 +117,20 @@ void LoadLines(frmTempoProbe& window, const QVector<QStringView>& lines, qint32 
         window.m_bListEmpty = false;
 
         if (QItemSelectionModel* selection = window.selectionModel()) {
-            const int first = model.rowOf(ids.front());
-            const int last = model.rowOf(ids.back());
-            if (first >= 0 && last - first + 1 == ids.size())
-                selection->select(QItemSelection(model.index(first, 0), model.index(last, 0)),
-                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            // A sorted list has placed the rows in its order, not necessarily side by side.
+            QVector<int> rows;
+            rows.reserve(ids.size());
+            for (const RowId id : ids)
+                if (const int row = model.rowOf(id); row >= 0) rows.push_back(row);
+            std::sort(rows.begin(), rows.end());
+            QItemSelection runs;
+            for (int i = 0; i < rows.size();) {
+                int j = i;
+                while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+                runs.select(model.index(rows[i], 0), model.index(rows[j], 0));
+                i = j + 1;
+            }
+            selection->select(runs, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
 
         for (int i = 0; i < ids.size(); ++i) {

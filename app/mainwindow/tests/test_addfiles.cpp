@@ -328,7 +328,7 @@ private slots:
         for (int i = 0; i < 1000; ++i)
             QVERIFY(Touch(QString("%1/t%2.wav").arg(tmp.path()).arg(i, 4, 10, QLatin1Char('0'))));
         WindowFixture f;
-        QTest::qWait(0);
+        QVERIFY(f.exposed);
         PaintCounter paints;
         paints.model = &f.model();
         f.list()->viewport()->installEventFilter(&paints);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QTest>
 #include <QTreeView>
 #include <QVector>
 #include <memory>
@@ -57,6 +58,7 @@ struct WindowFixture {
     AddFiles* adding = nullptr;
     ListEditing* editing = nullptr;
     FakeHooks hooks;
+    bool exposed = false;  // the window is on the (offscreen) screen: it paints
 
     WindowFixture() {
         window = std::make_unique<frmTempoProbe>();
@@ -66,6 +68,7 @@ struct WindowFixture {
         adding = window->findChild<AddFiles*>();
         editing = window->findChild<ListEditing*>();
         QApplication::setActiveWindow(window.get());
+        exposed = QTest::qWaitForWindowExposed(window.get());
     }
 
     AnalysisListModel& model() { return window->listModel(); }
