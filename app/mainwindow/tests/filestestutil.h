@@ -4,6 +4,7 @@
 // message boxes and shell requests, and a small HTTP server on 127.0.0.1.
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -16,6 +17,12 @@
 #include "seams.h"
 
 namespace filestest {
+
+// The whole file, or an empty array when it cannot be read.
+inline QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Records every message box and answers with scripted buttons (the last one repeats).
 struct MessageRecorder {

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,10 +24,9 @@
 #include "clsmp3id3v2.h"
 #include "filestestutil.h"
 #include "frmtempoprobe.h"
+#include "mp3fixtures.h"
 #include "programobjects.h"
-#include "qtestsupport.h"
 #include "tagsaving.h"
-#include "tagtestutil.h"
 
 using namespace mainwindow;
 using filestest::MessageRecorder;
@@ -39,14 +39,23 @@ const QString kProgress = QStringLiteral("Saving BPMs to selected MP3 ID3 tags..
 
 // A small MP3: a version 2.3 tag with a title and a BPM, then silent MPEG frames.
 QByteArray SmallMp3() {
-    using namespace tagtest;
+    using namespace testsupport;
     return Tag(3, Frame23("TIT2", Text("Song")) + Frame23("TBPM", Text("100")), 64) +
            MpegSilence(12);
 }
 
+// Runs the mutagen oracle; its output, or "ERROR" and what it said.
+QByteArray RunOracle(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(TAG_ORACLE_SCRIPT)} + args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return "ERROR " + p.readAllStandardError();
+    return p.readAllStandardOutput();
+}
+
 QJsonObject Dump(const QString& path) {
-    const std::string out = tagtest::RunOracle({QStringLiteral("dump"), path});
-    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    return QJsonDocument::fromJson(RunOracle({QStringLiteral("dump"), path})).object();
 }
 
 // Makes a file immutable for the life of the object (root cannot write it either); ok() is
@@ -78,6 +87,20 @@ private:
     bool m_ok = false;
 };
 
+// Makes the tag object yield at every step it may (a clock that moves 100 ms per reading) and
+// runs `onYield` at each of those yields, for the length of a scope.
+class TagYields {
+public:
+    explicit TagYields(std::function<void()> onYield)
+        : m_clock(services::Seams::clockHook(), [this] { return m_now += 100; }),
+          m_yield(services::Seams::yieldHook(), std::move(onYield)) {}
+
+private:
+    qint64 m_now = 0;
+    services::ScopedOverride<services::Seams::ClockFn> m_clock;
+    services::ScopedOverride<services::Seams::YieldFn> m_yield;
+};
+
 }  // namespace
 
 class TestTagSaving : public QObject {
@@ -100,7 +123,7 @@ private slots:
 private:
     QString mp3(const QString& name, const QByteArray& bytes = SmallMp3()) {
         const QString p = m_dir->filePath(name);
-        tagtest::WriteFile(p, bytes);
+        testsupport::WriteFile(p, bytes);
         return p;
     }
     RowId add(const QString& key, const QString& path, const QString& bpm, bool selected) {
@@ -138,21 +161,19 @@ void TestTagSaving::initTestCase() {
 void TestTagSaving::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    start::g_ID3v2Tag->setYieldHook({});
     m_window = std::make_unique<frmTempoProbe>();
     m_window->Form_Load();
 }
 
 void TestTagSaving::cleanup() {
-    start::g_ID3v2Tag->setYieldHook({});
     m_window.reset();
     m_dir.reset();
 }
 
 void TestTagSaving::passWritesSelectedFinishedRows() {
     // A rich tag (pictures, comments, lyrics...) that must come through untouched but for TBPM.
-    const QString rich = mp3("rich.mp3", tagtest::MpegSilence(12));
-    QCOMPARE(tagtest::RunOracle({"make", rich, "3", "0"}), std::string());
+    const QString rich = mp3("rich.mp3", testsupport::MpegSilence(12));
+    QCOMPARE(RunOracle({"make", rich}), QByteArray());
     const QJsonObject richBefore = Dump(rich);
 
     struct Expect {
@@ -167,7 +188,8 @@ void TestTagSaving::passWritesSelectedFinishedRows() {
         rows.append({add(key, path, bpm, selected), path, status, tbpm});
     };
     row("CompletedFile", rich, "128", true, "SaveSuccessful", "128");
-    row("CompletedFile", mp3("upper.MP3", tagtest::MpegSilence(12)), "140", true, "SaveSuccessful",
+    row("CompletedFile", mp3("upper.MP3", testsupport::MpegSilence(12)), "140", true,
+        "SaveSuccessful",
         "140");  // no tag before
     row("CompletedFile", mp3("notselected.mp3"), "128", false, "CompletedFile");
     row("MusicFileWithBPM", mp3("withbpm.mp3"), "120", true, "MusicFileWithBPM");
@@ -177,13 +199,13 @@ void TestTagSaving::passWritesSelectedFinishedRows() {
     row("CompletedFile", mp3("dash.mp3"), "-", true, "CompletedFile");
     row("CompletedFile", mp3("empty.mp3"), "", true, "CompletedFile");
     row("CompletedFile", m_dir->filePath("wave.wav"), "128", true, "CompletedFile");
-    tagtest::WriteFile(m_dir->filePath("wave.wav"), "RIFF....WAVE");
+    testsupport::WriteFile(m_dir->filePath("wave.wav"), "RIFF....WAVE");
     const QString gone = mp3("gone.mp3");
     row("CompletedFile", gone, "128", true, "SaveFailure");
     QVERIFY(QFile::remove(gone));
 
     QMap<QString, QByteArray> before;
-    for (const Expect& e : rows) before[e.path] = tagtest::ReadFile(e.path);
+    for (const Expect& e : rows) before[e.path] = testsupport::ReadFile(e.path);
 
     MessageRecorder messages;
     messages.answers = {QMessageBox::Ok};
@@ -193,11 +215,13 @@ void TestTagSaving::passWritesSelectedFinishedRows() {
     };
     QList<Qt::CursorShape> cursors;
     QStringList statusesWhileWriting;
-    start::g_ID3v2Tag->setYieldHook([&] {
-        cursors << m_window->cursor().shape();
-        statusesWhileWriting << status(rows[0].id);
-    });
-    m_window->cmdSaveBPMToID3->click();
+    {
+        TagYields yields([&] {
+            cursors << m_window->cursor().shape();
+            statusesWhileWriting << status(rows[0].id);
+        });
+        m_window->cmdSaveBPMToID3->click();
+    }
 
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
     QCOMPARE(messages.shown[0].icon, QMessageBox::Question);
@@ -216,7 +240,7 @@ void TestTagSaving::passWritesSelectedFinishedRows() {
         QCOMPARE(status(e.id), e.status);
         if (e.path == gone) continue;
         if (e.tbpm.isEmpty()) {
-            QVERIFY2(tagtest::ReadFile(e.path) == before[e.path], qPrintable(e.path));
+            QVERIFY2(testsupport::ReadFile(e.path) == before[e.path], qPrintable(e.path));
         } else {
             QCOMPARE(Dump(e.path)["tbpm"].toString(), e.tbpm);
         }
@@ -245,11 +269,11 @@ void TestTagSaving::unwritableFiles() {
     // Without room in the tag the writer rebuilds the file through a copy; with room it writes
     // in place: both ways must leave an unwritable file as it was.
     const QString inPlace = mp3("inplace.mp3");
-    const QString rebuilt = mp3("rebuilt.mp3", tagtest::MpegSilence(12));
+    const QString rebuilt = mp3("rebuilt.mp3", testsupport::MpegSilence(12));
     const RowId a = add("CompletedFile", inPlace, "128", true);
     const RowId b = add("CompletedFile", rebuilt, "128", true);
-    const QByteArray beforeA = tagtest::ReadFile(inPlace);
-    const QByteArray beforeB = tagtest::ReadFile(rebuilt);
+    const QByteArray beforeA = testsupport::ReadFile(inPlace);
+    const QByteArray beforeB = testsupport::ReadFile(rebuilt);
 
     std::unique_ptr<ImmutableFile> lockA, lockB;
     if (immutable) {
@@ -269,10 +293,10 @@ void TestTagSaving::unwritableFiles() {
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
     QCOMPARE(status(a), QStringLiteral("SaveFailure"));
     QCOMPARE(status(b), QStringLiteral("SaveFailure"));
-    QCOMPARE(tagtest::ReadFile(inPlace), beforeA);
-    QCOMPARE(tagtest::ReadFile(rebuilt), beforeB);
+    QCOMPARE(testsupport::ReadFile(inPlace), beforeA);
+    QCOMPARE(testsupport::ReadFile(rebuilt), beforeB);
     // No copy of the file is left behind.
-    QCOMPARE(tagtest::FilesIn(m_dir->path()), (QStringList{"inplace.mp3", "rebuilt.mp3"}));
+    QCOMPARE(testsupport::FilesIn(m_dir->path()), (QStringList{"inplace.mp3", "rebuilt.mp3"}));
 }
 
 void TestTagSaving::refusals() {
@@ -316,25 +340,25 @@ void TestTagSaving::refusals() {
 void TestTagSaving::cancelChangesNothing() {
     const QString file = mp3("a.mp3");
     const RowId id = add("CompletedFile", file, "128", true);
-    const QByteArray before = tagtest::ReadFile(file);
+    const QByteArray before = testsupport::ReadFile(file);
     MessageRecorder messages;
     messages.answers = {QMessageBox::Cancel};
     m_window->cmdSaveBPMToID3->click();
     QCOMPARE(messages.titles(), QStringList{kAskTitle});
     QCOMPARE(status(id), QStringLiteral("CompletedFile"));
-    QCOMPARE(tagtest::ReadFile(file), before);
+    QCOMPARE(testsupport::ReadFile(file), before);
     QVERIFY(m_window->pbProgress->isHidden());
 }
 
 void TestTagSaving::onlyOtherFilesSelected() {
     const QString wav = m_dir->filePath("a.wav");
-    tagtest::WriteFile(wav, "RIFF");
+    testsupport::WriteFile(wav, "RIFF");
     const RowId id = add("CompletedFile", wav, "128", true);
     MessageRecorder messages;
     m_window->cmdSaveBPMToID3->click();
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
     QCOMPARE(status(id), QStringLiteral("CompletedFile"));
-    QCOMPARE(tagtest::ReadFile(wav), QByteArray("RIFF"));
+    QCOMPARE(testsupport::ReadFile(wav), QByteArray("RIFF"));
 }
 
 void TestTagSaving::secondSaveIsRefused() {
@@ -344,12 +368,12 @@ void TestTagSaving::secondSaveIsRefused() {
     // first file.
     const RowId b = add("CompletedFile", second, "131", false);
     const RowId a = add("CompletedFile", first, "128", true);
-    const QByteArray secondBefore = tagtest::ReadFile(second);
+    const QByteArray secondBefore = testsupport::ReadFile(second);
 
     MessageRecorder messages;
     bool nested = false;
     QString statusOfB;
-    start::g_ID3v2Tag->setYieldHook([&] {
+    TagYields yields([&] {
         if (nested) return;
         nested = true;
         // While the tag object is busy with the first file: the button again, and the run's
@@ -361,7 +385,6 @@ void TestTagSaving::secondSaveIsRefused() {
         statusOfB = status(b);
     });
     m_window->cmdSaveBPMToID3->click();
-    start::g_ID3v2Tag->setYieldHook({});
 
     QVERIFY(nested);
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, "BPM Save In Progress", kDoneTitle}));
@@ -369,7 +392,7 @@ void TestTagSaving::secondSaveIsRefused() {
              QStringLiteral("BPM values are already being saved to MP3 ID3 tags.   \nPlease "
                             "wait until that save has finished.   "));
     QCOMPARE(statusOfB, QStringLiteral("CompletedFile"));  // refused, left for a later save
-    QCOMPARE(tagtest::ReadFile(second), secondBefore);
+    QCOMPARE(testsupport::ReadFile(second), secondBefore);
     QCOMPARE(status(a), QStringLiteral("SaveSuccessful"));
     QCOMPARE(Dump(first)["tbpm"].toString(), QStringLiteral("128"));
 
@@ -384,7 +407,7 @@ void TestTagSaving::rowRemovedWhileWriting() {
     const RowId b = add("CompletedFile", mp3("b.mp3"), "129", true);
     const RowId c = add("MusicFile", mp3("c.mp3"), "-", true);
     bool removed = false;
-    start::g_ID3v2Tag->setYieldHook([&] {
+    TagYields yields([&] {
         if (removed) return;
         removed = true;
         m_window->listModel().removeRowIds({a});
@@ -428,5 +451,5 @@ void TestTagSaving::noTagObject() {
     QCOMPARE(status(id), QStringLiteral("CompletedFile"));
 }
 
-TARNWELL_QTEST_MAIN(TestTagSaving)
+QTEST_MAIN(TestTagSaving)
 #include "test_tagsaving.moc"
