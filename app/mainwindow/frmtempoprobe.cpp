@@ -597,7 +597,6 @@ void frmTempoProbe::connectOwnCommands() {
 
     connect(lvFiles->header(), &QHeaderView::sectionClicked, this,
             &frmTempoProbe::SortListViewByColumn);
-    connect(&m_listModel, &QAbstractItemModel::rowsInserted, this, &frmTempoProbe::scheduleResort);
 }
 
 void frmTempoProbe::loadStatusIcons() {
@@ -853,21 +852,10 @@ void frmTempoProbe::UpdateSelectedRowsStatus() {
 
 void frmTempoProbe::SortListViewByColumn(int column) {
     if (column < 0 || column >= AnalysisListModel::kColumnCount) return;
-    m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    m_sortColumn = column;
+    // The model keeps the list's one sort order and places rows added later in it.
+    const Qt::SortOrder order = m_listModel.sortByColumnFlipped(column);
     lvFiles->header()->setSortIndicatorShown(true);
-    lvFiles->header()->setSortIndicator(column, m_sortOrder);
-    m_listModel.sort(column, m_sortOrder);
-}
-
-void frmTempoProbe::scheduleResort() {
-    // A sorted list keeps rows added later in order; one sort after the adding code yields.
-    if (m_sortColumn < 0 || m_resortPending) return;
-    m_resortPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_resortPending = false;
-        if (m_sortColumn >= 0) m_listModel.sort(m_sortColumn, m_sortOrder);
-    });
+    lvFiles->header()->setSortIndicator(column, order);
 }
 
 QVector<RowId> frmTempoProbe::SelectedRowIds() const {

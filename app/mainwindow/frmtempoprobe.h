@@ -240,7 +240,6 @@ private:
     void mnuHelp_Website_Click();
     void mnuHelp_About_Click();
     void mnuFile_Exit_Click();
-    void scheduleResort();
 
     AnalysisListModel m_listModel;
     AnalysisHooks* m_hooks = nullptr;
@@ -248,11 +247,6 @@ private:
     QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in
     int m_controlsWidth = 0;      // the room the frames' controls need, in pixels
     int m_controlsHeight = 0;
-
-    // Sorting: the list's one sort order and whether it keeps new rows sorted.
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    int m_sortColumn = -1;
-    bool m_resortPending = false;
 };
 
 }  // namespace mainwindow

@@ -161,9 +161,21 @@ void frmAbout::Form_Load() {
     const QString built = BuildDateText();
     if (!built.isEmpty()) skinlblBuildDate->setText(kBuiltOnPrefix + built);
 
-    // Fixed single border: the size the contents need, wide enough for a long credit line.
     skinlblAllLables->setMinimumWidth(300);
+    FitToContents();
+}
+
+void frmAbout::FitToContents() {
+    // Fixed single border, at the size the contents need in the skin applied last (skins
+    // differ in the typeface of the title line).
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setFixedSize(sizeHint());
+}
+
+void frmAbout::showEvent(QShowEvent* event) {
+    FitToContents();
+    QDialog::showEvent(event);
 }
 
 void frmAbout::ShowMe() {

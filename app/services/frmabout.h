@@ -43,9 +43,13 @@ public:
     SkinLabel* skinlblAllLables = nullptr;
     QPushButton* cmdOK = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     explicit frmAbout(QWidget* owner);
     void Form_Load();
+    void FitToContents();
     void cmdOK_Click();
 };
 

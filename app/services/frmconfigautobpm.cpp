@@ -105,8 +105,20 @@ frmConfigAutoBPM::frmConfigAutoBPM(QWidget* owner)
 
     SetSwatch(kDesignSwatch);
     sknlblAllFormLabels->setFixedWidth(300);
-    setFixedSize(sizeHint());
+    FitToContents();
     Form_Load();
+}
+
+void frmConfigAutoBPM::FitToContents() {
+    // Fixed single border, at the size the contents need in the skin applied last.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setFixedSize(sizeHint());
+}
+
+void frmConfigAutoBPM::showEvent(QShowEvent* event) {
+    FitToContents();
+    QDialog::showEvent(event);
 }
 
 void frmConfigAutoBPM::Form_Load() {

@@ -56,6 +56,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;  // Form_Unload
     void reject() override;                        // Escape
+    void showEvent(QShowEvent* event) override;
 
 private:
     explicit frmConfigAutoBPM(QWidget* owner);
@@ -63,6 +64,7 @@ private:
     void cmdChange_Click();
     void cmdOK_Click();
     void SetSwatch(const QColor& color);
+    void FitToContents();
 
     QColor m_swatch;
 };

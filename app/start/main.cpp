@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <memory>
 
+#include "analysisrun.h"
 #include "frmtempoprobe.h"
 #include "programmain.h"
 
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<mainwindow::frmTempoProbe> window(
         start::Main(arguments, [](mainwindow::frmTempoProbe& mainWindow) {
-            // The analysis run attaches to the window here, before it loads.
-            Q_UNUSED(mainWindow);
+            // The analysis run attaches to the window here, before it loads (a child of it).
+            new analysis::AnalysisRun(mainWindow);
         }));
     if (!window) return 0;
     return QApplication::exec();

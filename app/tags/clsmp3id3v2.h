@@ -54,6 +54,8 @@ public:
     bool HasID3v1Tag() const { return m_hasID3v1Tag; }
     quint8 ID3v2TagVersion() const { return m_tagVersion; }
     quint8 TagVersion() const { return m_tagVersion; }
+    // The flags byte of the tag's header (unsynchronisation, extended header, footer).
+    quint8 TagFlags() const { return m_tagFlags; }
 
     // --- Text model -------------------------------------------------------------------------
     qint32 FrameCount() const;

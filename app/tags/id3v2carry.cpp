@@ -33,17 +33,6 @@ const QHash<QByteArray, QByteArray>& V22ToV23() {
     return map;
 }
 
-// Format flags of a version 2.4 frame (second flag byte).
-constexpr quint8 kV24Grouping = 0x40;
-constexpr quint8 kV24Compression = 0x08;
-constexpr quint8 kV24Encryption = 0x04;
-constexpr quint8 kV24Unsync = 0x02;
-constexpr quint8 kV24DataLength = 0x01;
-// The same in version 2.3.
-constexpr quint8 kV23Compression = 0x80;
-constexpr quint8 kV23Encryption = 0x40;
-constexpr quint8 kV23Grouping = 0x20;
-
 QByteArray FrameHeader(const QByteArray& id, quint32 size, quint8 status, quint8 format) {
     QByteArray h = id.left(4);
     h.resize(10);

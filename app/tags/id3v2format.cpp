@@ -105,11 +105,11 @@ QString MapV22FrameID(const QString& id) {
 QByteArray V24FrameData(const RawFrame& raw, quint8 tagFlags) {
     const quint8 format = raw.flags[1];
     QByteArray data = raw.payload;
-    if ((format & 0x02) || (tagFlags & kTagUnsync)) data = Resynchronise(data);
+    if ((format & kV24Unsync) || (tagFlags & kTagUnsync)) data = Resynchronise(data);
     qsizetype skip = 0;
-    if (format & 0x40) skip += 1;  // group
-    if (format & 0x04) skip += 1;  // encryption method
-    if (format & 0x01) skip += 4;  // data length indicator
+    if (format & kV24Grouping) skip += 1;    // group
+    if (format & kV24Encryption) skip += 1;  // encryption method
+    if (format & kV24DataLength) skip += 4;  // data length indicator
     if (skip > data.size()) return {};
     return data.mid(skip);
 }

@@ -14,6 +14,17 @@ constexpr quint8 kTagUnsync = 0x80;
 constexpr quint8 kTagExtendedHeader = 0x40;
 constexpr quint8 kTagFooter = 0x10;  // version 2.4
 
+// Format flags of a version 2.4 frame (its second flag byte).
+constexpr quint8 kV24Grouping = 0x40;
+constexpr quint8 kV24Compression = 0x08;
+constexpr quint8 kV24Encryption = 0x04;
+constexpr quint8 kV24Unsync = 0x02;
+constexpr quint8 kV24DataLength = 0x01;
+// The same in version 2.3.
+constexpr quint8 kV23Compression = 0x80;
+constexpr quint8 kV23Encryption = 0x40;
+constexpr quint8 kV23Grouping = 0x20;
+
 // Seven bits of each of four bytes, most significant first; the top bits are ignored.
 qint64 SyncSafe(const unsigned char* p);
 // Four bytes, most significant first, as a signed 32-bit number.

@@ -70,11 +70,15 @@ public:
     virtual unsigned read(float* dst, unsigned frames) = 0;
 };
 
+struct System;
+
 FMOD_RESULT openFfmpegDecoder(const char* path, std::unique_ptr<Decoder>& out);
-FMOD_RESULT openMidiDecoder(const char* path, const char* soundfont, std::unique_ptr<Decoder>& out);
+// MIDI through FluidSynth. A soundfont is loaded once per system and shared by every MIDI
+// stream of that system (midi_decoder.cpp).
+FMOD_RESULT openMidiDecoder(System* system, const char* path, const char* soundfont,
+                            std::unique_ptr<Decoder>& out);
 bool isMidiPath(const char* path);
 
-struct System;
 struct Channel;
 struct Dsp;
 
@@ -131,16 +135,21 @@ struct Dsp {
     Channel* channel = nullptr;  // under the DSP lock
 };
 
-struct Output;    // outputs.cpp
-struct Recorder;  // record.cpp
+struct Output;          // outputs.cpp
+struct Recorder;        // record.cpp
+struct SoundfontCache;  // midi_decoder.cpp
 struct OutputDeleter {
     void operator()(Output* o) const;
 };
 struct RecorderDeleter {
     void operator()(Recorder* r) const;
 };
+struct SoundfontCacheDeleter {
+    void operator()(SoundfontCache* c) const;
+};
 using OutputPtr = std::unique_ptr<Output, OutputDeleter>;
 using RecorderPtr = std::unique_ptr<Recorder, RecorderDeleter>;
+using SoundfontCachePtr = std::unique_ptr<SoundfontCache, SoundfontCacheDeleter>;
 
 struct System {
     uintptr_t handle = 0;
@@ -166,6 +175,12 @@ struct System {
 
     int recordDriver = 0;
     RecorderPtr recorder;
+    bool portAudioProbed = false;  // recording has initialised PortAudio (or tried to) ...
+    bool portAudioHeld = false;    // ... and holds it until the system closes
+
+    // The soundfonts of this system's MIDI streams, each loaded once; released after the last
+    // sound (user-interface thread).
+    SoundfontCachePtr soundfonts;
 
     // mixer buffers, allocated once at init
     std::vector<float> mixBuf, chanBuf, scratchBuf;
@@ -197,7 +212,9 @@ void recordStop(System* s);
 unsigned recordPosition(System* s);
 bool recordActive(System* s);
 bool recordUses(System* s, Sound* sound);
-int recordDriverCount();
+int recordDriverCount(System* s);
+// Gives back PortAudio when recording held it (at Close).
+void releaseRecordingBackend(System* s);
 void destroyRecorder(RecorderPtr& r);
 
 }  // namespace fmodex

@@ -1,4 +1,10 @@
 // MIDI files rendered by FluidSynth with the system's General MIDI soundfont.
+//
+// A soundfont is large (Debian's default link points at a 148 MB font) and slow to load, so
+// each system loads a font once, into a synthesizer of its own that only holds it, and lends
+// it to the synthesizer of every MIDI stream. FluidSynth counts the users of a font's samples
+// without atomics, so every synthesizer that uses a shared font renders, takes the font and
+// gives it back under the cache's lock.
 #include <fluidsynth.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -7,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "internal.h"
@@ -78,30 +86,91 @@ bool extractMidi(const std::vector<unsigned char>& file, size_t& offset, size_t&
     return false;
 }
 
+fluid_settings_t* newSettings() {
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings) return nullptr;
+    fluid_settings_setnum(settings, "synth.sample-rate", double(kMixRate));
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    // Events follow the rendered samples rather than the wall clock: the same file gives the
+    // same audio however fast it is rendered.
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    return settings;
+}
+
+}  // namespace
+
+// The soundfonts of one system, by path.
+struct SoundfontCache {
+    struct Font {
+        fluid_settings_t* settings = nullptr;
+        fluid_synth_t* holder = nullptr;  // loaded the font and frees it when deleted
+        fluid_sfont_t* sfont = nullptr;
+    };
+
+    ~SoundfontCache() {
+        for (auto& [path, font] : fonts) {
+            delete_fluid_synth(font.holder);
+            delete_fluid_settings(font.settings);
+        }
+    }
+
+    // The loaded font at `path`, loading it the first time; null when it cannot be loaded.
+    // Called with `lock` held.
+    fluid_sfont_t* font(const std::string& path) {
+        auto it = fonts.find(path);
+        if (it != fonts.end()) return it->second.sfont;
+        Font f;
+        f.settings = newSettings();
+        f.holder = f.settings ? new_fluid_synth(f.settings) : nullptr;
+        const int id = f.holder ? fluid_synth_sfload(f.holder, path.c_str(), 0) : FLUID_FAILED;
+        f.sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(f.holder, id);
+        if (!f.sfont) {
+            if (f.holder) delete_fluid_synth(f.holder);
+            if (f.settings) delete_fluid_settings(f.settings);
+            return nullptr;  // not kept: a font put in place later is found then
+        }
+        fonts.emplace(path, f);
+        return f.sfont;
+    }
+
+    std::mutex lock;  // every use of a shared font: render, lend, give back
+    std::map<std::string, Font> fonts;
+};
+
+void SoundfontCacheDeleter::operator()(SoundfontCache* c) const {
+    delete c;
+}
+
+namespace {
+
 class MidiDecoder final : public Decoder {
 public:
+    explicit MidiDecoder(SoundfontCache& cache) : cache_(cache) {}
+
     ~MidiDecoder() override {
+        std::lock_guard<std::mutex> guard(cache_.lock);
         if (player_) {
             fluid_player_stop(player_);
             delete_fluid_player(player_);
         }
+        // The font goes back to the cache before the synthesizer goes: deleting it would
+        // free the font.
+        if (synth_ && sfont_) fluid_synth_remove_sfont(synth_, sfont_);
         if (synth_) delete_fluid_synth(synth_);
         if (settings_) delete_fluid_settings(settings_);
     }
 
     FMOD_RESULT open(const std::vector<unsigned char>& midi, const std::string& soundfont) {
-        settings_ = new_fluid_settings();
+        std::lock_guard<std::mutex> guard(cache_.lock);
+        settings_ = newSettings();
         if (!settings_) return FMOD_ERR_MEMORY;
-        fluid_settings_setnum(settings_, "synth.sample-rate", double(kMixRate));
-        fluid_settings_setint(settings_, "synth.cpu-cores", 1);
-        // Events follow the rendered samples rather than the wall clock: the same file gives
-        // the same audio however fast it is rendered.
-        fluid_settings_setstr(settings_, "player.timing-source", "sample");
-        fluid_settings_setint(settings_, "synth.lock-memory", 0);
         synth_ = new_fluid_synth(settings_);
         if (!synth_) return FMOD_ERR_MEMORY;
-        if (fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED)
-            return FMOD_ERR_PLUGIN_MISSING;
+        fluid_sfont_t* sfont = cache_.font(soundfont);
+        if (!sfont) return FMOD_ERR_PLUGIN_MISSING;
+        if (fluid_synth_add_sfont(synth_, sfont) == FLUID_FAILED) return FMOD_ERR_MEMORY;
+        sfont_ = sfont;
         player_ = new_fluid_player(synth_);
         if (!player_) return FMOD_ERR_MEMORY;
         if (fluid_player_add_mem(player_, midi.data(), midi.size()) != FLUID_OK)
@@ -111,6 +180,7 @@ public:
     }
 
     unsigned read(float* dst, unsigned frames) override {
+        std::lock_guard<std::mutex> guard(cache_.lock);
         if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
             if (tail_ == 0) return 0;
             frames = std::min(frames, tail_);
@@ -122,8 +192,10 @@ public:
     }
 
 private:
+    SoundfontCache& cache_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
+    fluid_sfont_t* sfont_ = nullptr;  // lent by the cache
     fluid_player_t* player_ = nullptr;
     unsigned tail_ = kTailFrames;
 };
@@ -138,7 +210,7 @@ bool isMidiPath(const char* path) {
     return false;
 }
 
-FMOD_RESULT openMidiDecoder(const char* path, const char* soundfont,
+FMOD_RESULT openMidiDecoder(System* system, const char* path, const char* soundfont,
                             std::unique_ptr<Decoder>& out) {
     static std::once_flag quiet;
     std::call_once(quiet, [] {
@@ -162,9 +234,12 @@ FMOD_RESULT openMidiDecoder(const char* path, const char* soundfont,
                                     file.begin() + long(offset + size));
 
     std::string font = soundfont && *soundfont ? std::string(soundfont) : defaultSoundfont();
-    if (font.empty() || !isRegularFile(font)) return FMOD_ERR_PLUGIN_MISSING;
+    // A font this system has loaded is used from memory, even if its file has gone since.
+    if (font.empty()) return FMOD_ERR_PLUGIN_MISSING;
 
-    auto decoder = std::make_unique<MidiDecoder>();
+    if (!system->soundfonts) system->soundfonts.reset(new (std::nothrow) SoundfontCache);
+    if (!system->soundfonts) return FMOD_ERR_MEMORY;
+    auto decoder = std::make_unique<MidiDecoder>(*system->soundfonts);
     FMOD_RESULT r = decoder->open(midi, font);
     if (r != FMOD_OK) return r;
     out = std::move(decoder);

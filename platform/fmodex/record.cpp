@@ -1,12 +1,25 @@
 // Recording from an input device into a user sound, used as a ring when looping.
+//
+// The device is opened at the sound's rate when it offers it; otherwise at a rate it does
+// offer, and the callback converts to the sound's rate (linear interpolation), so a device
+// that only runs at 48 kHz still fills a 44.1 kHz ring at the right pace and pitch.
+//
+// PortAudio is initialised (which probes every host API: slow, and noisy on a machine without
+// a sound card) at most once per system, the first time recording needs it, and stays so until
+// the system closes; a failed probe is not repeated.
 #include <portaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "internal.h"
 
 namespace fmodex {
+
+namespace {
+constexpr int kMaxRecordChannels = 8;  // FMOD_System_CreateSound accepts up to 8 for user sounds
+}
 
 struct Recorder {
     PaStream* stream = nullptr;
@@ -16,22 +29,66 @@ struct Recorder {
     unsigned ringFrames = 0;
     std::atomic<unsigned> position{0};  // frames; written by the device callback
     std::atomic<bool> running{false};
+
+    // Rate conversion, used by the callback only. The device delivers float frames; `phase` is
+    // the place of the next ring frame between `previous` and the next device frame, in
+    // device frames.
+    bool convert = false;
+    double step = 1.0;  // device frames per ring frame
+    double phase = 0.0;
+    bool havePrevious = false;
+    float previous[kMaxRecordChannels] = {};
 };
 
 namespace {
 
-int inputCallback(const void* in, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                  PaStreamCallbackFlags, void* user) {
-    auto* r = static_cast<Recorder*>(user);
+// Advances the ring position after one frame; false when a one-shot recording is full.
+bool advance(Recorder* r, unsigned& pos) {
+    if (++pos < r->ringFrames) return true;
+    if (!r->loop) {
+        pos = r->ringFrames - 1;
+        r->running.store(false, std::memory_order_release);
+        return false;
+    }
+    pos = 0;
+    return true;
+}
+
+// Stores one frame of float values (full scale 1.0; a mono device fills every channel) in the
+// ring's sample format.
+void storeFloatFrame(Recorder* r, const float* values, unsigned pos) {
     Sound* s = r->sound;
-    const unsigned char* src = static_cast<const unsigned char*>(in);
+    unsigned char* dst = s->data.get() + size_t(pos) * size_t(s->frameBytes);
+    for (int c = 0; c < s->channels; ++c) {
+        const float v = values[std::min(c, r->deviceChannels - 1)];
+        switch (s->format) {
+            case FMOD_SOUND_FORMAT_PCM16: {
+                const auto x =
+                    int16_t(std::clamp(std::lround(double(v) * 32768.0), -32768L, 32767L));
+                std::memcpy(dst + 2 * c, &x, 2);
+                break;
+            }
+            case FMOD_SOUND_FORMAT_PCM8: {
+                const auto x = int8_t(std::clamp(std::lround(double(v) * 128.0), -128L, 127L));
+                std::memcpy(dst + c, &x, 1);
+                break;
+            }
+            default:
+                std::memcpy(dst + 4 * c, &v, 4);
+                break;
+        }
+    }
+}
+
+// The device delivers the ring's own format at the ring's rate: frames are copied as they come.
+int copyCallback(Recorder* r, const unsigned char* src, unsigned long frames) {
+    Sound* s = r->sound;
     const int sampleBytes = s->frameBytes / s->channels;
     const int inFrameBytes = sampleBytes * r->deviceChannels;
     unsigned pos = r->position.load(std::memory_order_relaxed);
     for (unsigned long i = 0; i < frames; ++i) {
-        unsigned char* dst = s->data.get() + size_t(pos) * s->frameBytes;
+        unsigned char* dst = s->data.get() + size_t(pos) * size_t(s->frameBytes);
         if (src) {
-            // A mono device fills every channel of the frame.
             for (int c = 0; c < s->channels; ++c)
                 std::memcpy(dst + c * sampleBytes,
                             src + std::min(c, r->deviceChannels - 1) * sampleBytes,
@@ -40,17 +97,52 @@ int inputCallback(const void* in, void*, unsigned long frames, const PaStreamCal
         } else {
             std::memset(dst, 0, size_t(s->frameBytes));
         }
-        if (++pos == r->ringFrames) {
-            if (!r->loop) {
-                r->position.store(pos - 1, std::memory_order_release);
-                r->running.store(false, std::memory_order_release);
-                return paComplete;
-            }
-            pos = 0;
+        if (!advance(r, pos)) {
+            r->position.store(pos, std::memory_order_release);
+            return paComplete;
         }
     }
     r->position.store(pos, std::memory_order_release);
     return paContinue;
+}
+
+// The device runs at another rate and delivers float frames: each ring frame is interpolated
+// between the two device frames around its time.
+int convertCallback(Recorder* r, const float* src, unsigned long frames) {
+    const int n = r->deviceChannels;
+    float silent[kMaxRecordChannels] = {};
+    float frame[kMaxRecordChannels];
+    unsigned pos = r->position.load(std::memory_order_relaxed);
+    for (unsigned long i = 0; i < frames; ++i) {
+        const float* current = src ? src + i * static_cast<size_t>(n) : silent;
+        if (!r->havePrevious) {
+            std::copy(current, current + n, r->previous);
+            r->havePrevious = true;
+            r->phase = 0.0;
+        }
+        while (r->phase < 1.0) {
+            const auto t = float(r->phase);
+            for (int c = 0; c < n; ++c)
+                frame[c] = r->previous[c] + (current[c] - r->previous[c]) * t;
+            storeFloatFrame(r, frame, pos);
+            if (!advance(r, pos)) {
+                r->position.store(pos, std::memory_order_release);
+                return paComplete;
+            }
+            r->phase += r->step;
+        }
+        r->phase -= 1.0;
+        std::copy(current, current + n, r->previous);
+    }
+    r->position.store(pos, std::memory_order_release);
+    return paContinue;
+}
+
+int inputCallback(const void* in, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                  PaStreamCallbackFlags, void* user) {
+    auto* r = static_cast<Recorder*>(user);
+    if (r->convert) return convertCallback(r, static_cast<const float*>(in), frames);
+    return copyCallback(r, static_cast<const unsigned char*>(in), frames);
 }
 
 PaDeviceIndex inputDevice(int driver) {
@@ -76,6 +168,30 @@ PaSampleFormat paFormat(FMOD_SOUND_FORMAT f) {
     }
 }
 
+// A rate the device accepts for these parameters: `wanted` when it does, else its own default
+// rate or a common one; 0 when none.
+double deviceRate(PaStreamParameters p, double wanted, double deviceDefault) {
+    if (Pa_IsFormatSupported(&p, nullptr, wanted) == paFormatIsSupported) return wanted;
+    p.sampleFormat = paFloat32;  // converted frames come as float
+    for (double rate : {deviceDefault, 48000.0, 96000.0, 88200.0, 32000.0, 22050.0, 16000.0,
+                        11025.0, 8000.0, 192000.0}) {
+        if (rate > 0 && rate != wanted &&
+            Pa_IsFormatSupported(&p, nullptr, rate) == paFormatIsSupported)
+            return rate;
+    }
+    return 0;
+}
+
+// PortAudio for this system's recording: initialised the first time, kept until the system
+// closes (releaseRecordingBackend).
+bool recordingBackend(System* s) {
+    if (!s->portAudioProbed) {
+        s->portAudioProbed = true;
+        s->portAudioHeld = portAudioAcquire();
+    }
+    return s->portAudioHeld;
+}
+
 }  // namespace
 
 FMOD_RESULT recordStart(System* s, Sound* sound, bool loop) {
@@ -84,22 +200,29 @@ FMOD_RESULT recordStart(System* s, Sound* sound, bool loop) {
     r->sound = sound;
     r->loop = loop;
     r->ringFrames = sound->length / unsigned(sound->frameBytes);
-    if (!portAudioAcquire()) {
+    if (!recordingBackend(s)) {
         s->recorder = std::move(r);  // position 0, never moving
         return FMOD_ERR_RECORD;
     }
     PaDeviceIndex dev = inputDevice(s->recordDriver);
     const PaDeviceInfo* info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
     FMOD_RESULT result = FMOD_ERR_RECORD;
-    if (info && info->maxInputChannels > 0) {
+    if (info && info->maxInputChannels > 0 && sound->channels <= kMaxRecordChannels) {
         r->deviceChannels = std::min(sound->channels, info->maxInputChannels);
         PaStreamParameters p{};
         p.device = dev;
         p.channelCount = r->deviceChannels;
         p.sampleFormat = paFormat(sound->format);
         p.suggestedLatency = info->defaultLowInputLatency;
-        if (Pa_OpenStream(&r->stream, &p, nullptr, sound->frequency, paFramesPerBufferUnspecified,
-                          paClipOff, inputCallback, r.get()) == paNoError) {
+        const double wanted = double(sound->frequency);
+        const double rate = deviceRate(p, wanted, info->defaultSampleRate);
+        if (rate > 0 && rate != wanted) {
+            r->convert = true;
+            r->step = rate / wanted;
+            p.sampleFormat = paFloat32;
+        }
+        if (rate > 0 && Pa_OpenStream(&r->stream, &p, nullptr, rate, paFramesPerBufferUnspecified,
+                                      paClipOff, inputCallback, r.get()) == paNoError) {
             r->running.store(true);
             if (Pa_StartStream(r->stream) == paNoError) {
                 result = FMOD_OK;
@@ -112,7 +235,6 @@ FMOD_RESULT recordStart(System* s, Sound* sound, bool loop) {
             r->stream = nullptr;
         }
     }
-    if (!r->stream) portAudioRelease();
     s->recorder = std::move(r);
     return result;
 }
@@ -130,9 +252,14 @@ void destroyRecorder(RecorderPtr& r) {
     if (r->stream) {
         Pa_StopStream(r->stream);  // waits for a running callback
         Pa_CloseStream(r->stream);
-        portAudioRelease();
     }
     r.reset();
+}
+
+void releaseRecordingBackend(System* s) {
+    if (s->portAudioHeld) portAudioRelease();
+    s->portAudioHeld = false;
+    s->portAudioProbed = false;
 }
 
 unsigned recordPosition(System* s) {
@@ -148,14 +275,13 @@ bool recordUses(System* s, Sound* sound) {
     return s->recorder && s->recorder->sound == sound;
 }
 
-int recordDriverCount() {
-    if (!portAudioAcquire()) return 0;
+int recordDriverCount(System* s) {
+    if (!recordingBackend(s)) return 0;
     int n = 0;
     for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
         if (info && info->maxInputChannels > 0) ++n;
     }
-    portAudioRelease();
     return n;
 }
 

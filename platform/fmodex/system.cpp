@@ -46,6 +46,7 @@ void System::shutdown() {
     if (mixer.joinable()) mixer.join();
     closeOutput(output);
     recordStop(this);
+    releaseRecordingBackend(this);
     for (Sound* snd : sounds) snd->stopDecoder();
     for (auto& c : channels) {
         if (c->handle) unregisterHandle(c->handle);
@@ -63,6 +64,7 @@ void System::shutdown() {
         delete d;
     }
     dsps.clear();
+    soundfonts.reset();  // no MIDI stream is left to use them
     initialised = false;
 }
 
@@ -303,7 +305,7 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_dat
     } else {
         if (!name_or_data || !*name_or_data) return FMOD_ERR_INVALID_PARAM;
         FMOD_RESULT r = isMidiPath(name_or_data)
-                            ? openMidiDecoder(name_or_data, ex.dlsname, snd->decoder)
+                            ? openMidiDecoder(s, name_or_data, ex.dlsname, snd->decoder)
                             : openFfmpegDecoder(name_or_data, snd->decoder);
         if (r != FMOD_OK) return r;
         unsigned frames = ex.decodebuffersize ? std::clamp(ex.decodebuffersize, 4u * 4096, 1u << 22)
@@ -418,8 +420,9 @@ FMOD_RESULT FMOD_System_CreateDSP(FMOD_SYSTEM* system, FMOD_DSP_DESCRIPTION* des
 FMOD_RESULT FMOD_System_GetRecordNumDrivers(FMOD_SYSTEM* system, int* numdrivers) {
     if (!numdrivers) return FMOD_ERR_INVALID_PARAM;
     *numdrivers = 0;
-    if (!get<System>(system, Kind::System)) return FMOD_ERR_INVALID_HANDLE;
-    *numdrivers = recordDriverCount();
+    System* s = get<System>(system, Kind::System);
+    if (!s) return FMOD_ERR_INVALID_HANDLE;
+    *numdrivers = recordDriverCount(s);
     return FMOD_OK;
 }
 

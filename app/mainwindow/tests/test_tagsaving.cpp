@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,10 +21,13 @@
 #include <memory>
 
 #include "clsmp3id3v2.h"
+#include "faketime.h"
 #include "filestestutil.h"
 #include "frmtempoprobe.h"
 #include "mp3fixtures.h"
+#include "mp3oracle.h"
 #include "programobjects.h"
+#include "qtestsupport.h"
 #include "tagsaving.h"
 
 using namespace mainwindow;
@@ -44,18 +46,9 @@ QByteArray SmallMp3() {
            MpegSilence(12);
 }
 
-// Runs the mutagen oracle; its output, or "ERROR" and what it said.
-QByteArray RunOracle(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(TAG_ORACLE_SCRIPT)} + args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return "ERROR " + p.readAllStandardError();
-    return p.readAllStandardOutput();
-}
-
 QJsonObject Dump(const QString& path) {
-    return QJsonDocument::fromJson(RunOracle({QStringLiteral("dump"), path})).object();
+    const std::string out = testsupport::RunOracle({QStringLiteral("dump"), path});
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
 }
 
 // Makes a file immutable for the life of the object (root cannot write it either); ok() is
@@ -85,20 +78,6 @@ private:
     }
     QByteArray m_path;
     bool m_ok = false;
-};
-
-// Makes the tag object yield at every step it may (a clock that moves 100 ms per reading) and
-// runs `onYield` at each of those yields, for the length of a scope.
-class TagYields {
-public:
-    explicit TagYields(std::function<void()> onYield)
-        : m_clock(services::Seams::clockHook(), [this] { return m_now += 100; }),
-          m_yield(services::Seams::yieldHook(), std::move(onYield)) {}
-
-private:
-    qint64 m_now = 0;
-    services::ScopedOverride<services::Seams::ClockFn> m_clock;
-    services::ScopedOverride<services::Seams::YieldFn> m_yield;
 };
 
 }  // namespace
@@ -173,7 +152,7 @@ void TestTagSaving::cleanup() {
 void TestTagSaving::passWritesSelectedFinishedRows() {
     // A rich tag (pictures, comments, lyrics...) that must come through untouched but for TBPM.
     const QString rich = mp3("rich.mp3", testsupport::MpegSilence(12));
-    QCOMPARE(RunOracle({"make", rich}), QByteArray());
+    QCOMPARE(testsupport::RunOracle({"make", rich, "3", "0"}), std::string());
     const QJsonObject richBefore = Dump(rich);
 
     struct Expect {
@@ -215,13 +194,11 @@ void TestTagSaving::passWritesSelectedFinishedRows() {
     };
     QList<Qt::CursorShape> cursors;
     QStringList statusesWhileWriting;
-    {
-        TagYields yields([&] {
-            cursors << m_window->cursor().shape();
-            statusesWhileWriting << status(rows[0].id);
-        });
-        m_window->cmdSaveBPMToID3->click();
-    }
+    auto yieldTime = std::make_unique<testsupport::FakeTime>(1000, [&] {
+        cursors << m_window->cursor().shape();
+        statusesWhileWriting << status(rows[0].id);
+    });
+    m_window->cmdSaveBPMToID3->click();
 
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
     QCOMPARE(messages.shown[0].icon, QMessageBox::Question);
@@ -373,7 +350,7 @@ void TestTagSaving::secondSaveIsRefused() {
     MessageRecorder messages;
     bool nested = false;
     QString statusOfB;
-    TagYields yields([&] {
+    auto yieldTime = std::make_unique<testsupport::FakeTime>(1000, [&] {
         if (nested) return;
         nested = true;
         // While the tag object is busy with the first file: the button again, and the run's
@@ -385,6 +362,7 @@ void TestTagSaving::secondSaveIsRefused() {
         statusOfB = status(b);
     });
     m_window->cmdSaveBPMToID3->click();
+    yieldTime.reset();
 
     QVERIFY(nested);
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, "BPM Save In Progress", kDoneTitle}));
@@ -407,7 +385,7 @@ void TestTagSaving::rowRemovedWhileWriting() {
     const RowId b = add("CompletedFile", mp3("b.mp3"), "129", true);
     const RowId c = add("MusicFile", mp3("c.mp3"), "-", true);
     bool removed = false;
-    TagYields yields([&] {
+    auto yieldTime = std::make_unique<testsupport::FakeTime>(1000, [&] {
         if (removed) return;
         removed = true;
         m_window->listModel().removeRowIds({a});
@@ -451,5 +429,5 @@ void TestTagSaving::noTagObject() {
     QCOMPARE(status(id), QStringLiteral("CompletedFile"));
 }
 
-QTEST_MAIN(TestTagSaving)
+TARNWELL_QTEST_MAIN(TestTagSaving)
 #include "test_tagsaving.moc"

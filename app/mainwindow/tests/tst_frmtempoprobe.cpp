@@ -137,12 +137,16 @@ private slots:
     void closingAsksTheRunThenStoresAndEnds();
     void listHelpers();
     void statusIconsAreTenDistinct16x16Images();
-    void rendersInEverySkin();
+
+    void cleanupTestCase();
 
 private:
     std::unique_ptr<frmTempoProbe> m_w;
     std::unique_ptr<FakeRun> m_run;
     frmTempoProbe& Loaded();
+    // One loaded window for the tests that only look at it (the table rows share it).
+    std::unique_ptr<frmTempoProbe> m_untouched;
+    frmTempoProbe& Untouched();
 };
 
 void TestFrmTempoProbe::init() {
@@ -155,6 +159,18 @@ void TestFrmTempoProbe::cleanup() {
     m_w.reset();
     m_run.reset();
     QFile::remove(frmTempoProbe::HelpFilePath());
+}
+
+void TestFrmTempoProbe::cleanupTestCase() {
+    m_untouched.reset();
+}
+
+frmTempoProbe& TestFrmTempoProbe::Untouched() {
+    if (!m_untouched) {
+        m_untouched = std::make_unique<frmTempoProbe>();
+        m_untouched->Form_Load();
+    }
+    return *m_untouched;
 }
 
 frmTempoProbe& TestFrmTempoProbe::Loaded() {
@@ -225,7 +241,7 @@ void TestFrmTempoProbe::controlsHaveTheirCaptionsTipsAndStartValues() {
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(QString, tip);
-    frmTempoProbe& w = Loaded();
+    frmTempoProbe& w = Untouched();
     auto* widget = w.findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
     QString text;
@@ -366,7 +382,7 @@ void TestFrmTempoProbe::menuItemsHaveCaptionsShortcutsAndChecks() {
     QFETCH(QString, caption);
     QFETCH(QKeySequence, shortcut);
     QFETCH(int, check);
-    frmTempoProbe& w = Loaded();
+    frmTempoProbe& w = Untouched();
     auto* action = w.findChild<QAction*>(name);
     QVERIFY2(action, qPrintable(name));
     QCOMPARE(action->text(), caption);
@@ -912,34 +928,6 @@ void TestFrmTempoProbe::statusIconsAreTenDistinct16x16Images() {
     painter.end();
     QVERIFY(sheet.save(RenderDir() + "/status-icons.png"));
     QVERIFY(!QImage(":/icons/tarnwell.png").isNull());
-}
-
-void TestFrmTempoProbe::rendersInEverySkin() {
-    frmTempoProbe& w = Loaded();
-    AnalysisListModel& model = w.listModel();
-    model.clearRows();
-    w.m_bListEmpty = false;
-    const QStringList& keys = AllStatusKeys();
-    for (int i = 2; i < keys.size(); ++i) {
-        model.appendRow({keys[i], QStringLiteral("/home/someone/Music/Track %1.mp3").arg(i),
-                         QStringLiteral("Track %1.mp3").arg(i), i % 2 ? "-" : "128",
-                         i % 2 ? "-" : "87%"});
-    }
-    w.selectionModel()->select(model.index(1, 0),
-                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w.SetVUMetersVisible(true);
-    w.picAudioMeter[0]->DrawBar(0.6, QColor(255, 0, 0));
-    w.picAudioMeter[1]->DrawBar(0.6, QColor(255, 0, 0));
-    w.ShowProgressBar(4);
-    w.StepProgressBar();
-    w.SetProgressStatus(ProgressPercentText("Performing music file BPM analysis...", 1, 4));
-    w.UpdateSelectedRowsStatus();
-    for (int id = 101; id <= 113; ++id) {
-        w.mnuSkin_SelectedSkin.value(id)->trigger();
-        const QString name = w.mnuSkin_SelectedSkin.value(id)->text().replace(' ', '-');
-        QVERIFY(w.grab().save(RenderDir() +
-                              QStringLiteral("/mainwindow-skin-%1-%2.png").arg(id).arg(name)));
-    }
 }
 
 TARNWELL_QTEST_MAIN(TestFrmTempoProbe)

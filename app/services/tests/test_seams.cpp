@@ -51,6 +51,16 @@ TEST(Seams, ClockIsSteadyAndReplaceable) {
     EXPECT_EQ(NowMs(), 301000);
 }
 
+TEST(Seams, LocalTimeIsTheWallClockAndReplaceable) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = LocalNow();
+    EXPECT_LE(before, now);
+    EXPECT_EQ(now.timeSpec(), Qt::LocalTime);
+    const QDateTime fake(QDate(2024, 3, 1), QTime(10, 0, 59));
+    ScopedOverride clock(Seams::localTimeHook(), [&] { return fake; });
+    EXPECT_EQ(LocalNow(), fake);
+}
+
 TEST(Seams, MsgBoxPassesEverythingToTheHook) {
     MessageRecorder rec;
     rec.answer = QMessageBox::Cancel;

@@ -2,6 +2,7 @@
 // ShowFolderPicker with no hook, as the program calls it) and the level-meter colour window.
 // Renders of each go to the build folder's screenshots/.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "buildvalues.h"
@@ -20,15 +22,16 @@
 #include "frmabout.h"
 #include "frmconfigautobpm.h"
 #include "frmdirectory.h"
+#include "messagerecorder.h"
 #include "modalhelper.h"
 #include "programvalues.h"
 #include "samplewindow.h"
 #include "seams.h"
 #include "skins.h"
-#include "tsansuppressions.h"
 #include "twips.h"
 
 using namespace services;
+using testsupport::OnNextModal;
 
 namespace {
 
@@ -49,16 +52,6 @@ void ForgetPosition(const QString& window) {
                                            clsRegistry::kProgramSubkey,
                                            window + QLatin1String(side));
 }
-
-// Counts message boxes (none of these windows may show one on the paths tested).
-struct MessageCounter {
-    int count = 0;
-    ScopedOverride<Seams::MessageBoxFn> guard{Seams::messageBoxHook(),
-                                              [this](const MessageBoxRequest&) {
-                                                  ++count;
-                                                  return QMessageBox::Ok;
-                                              }};
-};
 
 // Presses a button of the next modal window once it is up.
 void ClickOnNextModal(const char* buttonName) {
@@ -216,12 +209,12 @@ void TestServiceWindows::aboutBoxTakesTheSelectedSkin() {
     FlushDeletes();
 
     // A selected skin that names none leaves the box in the plain look, without a message.
-    MessageCounter messages;
+    testsupport::MessageRecorder messages;
     g_SkinIndex = 5;
     about = frmAbout::Instance();
     QCOMPARE(about->styleSheet(), QString());
     about->ShowMe();
-    QCOMPARE(messages.count, 0);
+    QCOMPARE(messages.shown.size(), 0);
 }
 
 // ---- folder picker -----------------------------------------------------------------------
@@ -313,15 +306,19 @@ void TestServiceWindows::folderPickerUnpreparedListsGiveTheCancelMarker() {
     ClickOnNextModal("cmdOK");
     QCOMPARE(ShowFolderPicker(nullptr, start), start);
     g_UserBaseFolder = m_root.path() + QStringLiteral("/gone");
-    bool shown = false;
-    OnNextModal([&shown](QWidget* modal) {
-        shown = true;
-        modal->close();
+    int shown = 0;
+    QTimer watch;  // closes the window should it come up after all
+    connect(&watch, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++shown;
+            modal->close();
+        }
     });
+    watch.start(20);
     QCOMPARE(ShowFolderPicker(nullptr, QString()), kUserCanceled);
+    QCOMPARE(shown, 0);
     QVERIFY(!frmDirectory::Instance()->isVisible());
-    QTest::qWait(50);
-    QVERIFY(!shown);
+    QCOMPARE(frmDirectory::Instance()->GetPath(), kUserCanceled);
 }
 
 void TestServiceWindows::folderPickerDrives() {
@@ -437,7 +434,7 @@ void TestServiceWindows::colourWindowChange() {
     QFETCH(QColor, answer);
     QFETCH(bool, fileDialogBefore);
     QFETCH(int, expected);
-    MessageCounter messages;
+    testsupport::MessageRecorder messages;
     if (fileDialogBefore) {
         ScopedOverride<Seams::FileDialogFn> files(
             Seams::fileDialogHook(), [](const FileDialogRequest&) { return FileDialogResult{}; });
@@ -464,7 +461,7 @@ void TestServiceWindows::colourWindowChange() {
     QCOMPARE(askedTitle, QStringLiteral("Select a new color for Automatic Beat Detection"));
     QCOMPARE(g_AutoBPMColor, expected);
     QCOMPARE(window->SwatchColor(), ColorFromColorValue(expected));
-    QCOMPARE(messages.count, 0);
+    QCOMPARE(messages.shown.size(), 0);
     QVERIFY(window->isVisible());
 
     // The next change starts from the swatch as it is now.

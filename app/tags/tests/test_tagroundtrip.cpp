@@ -169,6 +169,7 @@ TEST_F(RoundTripTest, HandMadeTagsOfEveryVersion) {
 // Tags on which frames used to be lost, or content written that version 2.3 does not allow.
 TEST_F(RoundTripTest, FramesThatUsedToBeLost) {
     const QByteArray comm = Text(QByteArray("eng\0note", 8));
+    const QByteArray longTitle(300, 'T');
     const QByteArray picture = QByteArray("\0image/png\0\x03\0", 13) + QByteArray(1000, '\x42');
     struct Case {
         const char* name;
@@ -193,11 +194,11 @@ TEST_F(RoundTripTest, FramesThatUsedToBeLost) {
          {{"TPE1", "Artist"}, {"COMM", "engnote"}}},
         {"2.4 with big-endian frame sizes",
          Tag(4,
-             Frame23("TIT2", Text(QByteArray(300, 'T'))) + Frame23("APIC", picture) +
+             Frame23("TIT2", Text(longTitle)) + Frame23("APIC", picture) +
                  Frame23("TPE1", Text("Artist")) + Frame23("TBPM", Text("120")),
              200),
          true,
-         {{"TIT2", QByteArray(300, 'T').constData()}, {"TPE1", "Artist"}, {"TBPM", "120"}}},
+         {{"TIT2", longTitle.constData()}, {"TPE1", "Artist"}, {"TBPM", "120"}}},
         {"2.2 with short frames at the end",
          Tag(2,
              Frame22("TT2", Text("Title")) + Frame22("TP1", Text("Artist")) +

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "mp3fixtures.h"  // ReadFile, WriteFile
 #include "seams.h"
 
 namespace testsupport {
@@ -53,13 +54,6 @@ inline void OnNextModal(std::function<void(QWidget*)> act) {
         if (modal) act(modal);
     });
     timer->start(10);
-}
-
-// The whole file, or an empty array when it cannot be read.
-inline QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
 }
 
 }  // namespace testsupport

@@ -1,0 +1,182 @@
+// The live display of the run: the 300 ms tick, the reset, the request buttons (halving and
+// doubling the selected rows outside a run) and the immediate BPM box.
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTimer>
+
+#include "analysisrun.h"
+#include "coreseams.h"
+#include "frmtempoprobe.h"
+#include "numericinput.h"
+#include "seams.h"
+
+namespace analysis {
+
+namespace {
+
+const QString kMsgTitleNoAnalysis = QStringLiteral("No Analysis In Progress");
+const QString kMsgTextNoAnalysis =
+    QStringLiteral("You must start an audio BPM analysis before using this function.   ");
+const QString kMsgTextNoAnalysisUse = QStringLiteral(
+    "You must start an audio BPM analysis before using this function.   \nIf you "
+    "are trying to edit a BPM value, double-click the line you want to edit.   ");
+const QString kMsgTitleNoFiles = QStringLiteral("No Music Files To Analyze");
+const QString kMsgTextNoFiles = QStringLiteral(
+    "You must add one or more music files to the analysis list before using this function.   ");
+const QString kMsgTitleNoneSelected = QStringLiteral("No Music Files Selected");
+const QString kMsgTextNoneSelected =
+    QStringLiteral("You must select one or more music files before using this function.   ");
+const QString kMsgTitleConfirmChange = QStringLiteral("Confirm Manual BPM Change");
+const QString kMsgTextConfirmHalf = QStringLiteral(
+    "Accept a BPM value for all selected lines at HALF the suggested tempo rate?   ");
+const QString kMsgTextConfirmTwice = QStringLiteral(
+    "Accept a BPM value for all selected lines at TWICE the suggested tempo rate?   ");
+
+const QString kIdleBPMCaption = QStringLiteral("000.00 BPM");
+const QString kIdleAccuracyCaption = QStringLiteral("0% Confidence");
+const QString kIdlePeakCaption = QStringLiteral("0.0% Peak VU");
+
+}  // namespace
+
+void AnalysisRun::oAudioInTimer_Timer() {
+    // Nothing is set up before the first file, between a teardown and the next file, and
+    // after the run. A file whose engine gave no instance still counts its timeout (the
+    // engine reads 0 for it).
+    if (!m_fileActive) return;
+    mainwindow::frmTempoProbe& w = m_window;
+    TickInput in;
+    in.tempo = engineParameter(0);       // tempo in BPM
+    in.confidence = engineParameter(1);  // confidence
+    in.vuMeters = w.mnuOptions_UseVUMeters->isChecked();
+    in.accuracy = w.sldrAccuracy->value();
+    in.timeoutMinutes = w.sldrTimeout->value();
+    in.start = m_dAnalysisStart;
+    in.now = services::LocalNow();
+    const TickCaptions captions = ApplyTick(m_live, in);
+    if (captions.peak) w.skinlblPeakVU->setText(*captions.peak);
+    if (captions.bpm) w.sknlblBPM->setText(*captions.bpm);
+    if (captions.accuracy) w.sknlblAccuracy->setText(*captions.accuracy);
+}
+
+void AnalysisRun::ResetAnalysisDisplay(bool bStop) {
+    mainwindow::frmTempoProbe& w = m_window;
+    m_live.peakMax = 0;
+    m_live.peakShown = 0;
+    m_live.currentBPM.clear();
+    m_live.shownBPM.clear();
+    m_live.shownConfidence.clear();
+    if (bStop) m_bStopRequested = true;
+    w.oAudioInTimer->stop();
+    m_fileActive = false;
+    w.sknlblBPM->setText(kIdleBPMCaption);
+    w.sknlblAccuracy->setText(kIdleAccuracyCaption);
+    w.skinlblPeakVU->setText(kIdlePeakCaption);
+    m_live.action.clear();
+    m_live.thresholdReached = false;
+}
+
+// ---- Request buttons ---------------------------------------------------------------------------
+
+void AnalysisRun::cmdSkipToNext_Click() {
+    RequestButton(RequestButton::SkipToNext);
+}
+
+void AnalysisRun::cmdAcceptBPMVal_Click() {
+    RequestButton(RequestButton::AcceptBPMVal);
+}
+
+void AnalysisRun::cmdAcceptAtHalfBPM_Click() {
+    RequestButton(RequestButton::AcceptAtHalfBPM);
+}
+
+void AnalysisRun::cmdAcceptAtTwiceBPM_Click() {
+    RequestButton(RequestButton::AcceptAtTwiceBPM);
+}
+
+void AnalysisRun::cmdUseBPMImmediately_Click() {
+    RequestButton(RequestButton::UseBPM);
+}
+
+void AnalysisRun::RequestButton(analysis::RequestButton button) {
+    const ButtonDecision d =
+        DecideButton(button, m_window.m_bAnalysisInProgress, m_window.txtImmediateBPM->text());
+    switch (d.kind) {
+        case ButtonDecision::Kind::SetRequest:
+            // The last request before the run's next pass wins.
+            m_live.action = d.request;
+            break;
+        case ButtonDecision::Kind::NoAnalysis:
+            services::MsgBox(
+                QMessageBox::Information, kMsgTitleNoAnalysis,
+                button == RequestButton::UseBPM ? kMsgTextNoAnalysisUse : kMsgTextNoAnalysis);
+            break;
+        case ButtonDecision::Kind::ScaleListBPMs:
+            ScaleSelectedBPMs(button == RequestButton::AcceptAtHalfBPM);
+            break;
+        case ButtonDecision::Kind::Nothing:
+            break;
+    }
+}
+
+void AnalysisRun::ScaleSelectedBPMs(bool half) {
+    using services::MsgBox;
+    mainwindow::frmTempoProbe& w = m_window;
+    if (w.m_bListEmpty) {
+        MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles);
+        return;
+    }
+    if (w.CountSelectedItems() == 0) {
+        MsgBox(QMessageBox::Information, kMsgTitleNoneSelected, kMsgTextNoneSelected);
+        return;
+    }
+    if (MsgBox(QMessageBox::Question, kMsgTitleConfirmChange,
+               half ? kMsgTextConfirmHalf : kMsgTextConfirmTwice,
+               QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    // The rows are taken after the question: the list may have changed while it was open.
+    mainwindow::AnalysisListModel& model = w.listModel();
+    for (mainwindow::RowId id : w.SelectedRowIds()) {
+        const mainwindow::ListRow* row = model.rowData(id);
+        if (!row) continue;
+        if (const std::optional<QString> bpm = ScaledRowBPM(row->bpm, half ? 0.5 : 2.0))
+            model.setBPM(id, *bpm);
+    }
+}
+
+// ---- The immediate BPM box ---------------------------------------------------------------------
+
+void AnalysisRun::txtImmediateBPM_GotFocus() {
+    QLineEdit* box = m_window.txtImmediateBPM;
+    box->setSelection(0, int(box->text().size()));
+}
+
+void AnalysisRun::txtImmediateBPM_KeyUp(int key) {
+    QLineEdit* box = m_window.txtImmediateBPM;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        cmdUseBPMImmediately_Click();
+        services::YieldToEvents();
+        box->setFocus();
+        return;
+    }
+    services::FilterNumericInput(box, false, false, false);
+}
+
+bool AnalysisRun::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window.txtImmediateBPM) {
+        if (event->type() == QEvent::FocusIn) {
+            // After the line edit's own focus handling, which may move the selection.
+            QTimer::singleShot(0, this, &AnalysisRun::txtImmediateBPM_GotFocus);
+        } else if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) txtImmediateBPM_KeyUp(key->key());
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace analysis

@@ -1,0 +1,158 @@
+#pragma once
+
+// The decisions of the analysis run as pure functions: what a timer tick shows and decides,
+// when a file has timed out, what a request button does, and what a finished file writes into
+// its row. The run (AnalysisRun) reads the window and the engine, calls these, and writes the
+// results back; nothing here touches a window, a clock or the audio library, so every rule is
+// tested with tables. Callable from any thread.
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace analysis {
+
+// The pending request of the file under analysis; empty means "keep analysing".
+namespace Request {
+inline const QString Skipped = QStringLiteral("Skipped");
+inline const QString AcceptCurrentBPM = QStringLiteral("AcceptCurrentBPM");
+inline const QString AcceptAtHalfBPM = QStringLiteral("AcceptAtHalfBPM");
+inline const QString AcceptAtTwiceBPM = QStringLiteral("AcceptAtTwiceBPM");
+inline const QString Timeout = QStringLiteral("Timeout");
+inline const QString UseImmBPMVal = QStringLiteral("UseImmBPMVal");
+}  // namespace Request
+
+// A run-time error of the run: the description and number shown in the error message.
+struct RunError {
+    QString description;
+    int number = 0;
+};
+// The conversion failures of the outcome table.
+RunError TypeMismatchError();  // a text that is not a number ("Type mismatch", 13)
+RunError OverflowError();      // a value outside the 16-bit range ("Overflow", 6)
+
+// The error path's message text: the description and number, then the file of the run's
+// current position, or "(Analysis not started)" while that position is still 0.
+QString RunErrorText(const RunError& error, int position, const QString& path);
+
+// ---- Number forms ---------------------------------------------------------------------------
+
+// The value as text in the general number form: up to 15 significant digits, the locale's
+// decimal separator, no group separators (120.064002990723, 0).
+QString GeneralNumberText(double value);
+
+// The value with `decimals` decimals and at least `minIntDigits` integer digits, rounded half
+// away from zero on its 15-significant-digit decimal form (98.505 -> "98.51" although the
+// double lies just below): the patterns "00.00" (2, 2) and "00.0" (1, 2). Locale separator.
+QString FormatFixedHalfAway(double value, int decimals, int minIntDigits);
+
+// The tempo caption of the live display: "00.00" + " BPM", or "Detecting BPM..." when the
+// tempo shows as zero. An empty or non-numeric tempo text reads as zero.
+QString BPMCaption(const QString& tempoText);
+
+// The confidence the display shows: the engine's value times 8 with the level meters, else
+// times 3, rounded halves to even, capped at 100 (and never below 0).
+int ScaledConfidence(double engineConfidence, bool vuMeters);
+
+// A shown confidence in the pattern "00": "07", "42", "100".
+QString ConfidenceText(int confidence);
+
+// The peak caption: peak / 32767 as a percentage in the pattern "00.0" + "% Peak VU".
+QString PeakCaption(qint32 peak);
+
+// The threshold ending's BPM: the tempo text as a whole number, halves away from zero, at
+// least two digits (126.5 -> "127", 7.6 -> "08"). Throws RunError when it is not numeric.
+QString ThresholdBPMText(const QString& tempoText);
+
+// The accept endings' BPM: the tempo text times `factor` (1, 0.5 or 2) as a 16-bit integer,
+// halves to even, in plain digits (126.5 -> "126", 7.6 -> "8", half of 241 -> "120").
+// Throws RunError when the text is not numeric or the result leaves the 16-bit range.
+QString AcceptedBPMText(const QString& tempoText, double factor);
+
+// Halving or doubling a row's BPM outside a run: the new text, or nullopt when the row's text
+// is not numeric or the result leaves the 16-bit range (the row then stays as it is).
+std::optional<QString> ScaledRowBPM(const QString& bpmText, double factor);
+
+// The progress percentage after row i of `rows` (at least 1): i / rows * 100 as a 16-bit
+// integer with halves to even (8 rows: 12 after row 1, 38 after row 3).
+int ProgressPercent(int i, int rows);
+
+// ---- The timer tick -------------------------------------------------------------------------
+
+// The live state of the file under analysis that the tick reads and writes.
+struct LiveState {
+    QString currentBPM;       // the engine's tempo as text at the last tick
+    QString shownBPM;         // the tempo text last shown
+    QString shownConfidence;  // the confidence text last shown
+    int maxConfidence = 0;    // largest confidence shown for this file
+    qint32 peakMax = 0;       // largest recorded input peak of this file
+    qint32 peakShown = 0;     // peak last shown
+    bool thresholdReached = false;
+    QString action;  // the pending request
+};
+
+// What one tick sees besides the state.
+struct TickInput {
+    double tempo = 0;        // engine parameter 0
+    double confidence = 0;   // engine parameter 1
+    bool vuMeters = false;   // the level-meter option's check mark
+    int accuracy = 75;       // the accuracy slider, percent
+    int timeoutMinutes = 2;  // the timeout slider
+    QDateTime start;         // local time the file started
+    QDateTime now;           // local time now
+};
+
+// Captions to write; an empty optional leaves the label as it is.
+struct TickCaptions {
+    std::optional<QString> bpm;       // sknlblBPM
+    std::optional<QString> accuracy;  // sknlblAccuracy
+    std::optional<QString> peak;      // skinlblPeakVU
+};
+
+// One 300 ms tick: updates the state (tempo text, shown texts, largest confidence, threshold
+// flag, timeout request) and returns the captions that changed. The threshold flag is set only
+// when the confidence text changes, so moving the slider alone never ends a file.
+TickCaptions ApplyTick(LiveState& state, const TickInput& input);
+
+// The minute boundaries of the local clock between two times (both taken to the whole minute:
+// 10:00:59 to 10:01:00 counts 1). Wall-clock minutes, so a clock change counts as it shows.
+qint64 MinuteBoundaries(const QDateTime& start, const QDateTime& now);
+
+// True when the file has run past the timeout slider's minutes: more boundaries than minutes.
+bool TimedOut(const QDateTime& start, const QDateTime& now, int timeoutMinutes);
+
+// ---- Request buttons ------------------------------------------------------------------------
+
+enum class RequestButton { SkipToNext, AcceptBPMVal, AcceptAtHalfBPM, AcceptAtTwiceBPM, UseBPM };
+
+// What a click does.
+struct ButtonDecision {
+    enum class Kind {
+        SetRequest,     // set `request` as the pending request
+        NoAnalysis,     // the "No Analysis In Progress" box
+        ScaleListBPMs,  // outside a run: halve or double the selected rows' BPMs
+        Nothing         // "Use" with a box that holds no number
+    } kind = Kind::Nothing;
+    QString request;
+};
+ButtonDecision DecideButton(RequestButton button, bool analysisInProgress,
+                            const QString& immediateText);
+
+// ---- The outcome of a file ------------------------------------------------------------------
+
+// What the run writes into the row of a finished file.
+struct Outcome {
+    QString bpm;
+    QString confidence;
+    QString statusKey;
+    bool saveWhenChecked = false;  // save the BPM into the tag when automatic saving is on
+};
+
+// The outcome table: a stop wins; otherwise a request; otherwise the threshold was reached.
+// `accuracyCaption` is the confidence caption (its " Confidence" is removed), `immediateText`
+// the typed BPM. Throws RunError when the tempo text cannot be converted.
+Outcome DecideOutcome(bool stopRequested, const QString& action, const QString& currentBPM,
+                      const QString& accuracyCaption, int maxConfidence,
+                      const QString& immediateText);
+
+}  // namespace analysis

@@ -1,0 +1,230 @@
+// The recording pass on a stand-in of the audio library whose ring and record position the
+// test sets: which frames are read, what is fed under the DSP lock, and the block peak.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "recordinginput.h"
+
+using analysis::RecordingInput;
+
+namespace {
+
+struct Library {
+    std::vector<std::string> calls;
+    unsigned position = 0;
+    std::vector<qint16> ring = std::vector<qint16>(RecordingInput::kRingFrames * 2);
+    bool lockGivesNothing = false;
+    unsigned lockedOffset = 0, lockedLength = 0;
+    FMOD_CREATESOUNDEXINFO info{};
+    FMOD_MODE mode = 0;
+    const char* name = "unset";
+    bool dspLocked = false;
+};
+Library* g_lib = nullptr;
+
+FMOD_SYSTEM* const kSystem = reinterpret_cast<FMOD_SYSTEM*>(0x10);
+FMOD_SOUND* const kRing = reinterpret_cast<FMOD_SOUND*>(0x20);
+
+fmodex::Api StandIn() {
+    fmodex::Api api;
+    api.System_SetRecordDriver = [](FMOD_SYSTEM*, int driver) {
+        g_lib->calls.push_back("SetRecordDriver " + std::to_string(driver));
+        return FMOD_OK;
+    };
+    api.System_CreateSound = [](FMOD_SYSTEM*, const char* name, FMOD_MODE mode,
+                                FMOD_CREATESOUNDEXINFO* info, FMOD_SOUND** sound) {
+        g_lib->calls.push_back("CreateSound");
+        g_lib->name = name;
+        g_lib->mode = mode;
+        g_lib->info = *info;
+        *sound = kRing;
+        return FMOD_OK;
+    };
+    api.System_RecordStart = [](FMOD_SYSTEM*, FMOD_SOUND* s, FMOD_BOOL loop) {
+        g_lib->calls.push_back(s == kRing && loop ? "RecordStart loop" : "RecordStart?");
+        return FMOD_OK;
+    };
+    api.System_GetRecordPosition = [](FMOD_SYSTEM*, unsigned* p) {
+        g_lib->calls.push_back("GetRecordPosition");
+        *p = g_lib->position;
+        return FMOD_OK;
+    };
+    api.Sound_Lock = [](FMOD_SOUND*, unsigned offset, unsigned length, void** p1, void** p2,
+                        unsigned* l1, unsigned* l2) {
+        g_lib->calls.push_back("Lock");
+        g_lib->lockedOffset = offset;
+        g_lib->lockedLength = length;
+        const unsigned size = RecordingInput::kRingFrames * 4;
+        auto* base = reinterpret_cast<unsigned char*>(g_lib->ring.data());
+        *p1 = *p2 = nullptr;
+        *l1 = *l2 = 0;
+        if (g_lib->lockGivesNothing) return FMOD_OK;
+        *p1 = base + offset;
+        *l1 = std::min(length, size - offset);
+        if (*l1 < length) {
+            *p2 = base;
+            *l2 = length - *l1;
+        }
+        return FMOD_OK;
+    };
+    api.Sound_Unlock = [](FMOD_SOUND*, void*, void*, unsigned, unsigned) {
+        g_lib->calls.push_back("Unlock");
+        return FMOD_OK;
+    };
+    api.System_Update = [](FMOD_SYSTEM*) {
+        g_lib->calls.push_back("Update");
+        return FMOD_OK;
+    };
+    api.System_LockDSP = [](FMOD_SYSTEM*) {
+        g_lib->calls.push_back("LockDSP");
+        g_lib->dspLocked = true;
+        return FMOD_OK;
+    };
+    api.System_UnlockDSP = [](FMOD_SYSTEM*) {
+        g_lib->calls.push_back("UnlockDSP");
+        g_lib->dspLocked = false;
+        return FMOD_OK;
+    };
+    api.Sound_Release = [](FMOD_SOUND*) {
+        g_lib->calls.push_back("Release");
+        return FMOD_OK;
+    };
+    return api;
+}
+
+class RecordingPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_lib = &lib;
+        input.Create(kSystem);
+        input.Start();
+        lib.calls.clear();
+    }
+    void TearDown() override {
+        input.Release();
+        g_lib = nullptr;
+    }
+    // Left and right of ring frame `i`.
+    void Frame(unsigned i, qint16 left, qint16 right = 0) {
+        lib.ring[2 * i] = left;
+        lib.ring[2 * i + 1] = right;
+    }
+    RecordingInput::Pass Pass() {
+        fed.clear();
+        bool lockedEveryTime = true;
+        const RecordingInput::Pass p = input.RunPass([&](float s) {
+            lockedEveryTime = lockedEveryTime && lib.dspLocked;
+            fed.push_back(s);
+        });
+        EXPECT_TRUE(lockedEveryTime) << "fed outside the DSP lock";
+        return p;
+    }
+
+    Library lib;
+    fmodex::Api api = StandIn();
+    RecordingInput input{api};
+    std::vector<float> fed;
+};
+
+}  // namespace
+
+TEST(RecordingInputSetUp, RecordSoundAndStart) {
+    Library lib;
+    g_lib = &lib;
+    const fmodex::Api api = StandIn();
+    {
+        RecordingInput input(api);
+        input.Create(kSystem);
+        input.Start();
+        EXPECT_EQ(lib.name, nullptr);
+        EXPECT_EQ(lib.mode, 0x448u);
+        EXPECT_EQ(lib.info.cbsize, 92);
+        EXPECT_EQ(lib.info.length, 352800u);
+        EXPECT_EQ(lib.info.numchannels, 2);
+        EXPECT_EQ(lib.info.defaultfrequency, 44100);
+        EXPECT_EQ(lib.info.format, FMOD_SOUND_FORMAT_PCM16);
+        FMOD_CREATESOUNDEXINFO rest = lib.info;
+        rest.cbsize = 0;
+        rest.length = 0;
+        rest.numchannels = 0;
+        rest.defaultfrequency = 0;
+        rest.format = FMOD_SOUND_FORMAT_NONE;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&rest);
+        EXPECT_TRUE(
+            std::all_of(bytes, bytes + sizeof rest, [](unsigned char b) { return b == 0; }));
+    }
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"SetRecordDriver 0", "CreateSound",
+                                                   "RecordStart loop", "Release"}));
+    g_lib = nullptr;
+}
+
+TEST_F(RecordingPass, NothingNewReadsNothing) {
+    const RecordingInput::Pass p = Pass();
+    EXPECT_FALSE(p.newInput);
+    EXPECT_EQ(lib.calls, std::vector<std::string>{"GetRecordPosition"});
+}
+
+TEST_F(RecordingPass, FeedsTheLeftSamplesInOrderUnderTheLockAndFindsThePeak) {
+    Frame(0, 100, -30000);
+    Frame(1, -5000, 30000);
+    Frame(2, 16384, 0);
+    Frame(3, 7, 0);
+    lib.position = 4;
+    const RecordingInput::Pass p = Pass();
+    EXPECT_TRUE(p.newInput);
+    EXPECT_EQ(p.peak, 16384);  // the left channel only
+    EXPECT_EQ(fed, (std::vector<float>{100, -5000, 16384, 7}));
+    EXPECT_EQ(lib.lockedOffset, 0u);
+    EXPECT_EQ(lib.lockedLength, 16u);
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"GetRecordPosition", "Lock", "Unlock", "Update",
+                                                   "LockDSP", "UnlockDSP"}));
+    EXPECT_EQ(input.lastReadPosition(), 4u);
+
+    // The next block starts where this one ended.
+    Frame(4, 9);
+    lib.position = 5;
+    Pass();
+    EXPECT_EQ(lib.lockedOffset, 16u);
+    EXPECT_EQ(fed, std::vector<float>{9});
+}
+
+TEST_F(RecordingPass, AllNegativeLeftSamplesGiveAnEmptyPeak) {
+    Frame(0, -20000, 20000);
+    Frame(1, -1, 20000);
+    lib.position = 2;
+    const RecordingInput::Pass p = Pass();
+    EXPECT_TRUE(p.newInput);
+    EXPECT_EQ(p.peak, 0);
+    EXPECT_EQ(fed.size(), 2u);
+}
+
+TEST_F(RecordingPass, AWrappedRingReadsOnlyUpToItsEnd) {
+    const unsigned last = RecordingInput::kRingFrames - 3;
+    lib.position = last;
+    Pass();  // catch up with the ring's near end
+    for (unsigned i = 0; i < 3; ++i) Frame(last + i, qint16(1000 + i));
+    Frame(0, 30000);  // after the wrap: neither fed nor measured
+    Frame(1, 30000);
+    lib.position = 2;
+    const RecordingInput::Pass p = Pass();
+    EXPECT_EQ(lib.lockedOffset, last * 4);
+    EXPECT_EQ(lib.lockedLength, 5u * 4);  // 2 - last + ring length frames
+    EXPECT_EQ(fed, (std::vector<float>{1000, 1001, 1002}));
+    EXPECT_EQ(p.peak, 1002);
+    EXPECT_EQ(input.lastReadPosition(), 2u);
+}
+
+TEST_F(RecordingPass, ALockWithoutAFirstPartFeedsNothingAndClearsThePeak) {
+    lib.lockGivesNothing = true;
+    lib.position = 100;
+    const RecordingInput::Pass p = Pass();
+    EXPECT_TRUE(p.newInput);  // the meters are drawn (empty)
+    EXPECT_EQ(p.peak, 0);
+    EXPECT_TRUE(fed.empty());
+    EXPECT_EQ(lib.calls,
+              (std::vector<std::string>{"GetRecordPosition", "Lock", "Unlock", "Update"}));
+    EXPECT_EQ(input.lastReadPosition(), 100u);
+}

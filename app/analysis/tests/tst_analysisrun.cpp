@@ -1,0 +1,771 @@
+// The analysis run driven through the real main window, the real audio library (nosound_nrt),
+// the real engine and bridge, on generated music at known tempi.
+//
+// nosound_nrt mixes a file as fast as it decodes, so a file may be over before the first
+// 300 ms tick; the engine then holds its final tempo and confidence. The checks below hold
+// however far the mix has got when a tick comes.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtTest>
+
+#include "levelmeter.h"
+#include "runharness.h"
+
+using namespace runtest;
+using mainwindow::RowId;
+namespace Key = mainwindow::StatusKey;
+
+class TestAnalysisRun : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void threeRowsReachTheThreshold();
+    void requestsDuringAFile_data();
+    void requestsDuringAFile();
+    void acceptBeforeTheFirstTickEndsThroughTheErrorPath();
+    void stopDuringAFile();
+    void removingTheAnalysedRow();
+    void closingDuringARunAndAnsweringNo();
+    void closingDuringARunAndAnsweringYes();
+    void closingWithoutARunAsksNothing();
+    void timeoutThroughTheLocalClock();
+    void undecodableFileEndsByItsTimeout();
+    void skipOptionsAndMissingFiles();
+    void automaticTagSaveAfterTheOutcome();
+    void missingEngineLibraryGivesTheErrorPath();
+    void missingAudioLibraryRefusesToStart();
+    void startChecks();
+    void requestButtonsOutsideARun();
+    void halvingAndDoublingOutsideARun();
+    void immediateBpmBox();
+    void levelMetersStayEmptyWithoutACaptureDevice();
+
+private:
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    // True while the file of the run has a channel that is still playing.
+    static bool Playing(const analysis::AnalysisRun& run);
+
+    QTemporaryDir m_dir;
+};
+
+void TestAnalysisRun::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(WriteWav(file("k120.wav"), KickTrackPcm(120, 10)));
+    QVERIFY(WriteMp3(file("k100.mp3"), KickTrackPcm(100, 10)));
+    QVERIFY(WriteWav(file("k140.wav"), KickTrackPcm(140, 10)));
+    QVERIFY(WriteWav(file("short120.wav"), KickTrackPcm(120, 6)));
+    QVERIFY(WriteMp3(file("short120.mp3"), KickTrackPcm(120, 6)));
+    QVERIFY(WriteMp3(file("silence.mp3"), QByteArray(44100 * 4 * 3, '\0')));
+    QFile broken(file("broken.mp3"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+}
+
+void TestAnalysisRun::cleanup() {
+    services::g_ProgramEnding = false;
+}
+
+bool TestAnalysisRun::Playing(const analysis::AnalysisRun& run) {
+    const fmodex::FileTap* tap = run.fileTap();
+    if (!tap || !tap->channel()) return false;
+    FMOD_BOOL playing = 0;
+    run.audioApi().Channel_IsPlaying(tap->channel(), &playing);
+    return playing != 0;
+}
+
+void TestAnalysisRun::threeRowsReachTheThreshold() {
+    RunWindow w;
+    QVERIFY(w.window->m_bSoundEngineReady);
+    const RowId a = w.AddRow(file("k120.wav"));
+    const RowId b = w.AddRow(file("k100.mp3"));
+    const RowId untouched = w.AddRow(file("k140.wav"));
+    const RowId c = w.AddRow(file("k140.wav"));
+    w.Select({a, b, c});
+    Boxes boxes;
+    QStringList panels;
+    QSet<RowId> seenInProgress;
+    bool flagDuringFiles = true;
+    Script script([&] {
+        const QString panel = w.window->sbPanel2->text();
+        if (panels.isEmpty() || panels.last() != panel) panels << panel;
+        for (RowId id : {a, b, c})
+            if (w.Status(id) == Key::AnalysisInProc) {
+                seenInProgress.insert(id);
+                flagDuringFiles = flagDuringFiles && w.window->m_bAnalysisInProgress;
+            }
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+
+    w.window->cmdStartAnalysis->click();
+
+    QVERIFY(!script.watchdogFired());
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    QCOMPARE(boxes.shown[1].text, QStringLiteral("Music File BPM analysis is complete   "));
+    QCOMPARE(seenInProgress.size(), 3);
+    QVERIFY(flagDuringFiles);
+    const QRegularExpression confidence(QStringLiteral("^(7[5-9]|[89][0-9]|100)%$"));
+    const QList<QPair<RowId, QString>> expected = {{a, "120"}, {b, "100"}, {c, "140"}};
+    for (const auto& [id, bpm] : expected) {
+        QCOMPARE(w.Row(id).bpm, bpm);
+        QVERIFY2(confidence.match(w.Row(id).confidence).hasMatch(),
+                 qPrintable(w.Row(id).confidence));
+        QCOMPARE(w.Status(id), Key::CompletedFile);
+    }
+    QCOMPARE(w.Status(untouched), Key::MusicFile);
+    QCOMPARE(w.Row(untouched).bpm, QStringLiteral("-"));
+    QCOMPARE(w.window->CountSelectedItems(), 0);
+    QVERIFY(!w.window->m_bAnalysisInProgress);
+    QVERIFY(w.run->engineInstance() == nullptr);
+    QVERIFY(w.window->pbProgress->isHidden());
+    QCOMPARE(w.window->sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
+    QCOMPARE(w.window->sknlblBPM->text(), QStringLiteral("000.00 BPM"));
+    QCOMPARE(w.window->sknlblAccuracy->text(), QStringLiteral("0% Confidence"));
+    // 4 rows: the percentages after rows 1 to 4, through to the end.
+    const QString op = QStringLiteral("Performing music file BPM analysis...  ");
+    for (const char* p : {"0", "25", "50", "75", "100"})
+        QVERIFY2(panels.contains(op + p + "% complete"), qPrintable(panels.join('|')));
+}
+
+void TestAnalysisRun::requestsDuringAFile_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("bpm");
+    QTest::addColumn<QString>("confidence");  // "max": the largest shown; "shown": the caption
+    QTest::addColumn<QString>("status");
+    QTest::newRow("skip") << "short120.wav"
+                          << "skip"
+                          << "Skipped"
+                          << "-" << Key::ErrorFile;
+    QTest::newRow("accept") << "short120.mp3"
+                            << "accept"
+                            << "120"
+                            << "max" << Key::CompletedFile;
+    QTest::newRow("half") << "short120.wav"
+                          << "half"
+                          << "60"
+                          << "shown" << Key::CompletedFile;
+    QTest::newRow("twice") << "short120.wav"
+                           << "twice"
+                           << "240"
+                           << "shown" << Key::CompletedFile;
+    QTest::newRow("use") << "short120.wav"
+                         << "use"
+                         << "128.50"
+                         << "Entered" << Key::CompletedFile;
+}
+
+void TestAnalysisRun::requestsDuringAFile() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, button);
+    QFETCH(QString, bpm);
+    QFETCH(QString, confidence);
+    QFETCH(QString, status);
+    RunWindow w;
+    const RowId id = w.AddRow(file(fileName));
+    w.Select({id});
+    Boxes boxes;
+    int ticks = 0;
+    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    // The file is over and a tick has read the engine since: the tempo text is final.
+    int ticksAtEnd = -1;
+    QString shownCaption;
+    int maxShown = -1;
+    Script script([&] {
+        if (w.Status(id) != Key::AnalysisInProc || !w.window->m_bAnalysisInProgress) return;
+        if (ticksAtEnd < 0) {
+            if (!Playing(*w.run)) ticksAtEnd = ticks;
+            return;
+        }
+        if (ticks <= ticksAtEnd || maxShown >= 0) return;
+        shownCaption = w.window->sknlblAccuracy->text();
+        maxShown = w.run->liveState().maxConfidence;
+        if (button == "skip") w.window->cmdSkipToNext->click();
+        if (button == "accept") w.window->cmdAcceptBPMVal->click();
+        if (button == "half") w.window->cmdAcceptAtHalfBPM->click();
+        if (button == "twice") w.window->cmdAcceptAtTwiceBPM->click();
+        if (button == "use") {
+            w.window->txtImmediateBPM->setText(QStringLiteral("128.50"));
+            w.window->cmdUseBPMImmediately->click();
+        }
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    w.window->sldrAccuracy->setValue(100);  // the request, not the threshold, ends the file
+
+    w.window->cmdStartAnalysis->click();
+
+    QVERIFY(!script.watchdogFired());
+    QVERIFY(maxShown >= 0);
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    QCOMPARE(w.Row(id).bpm, bpm);
+    if (confidence == "max")
+        confidence = QString::number(maxShown) + "% (Max)";
+    else if (confidence == "shown")
+        confidence = QString(shownCaption).remove(" Confidence");
+    QCOMPARE(w.Row(id).confidence, confidence);
+    QCOMPARE(w.Status(id), status);
+}
+
+void TestAnalysisRun::acceptBeforeTheFirstTickEndsThroughTheErrorPath() {
+    RunWindow w;
+    const RowId id = w.AddRow(file("short120.wav"));
+    w.Select({id});
+    Boxes boxes;
+    bool clicked = false;
+    Script script([&] {
+        if (clicked || w.Status(id) != Key::AnalysisInProc) return;
+        clicked = true;
+        w.window->oAudioInTimer->stop();  // no tick has read a tempo yet
+        w.window->cmdAcceptBPMVal->click();
+    });
+    w.window->cmdStartAnalysis->click();
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Error Performing Audio Analysis"}));
+    QCOMPARE(boxes.shown[1].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.shown[1].text,
+             "An error occurred while performing the audio analysis on the selected Music Files "
+             "in the analysis list: \nError Description: Type mismatch (13)\n\nError while on "
+             "file: " +
+                 file("short120.wav"));
+    QCOMPARE(w.Status(id), Key::AnalysisInProc);  // left as it was
+    QVERIFY(!w.window->m_bAnalysisInProgress);
+    QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
+    QVERIFY(w.run->engineInstance() == nullptr);
+}
+
+void TestAnalysisRun::stopDuringAFile() {
+    RunWindow w;
+    const RowId a = w.AddRow(file("k120.wav"));
+    const RowId b = w.AddRow(file("k140.wav"));
+    w.Select({a, b});
+    Boxes boxes;
+    bool stopped = false;
+    bool playingAfterStop = true;
+    Script script([&] {
+        if (!stopped && w.Status(a) == Key::AnalysisInProc) {
+            stopped = true;
+            w.window->cmdStopAnalysis->click();
+            playingAfterStop = w.run->fileTap()->channel() != nullptr || Playing(*w.run);
+        }
+    });
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(stopped);
+    QVERIFY(!playingAfterStop);  // the stream is released at once
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Canceled"}));
+    QCOMPARE(boxes.shown[1].text,
+             QStringLiteral("Music File BPM analysis has been canceled.  Some  file analysis has "
+                            "been completed.   "));
+    QCOMPARE(w.Row(a).bpm, QStringLiteral("-"));
+    QCOMPARE(w.Row(a).confidence, QStringLiteral("-"));
+    QCOMPARE(w.Status(a), Key::MusicFile);
+    QCOMPARE(w.Status(b), Key::MusicFile);  // never reached
+    QCOMPARE(w.window->CountSelectedItems(), 0);
+}
+
+void TestAnalysisRun::removingTheAnalysedRow() {
+    RunWindow w;
+    const RowId before = w.AddRow(file("k120.wav"), Key::CompletedFile, "120", "90%");
+    const RowId a = w.AddRow(file("k140.wav"));
+    const RowId b = w.AddRow(file("k100.mp3"));
+    w.Select({a, b});
+    Boxes boxes;
+    bool removed = false;
+    Script script([&] {
+        if (!removed && w.Status(a) == Key::AnalysisInProc) {
+            removed = true;
+            // What the list's removal does during a run: stop, then remove.
+            w.run->StopAnalysisEngine(true);
+            w.model().removeRowIds({a});
+        }
+    });
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(removed);
+    QVERIFY(!w.model().contains(a));
+    QCOMPARE(w.model().count(), 2);
+    QCOMPARE(w.Row(before).bpm, QStringLiteral("120"));
+    QCOMPARE(w.Row(before).confidence, QStringLiteral("90%"));
+    QCOMPARE(w.Status(before), Key::CompletedFile);
+    QCOMPARE(w.Row(b).bpm, QStringLiteral("-"));
+    QCOMPARE(w.Row(b).confidence, QStringLiteral("-"));
+    QCOMPARE(w.Status(b), Key::MusicFile);
+    QCOMPARE(boxes.titles().last(), QStringLiteral("Music File Analysis Canceled"));
+}
+
+void TestAnalysisRun::closingDuringARunAndAnsweringNo() {
+    NoExit noExit;
+    RunWindow w;
+    const RowId id = w.AddRow(file("k120.wav"));
+    w.Select({id});
+    Boxes boxes;
+    boxes.exitAnswer = QMessageBox::No;
+    bool asked = false;
+    bool stillRunning = false;
+    Script script([&] {
+        if (!asked && w.Status(id) == Key::AnalysisInProc) {
+            asked = true;
+            w.window->close();
+            stillRunning = w.window->isVisible() && w.window->m_bAnalysisInProgress &&
+                           w.run->engineInstance() != nullptr && !w.run->stopRequested() &&
+                           w.run->liveState().action.isEmpty();
+        }
+    });
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(asked);
+    QVERIFY(stillRunning);
+    QCOMPARE(noExit.exits, 0);
+    QCOMPARE(boxes.titles(), QStringList({"Start Audio Analysis?", "Analysis In Progress",
+                                          "Music File Analysis Complete"}));
+    const ShownBox& question = boxes.shown[1];
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.defaultButton, QMessageBox::Yes);
+    QCOMPARE(question.text,
+             QStringLiteral("A music file audio analysis is currently in progress.   \nAre you "
+                            "sure you want to exit Tarnwell?   "));
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("120"));
+    QCOMPARE(w.Status(id), Key::CompletedFile);
+}
+
+void TestAnalysisRun::closingDuringARunAndAnsweringYes() {
+    NoExit noExit;
+    RunWindow w;
+    const RowId a = w.AddRow(file("k120.wav"));
+    const RowId b = w.AddRow(file("k140.wav"));
+    w.Select({a, b});
+    Boxes boxes;
+    boxes.exitAnswer = QMessageBox::Yes;
+    bool closed = false;
+    bool yieldsAfterExit = false;
+    Script script([&] {
+        if (noExit.exits > 0) yieldsAfterExit = true;
+        if (!closed && w.Status(a) == Key::AnalysisInProc) {
+            closed = true;
+            w.window->close();
+        }
+    });
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(closed);
+    QCOMPARE(noExit.exits, 1);
+    QVERIFY(!w.window->isVisible());
+    QVERIFY(!w.run->running());
+    QVERIFY(!yieldsAfterExit);  // the run returned at once: the program has ended
+    QCOMPARE(boxes.titles(), QStringList({"Start Audio Analysis?", "Analysis In Progress"}));
+    QVERIFY(w.run->fileTap() == nullptr);  // audio released
+    QVERIFY(!w.window->m_bAnalysisInProgress);
+    QCOMPARE(w.Status(b), Key::MusicFile);
+}
+
+void TestAnalysisRun::closingWithoutARunAsksNothing() {
+    NoExit noExit;
+    RunWindow w;
+    Boxes boxes;
+    QVERIFY(w.window->close());
+    QCOMPARE(noExit.exits, 1);
+    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(w.run->fileTap() == nullptr);
+}
+
+void TestAnalysisRun::timeoutThroughTheLocalClock() {
+    FakeLocalClock clock;
+    TagObject tagObject;
+    RunWindow w;
+    const RowId id = w.AddRow(file("silence.mp3"));
+    w.Select({id});
+    w.window->chkAutoSaveID3->setChecked(true);
+    Boxes boxes;
+    QString firstBpmCaption, firstAccuracyCaption;
+    int ticks = 0;
+    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    Script script([&] {
+        if (w.Status(id) != Key::AnalysisInProc || ticks == 0 || !firstBpmCaption.isEmpty()) return;
+        firstBpmCaption = w.window->sknlblBPM->text();
+        firstAccuracyCaption = w.window->sknlblAccuracy->text();
+        // Started 10:00:30 with the slider at 2: 10:02:59 is not yet a timeout...
+        clock.now = QDateTime(QDate(2024, 3, 1), QTime(10, 2, 59));
+        w.run->oAudioInTimer_Timer();
+        QVERIFY(w.run->liveState().action.isEmpty());
+        // ...10:03:00 is.
+        clock.now = QDateTime(QDate(2024, 3, 1), QTime(10, 3, 0));
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(!script.watchdogFired());
+    QCOMPARE(firstBpmCaption, QStringLiteral("Detecting BPM..."));
+    QCOMPARE(firstAccuracyCaption, QStringLiteral("00% Confidence"));
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("Timeout"));
+    QCOMPARE(w.Row(id).confidence, QStringLiteral("0% (Max)"));
+    QCOMPARE(w.Status(id), Key::ErrorFile);  // no save although automatic saving is on
+    QCOMPARE(boxes.titles().last(), QStringLiteral("Music File Analysis Complete"));
+}
+
+void TestAnalysisRun::undecodableFileEndsByItsTimeout() {
+    FakeLocalClock clock;
+    RunWindow w;
+    const RowId id = w.AddRow(file("broken.mp3"));
+    w.Select({id});
+    Boxes boxes;
+    int ticks = 0;
+    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    bool sawNoStream = false;
+    Script script([&] {
+        if (w.Status(id) != Key::AnalysisInProc || ticks == 0) return;
+        sawNoStream = w.run->fileTap()->sound() == nullptr;
+        clock.now = clock.now.addSecs(3 * 60);
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(!script.watchdogFired());
+    QVERIFY(sawNoStream);
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("Timeout"));
+    QCOMPARE(w.Status(id), Key::ErrorFile);
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+}
+
+void TestAnalysisRun::skipOptionsAndMissingFiles() {
+    RunWindow w;
+    const RowId completed = w.AddRow(file("k120.wav"), Key::CompletedFile, "120", "88%");
+    const RowId withBpm = w.AddRow(file("k140.wav"), Key::MusicFileWithBPM, "99", "-");
+    const RowId missing = w.AddRow(file("gone.wav"));
+    const RowId folder = w.AddRow(m_dir.path());
+    w.Select({completed, withBpm, missing, folder});
+    QVERIFY(w.window->mnuOptions_SkipCompletedFiles->isChecked());
+    QVERIFY(w.window->mnuOptions_SkipExistingBPMFiles->isChecked());
+    Boxes boxes;
+    bool anyPlayed = false;
+    QStringList panels;
+    Script script([&] {
+        anyPlayed = anyPlayed || w.window->m_bAnalysisInProgress;
+        panels << w.window->sbPanel2->text();
+    });
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(!anyPlayed);
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    QCOMPARE(w.Status(completed), Key::CompletedFile);
+    QCOMPARE(w.Row(completed).bpm, QStringLiteral("120"));
+    QCOMPARE(w.Status(withBpm), Key::MusicFileWithBPM);
+    QCOMPARE(w.Status(missing), Key::MusicFile);
+    QCOMPARE(w.Status(folder), Key::MusicFile);
+    QCOMPARE(w.window->CountSelectedItems(), 0);
+    QVERIFY(panels.contains("Performing music file BPM analysis...  100% complete"));
+
+    // With the options off, the completed row is analysed again; the other rows still cannot be.
+    w.window->mnuOptions_SkipCompletedFiles->setChecked(false);
+    w.window->mnuOptions_SkipExistingBPMFiles->setChecked(false);
+    w.Select({completed, withBpm});
+    QSet<RowId> analysed;
+    Script again([&] {
+        for (RowId id : {completed, withBpm})
+            if (w.Status(id) == Key::AnalysisInProc) analysed.insert(id);
+    });
+    w.window->cmdStartAnalysis->click();
+    QCOMPARE(analysed.size(), 2);
+    QCOMPARE(w.Status(completed), Key::CompletedFile);
+    QCOMPARE(w.Row(completed).bpm, QStringLiteral("120"));
+    QCOMPARE(w.Row(withBpm).bpm, QStringLiteral("140"));
+}
+
+void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
+#if !__has_include("tagsaving.h")
+    QSKIP("tag saving (tagsaving.h, list-file component) is not in this tree yet");
+#endif
+    TagObject tagObject;
+    const QString typed = file("typed.mp3");
+    const QString accepted = file("accepted.mp3");
+    const QString skipped = file("skipped.mp3");
+    for (const QString& copy : {typed, accepted, skipped}) {
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(file("short120.mp3"), copy));
+    }
+    RunWindow w;
+    const RowId a = w.AddRow(typed);
+    const RowId b = w.AddRow(accepted);
+    const RowId c = w.AddRow(skipped);
+    w.Select({a, b, c});
+    w.window->chkAutoSaveID3->setChecked(true);
+    w.window->sldrAccuracy->setValue(100);
+    Boxes boxes;
+    int ticks = 0;
+    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    QMap<RowId, bool> flagWhileSaving;
+    QMap<RowId, bool> streamWhileSaving;
+    RowId current = mainwindow::kNoRow;
+    int ticksAtStart = 0;
+    Script script([&] {
+        for (RowId id : {a, b, c}) {
+            if (w.Status(id) == Key::SaveInProg && !flagWhileSaving.contains(id)) {
+                flagWhileSaving[id] = w.window->m_bAnalysisInProgress;
+                streamWhileSaving[id] = w.run->fileTap()->sound() != nullptr;
+            }
+            if (w.Status(id) == Key::AnalysisInProc && current != id) {
+                current = id;
+                ticksAtStart = ticks;
+            }
+        }
+        if (current == mainwindow::kNoRow || w.Status(current) != Key::AnalysisInProc ||
+            ticks == ticksAtStart || !w.run->liveState().action.isEmpty())
+            return;
+        if (current == a) {
+            w.window->txtImmediateBPM->setText(QStringLiteral("128.50"));
+            w.window->cmdUseBPMImmediately->click();
+        } else if (current == b) {
+            w.window->cmdAcceptBPMVal->click();
+        } else {
+            w.window->cmdSkipToNext->click();
+        }
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    // The tag library yields by elapsed time: a clock that moves on at every look makes it
+    // yield while it writes, so the script sees the rows being saved.
+    services::ScopedOverride<services::Seams::ClockFn> clock(
+        services::Seams::clockHook(), [t = qint64(0)]() mutable { return t += 1000; });
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(!script.watchdogFired());
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    // The typed and the accepted BPM are in the tags; the file was released and the run flag
+    // off while each was written.
+    QCOMPARE(w.Status(a), Key::SaveSuccessful);
+    QCOMPARE(w.Row(a).bpm, QStringLiteral("128.50"));
+    QCOMPARE(w.Status(b), Key::SaveSuccessful);
+    QCOMPARE(flagWhileSaving.keys(), QList<RowId>({a, b}));
+    for (RowId id : {a, b}) {
+        QVERIFY(!flagWhileSaving[id]);
+        QVERIFY(!streamWhileSaving[id]);
+    }
+    QCOMPARE(TagBpm(typed), QStringLiteral("128.50"));
+    QCOMPARE(TagBpm(accepted), w.Row(b).bpm);
+    // A skipped file is not saved.
+    QCOMPARE(w.Status(c), Key::ErrorFile);
+    QCOMPARE(TagBpm(skipped), QString());
+}
+
+void TestAnalysisRun::missingEngineLibraryGivesTheErrorPath() {
+    // A program folder with the audio library and the bridge, but no engine.
+    QTemporaryDir folder;
+    const QString bin = QCoreApplication::applicationDirPath();
+    QVERIFY(QFile::link(bin + "/libfmodex.so", folder.filePath("libfmodex.so")));
+    QVERIFY(QFile::link(bin + "/libtempotap.so", folder.filePath("libtempotap.so")));
+    RunWindow w(folder.path());
+    QVERIFY(w.window->m_bSoundEngineReady);
+    const RowId a = w.AddRow(file("short120.wav"));
+    const RowId b = w.AddRow(file("k120.wav"));
+    w.Select({a, b});
+    Boxes boxes;
+    w.window->cmdStartAnalysis->click();
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Error Performing Audio Analysis"}));
+    QCOMPARE(boxes.shown[1].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.shown[1].text,
+             "An error occurred while performing the audio analysis on the selected Music Files "
+             "in the analysis list: \nError Description: File not found: libtempoprobe.so "
+             "(53)\n\nError while on file: " +
+                 file("short120.wav"));
+    QCOMPARE(w.Status(a), Key::AnalysisInProc);
+    QCOMPARE(w.Status(b), Key::MusicFile);
+    QCOMPARE(w.window->CountSelectedItems(), 2);  // the selection stays
+    QVERIFY(!w.window->m_bAnalysisInProgress);
+    QVERIFY(w.window->pbProgress->isHidden());
+    QCOMPARE(w.window->sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
+    QVERIFY(w.run->fileTap()->sound() == nullptr);
+}
+
+void TestAnalysisRun::missingAudioLibraryRefusesToStart() {
+    QTemporaryDir empty;
+    Boxes boxes;
+    RunWindow w(empty.path());
+    QVERIFY(boxes.shown.isEmpty());  // nothing shown at load
+    QVERIFY(!w.window->m_bSoundEngineReady);
+    const RowId id = w.AddRow(file("k120.wav"));
+    w.Select({id});
+    w.window->cmdStartAnalysis->click();
+    QCOMPARE(boxes.titles(), QStringList({"Sound Engine Not Initialized"}));
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes.shown[0].text,
+             QStringLiteral("The sound engine was not properly initialized, BPM detection "
+                            "analysis can not begin.   \n\nMake sure system files "
+                            "'libfmodex.so', 'libtempoprobe.so', and 'libtempotap.so' \nare in "
+                            "your program installation folder.   "));
+    QCOMPARE(w.Status(id), Key::MusicFile);
+
+    // An incomplete library counts as missing too.
+    QTemporaryDir incomplete;
+    QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + "/libtempoprobe.so",
+                        incomplete.filePath("libfmodex.so")));
+    RunWindow w2(incomplete.path());
+    QVERIFY(!w2.window->m_bSoundEngineReady);
+}
+
+void TestAnalysisRun::startChecks() {
+    RunWindow w;
+    Boxes boxes;
+    // The list shows its placeholder row only.
+    w.window->cmdStartAnalysis->click();
+    const RowId id = w.AddRow(file("k120.wav"));
+    // Nothing selected.
+    w.window->cmdStartAnalysis->click();
+    w.Select({id});
+    // Another bulk operation shows the progress bar.
+    QVERIFY(w.window->ShowProgressBar(3));
+    w.window->cmdStartAnalysis->click();
+    w.window->HideProgressBar();
+    // The question answered No.
+    boxes.startAnswer = QMessageBox::No;
+    w.window->cmdStartAnalysis->click();
+    // A run in progress (as seen from a nested click).
+    w.window->m_bAnalysisInProgress = true;
+    w.window->cmdStartAnalysis->click();
+    w.window->m_bAnalysisInProgress = false;
+    QCOMPARE(boxes.titles(),
+             QStringList({"No Music Files To Analyze", "No Music Files Selected", "Please Wait",
+                          "Start Audio Analysis?", "Analysis In Progress"}));
+    QCOMPARE(boxes.shown[0].text,
+             QStringLiteral("You must add one or more music files to the analysis list before "
+                            "performing BPM detection.   "));
+    QCOMPARE(boxes.shown[1].text,
+             QStringLiteral("You must select one or more music files in the analysis to perform "
+                            "BPM detection on.   "));
+    QCOMPARE(boxes.shown[2].text,
+             QStringLiteral("You must wait until the current operation completes before "
+                            "starting an audio analysis.   "));
+    QCOMPARE(boxes.shown[3].text,
+             QStringLiteral("Would you like start an audio analysis on the selected music file "
+                            "list?   "));
+    QCOMPARE(boxes.shown[3].icon, QMessageBox::Question);
+    QCOMPARE(boxes.shown[4].text,
+             QStringLiteral("There is currently a music file audio analysis in progress.  \nYou "
+                            "must stop the current analysis before beginning a new one.  "));
+    for (int i : {0, 1, 2, 4}) QCOMPARE(boxes.shown[i].icon, QMessageBox::Information);
+    QCOMPARE(w.Status(id), Key::MusicFile);
+}
+
+void TestAnalysisRun::requestButtonsOutsideARun() {
+    RunWindow w;
+    Boxes boxes;
+    w.window->cmdSkipToNext->click();
+    w.window->cmdAcceptBPMVal->click();
+    w.window->cmdUseBPMImmediately->click();
+    w.window->cmdStopAnalysis->click();
+    QCOMPARE(boxes.titles(), QStringList(4, "No Analysis In Progress"));
+    const QString plain =
+        QStringLiteral("You must start an audio BPM analysis before using this function.   ");
+    QCOMPARE(boxes.shown[0].text, plain);
+    QCOMPARE(boxes.shown[1].text, plain);
+    QCOMPARE(boxes.shown[2].text,
+             plain + QStringLiteral("\nIf you are trying to edit a BPM value, double-click the "
+                                    "line you want to edit.   "));
+    QCOMPARE(boxes.shown[3].text, plain);
+    QVERIFY(w.run->liveState().action.isEmpty());
+}
+
+void TestAnalysisRun::halvingAndDoublingOutsideARun() {
+    RunWindow w;
+    Boxes boxes;
+    w.window->cmdAcceptAtHalfBPM->click();  // empty list
+    const RowId r125 = w.AddRow(file("a.wav"), Key::CompletedFile, "125", "80%");
+    const RowId r127 = w.AddRow(file("b.wav"), Key::CompletedFile, "127");
+    const RowId skipped = w.AddRow(file("c.wav"), Key::ErrorFile, "Skipped");
+    const RowId dash = w.AddRow(file("d.wav"));
+    const RowId big = w.AddRow(file("e.wav"), Key::CompletedFile, "16384");
+    const RowId unselected = w.AddRow(file("f.wav"), Key::CompletedFile, "100");
+    w.window->cmdAcceptAtTwiceBPM->click();  // nothing selected
+    w.Select({r125, r127, skipped, dash, big});
+    boxes.confirm = QMessageBox::Cancel;
+    w.window->cmdAcceptAtHalfBPM->click();
+    QCOMPARE(w.Row(r125).bpm, QStringLiteral("125"));
+    boxes.confirm = QMessageBox::Ok;
+    w.window->cmdAcceptAtHalfBPM->click();
+    QCOMPARE(boxes.titles(),
+             QStringList({"No Music Files To Analyze", "No Music Files Selected",
+                          "Confirm Manual BPM Change", "Confirm Manual BPM Change"}));
+    QCOMPARE(boxes.shown[0].text,
+             QStringLiteral("You must add one or more music files to the analysis list before "
+                            "using this function.   "));
+    QCOMPARE(boxes.shown[1].text,
+             QStringLiteral("You must select one or more music files before using this "
+                            "function.   "));
+    QCOMPARE(boxes.shown[3].text,
+             QStringLiteral("Accept a BPM value for all selected lines at HALF the suggested "
+                            "tempo rate?   "));
+    QCOMPARE(boxes.shown[3].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(boxes.shown[3].icon, QMessageBox::Question);
+    QCOMPARE(w.Row(r125).bpm, QStringLiteral("62"));
+    QCOMPARE(w.Row(r125).confidence, QStringLiteral("80%"));  // left alone
+    QCOMPARE(w.Status(r125), Key::CompletedFile);
+    QCOMPARE(w.Row(r127).bpm, QStringLiteral("64"));
+    QCOMPARE(w.Row(skipped).bpm, QStringLiteral("Skipped"));
+    QCOMPARE(w.Row(dash).bpm, QStringLiteral("-"));
+    QCOMPARE(w.Row(big).bpm, QStringLiteral("8192"));
+    QCOMPARE(w.Row(unselected).bpm, QStringLiteral("100"));
+
+    w.window->cmdAcceptAtTwiceBPM->click();
+    QCOMPARE(boxes.shown.last().text,
+             QStringLiteral("Accept a BPM value for all selected lines at TWICE the suggested "
+                            "tempo rate?   "));
+    QCOMPARE(w.Row(r125).bpm, QStringLiteral("124"));
+    QCOMPARE(w.Row(big).bpm, QStringLiteral("16384"));
+    w.window->cmdAcceptAtTwiceBPM->click();
+    QCOMPARE(w.Row(big).bpm, QStringLiteral("16384"));  // twice 16384 leaves the 16-bit range
+    QCOMPARE(w.Row(r125).bpm, QStringLiteral("248"));
+}
+
+void TestAnalysisRun::immediateBpmBox() {
+    RunWindow w;
+    Boxes boxes;
+    QLineEdit* box = w.window->txtImmediateBPM;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    box->setFocus();
+    QTest::keyClicks(box, "12a3.5");
+    QCOMPARE(box->text(), QStringLiteral("1235"));  // letters and the point go on release
+    box->setText("128");
+    w.window->cmdSkipToNext->setFocus();
+    box->setFocus();
+    QTRY_COMPARE(box->selectedText(), QStringLiteral("128"));  // focus selects everything
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(boxes.titles(), QStringList({"No Analysis In Progress"}));
+    QVERIFY(boxes.shown[0].text.contains("double-click"));
+    QVERIFY(box->hasFocus());
+}
+
+void TestAnalysisRun::levelMetersStayEmptyWithoutACaptureDevice() {
+    RunWindow w;
+    w.window->SetVUMetersVisible(true);
+    const RowId id = w.AddRow(file("k120.wav"));
+    w.Select({id});
+    Boxes boxes;
+    bool menuDisabled = false;
+    double widest = 0;
+    Script script([&] {
+        if (w.window->m_bAnalysisInProgress)
+            menuDisabled = !w.window->mnuOptions_UseVUMeters->isEnabled();
+        for (mainwindow::LevelMeter* m : w.window->picAudioMeter)
+            widest = std::max(widest, m->barFraction());
+    });
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(menuDisabled);
+    QCOMPARE(widest, 0.0);
+    QCOMPARE(w.run->recordedSamplesFed(), qint64(0));
+    QCOMPARE(w.window->skinlblPeakVU->text(), QStringLiteral("0.0% Peak VU"));
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("120"));  // confidence times 8 reaches 75 sooner
+    QCOMPARE(w.Status(id), Key::CompletedFile);
+    QCOMPARE(boxes.titles().last(), QStringLiteral("Music File Analysis Complete"));
+    QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
+}
+
+QTEST_MAIN(TestAnalysisRun)
+#include "tst_analysisrun.moc"

@@ -1,0 +1,113 @@
+// The level meters and the second feed with a real capture device: ALSA's default input is a
+// file-backed device paced by the clock (testsupport/alsa) that plays a kick at 120 BPM whose
+// every beat peaks at exactly 16384 on the left channel. The analysed file is silence, so the
+// tempo the run finds comes from the recorded input alone.
+//
+// The recording runs in real time: the test waits for the engine to hear enough beats (a few
+// seconds), and checks only what holds however the passes fall on a loaded machine.
+#include <QAction>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "alsacapture.h"
+#include "levelmeter.h"
+#include "runharness.h"
+
+using namespace runtest;
+using mainwindow::RowId;
+namespace Key = mainwindow::StatusKey;
+
+class TestLevelMeters : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void recordedInputFeedsTheEngineAndTheMeters();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestLevelMeters::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    // One beat of a decaying 60 Hz kick, scaled so that its largest sample is exactly 16384;
+    // 120 BPM is 22050 frames a beat, so every beat is the same. Right: silence.
+    std::vector<double> beat(22050);
+    double largest = 0;
+    for (size_t i = 0; i < beat.size(); ++i) {
+        const double t = double(i) / 44100;
+        beat[i] = std::exp(-30 * t) * std::sin(2 * M_PI * 60 * t);
+        largest = std::max(largest, beat[i]);
+    }
+    QByteArray raw;
+    for (int b = 0; b < 8; ++b)
+        for (double v : beat) {
+            const auto s = qint16(std::lround(v / largest * 16384));
+            raw.append(reinterpret_cast<const char*>(&s), 2);
+            const qint16 zero = 0;
+            raw.append(reinterpret_cast<const char*>(&zero), 2);
+        }
+    QFile input(m_dir.filePath("input.raw"));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write(raw);
+    input.close();
+    QVERIFY(testsupport::useFileCaptureDevice(m_dir.path().toStdString(),
+                                              input.fileName().toStdString(), 44100));
+    QVERIFY(WriteWav(m_dir.filePath("silence.wav"), QByteArray(44100 * 4 * 2, '\0')));
+}
+
+void TestLevelMeters::recordedInputFeedsTheEngineAndTheMeters() {
+    services::g_AutoBPMColor = 0x0080FF;  // blue-green-red: orange
+    RunWindow w;
+    w.window->SetVUMetersVisible(true);
+    const RowId id = w.AddRow(m_dir.filePath("silence.wav"));
+    w.Select({id});
+    Boxes boxes;
+    double widest = 0;
+    QColor barColor;
+    QSet<QString> peakCaptions;
+    bool bothMetersAlike = true;
+    bool savedPicture = false;
+    Script script([&] {
+        const mainwindow::LevelMeter* left = w.window->picAudioMeter[0];
+        const mainwindow::LevelMeter* right = w.window->picAudioMeter[1];
+        bothMetersAlike = bothMetersAlike && left->barFraction() == right->barFraction();
+        if (left->barFraction() > widest) {
+            widest = left->barFraction();
+            barColor = left->barColor();
+        }
+        peakCaptions.insert(w.window->skinlblPeakVU->text());
+        if (!savedPicture && w.window->m_bAnalysisInProgress && left->barFraction() > 0.49) {
+            savedPicture = true;
+            const QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                w.window->grab().save(dir + "/levelmeters.png");
+            }
+        }
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+
+    w.window->cmdStartAnalysis->click();
+
+    QVERIFY(!script.watchdogFired());
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    // The second feed: the silent file gives the engine nothing to find; the recorded kick
+    // does, and with the meters on the confidence counts eight times.
+    QVERIFY(w.run->recordedSamplesFed() > 0);
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("120"));
+    QCOMPARE(w.Status(id), Key::CompletedFile);
+    // The meters: the beat's peak, 16384 of 32767, in the meter colour; both alike.
+    QVERIFY(bothMetersAlike);
+    QCOMPARE(widest, 16384.0 / 32767.0);
+    QCOMPARE(barColor, QColor(255, 128, 0));
+    QVERIFY2(peakCaptions.contains("50.0% Peak VU"), qPrintable(peakCaptions.values().join('|')));
+    // Cleared at the end of the run.
+    QCOMPARE(w.window->picAudioMeter[0]->barFraction(), 0.0);
+    QCOMPARE(w.window->picAudioMeter[1]->barFraction(), 0.0);
+    services::g_AutoBPMColor = 255;
+}
+
+QTEST_MAIN(TestLevelMeters)
+#include "tst_levelmeters.moc"
