@@ -63,8 +63,7 @@ inline void OnNextModal(std::function<void(QWidget*)> act) {
 // on the user-interface thread only.
 #define TARNWELL_TSAN_QT_SUPPRESSIONS                                                             \
     extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() { \
-        return "race:libQt6Core.so\nrace:libQt6Network.so\nrace:libQt6Gui.so\nrace:libQt6Test."   \
-               "so\n"                                                                             \
+        return "race:libQt6Core.so\nrace:libQt6Network.so\nrace:libQt6Gui.so\n"                   \
                "race:libQt6Widgets.so\nrace:libglib-2.0.so\nrace:libfontconfig.so\n";             \
     }
 

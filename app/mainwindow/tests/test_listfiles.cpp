@@ -23,7 +23,6 @@
 #include "frmtempoprobe.h"
 #include "listfiles.h"
 #include "programvalues.h"
-#include "qtestsupport.h"
 
 using namespace mainwindow;
 using filestest::FileDialogRecorder;
@@ -204,7 +203,7 @@ void TestListFiles::saveFromTheMenu() {
     QCOMPARE(panelAtMessage, kSaving + "  100% complete");
     QCOMPARE(barAtMessage, 3);
     QCOMPARE(FilesIn(sub), QStringList{"My List.tal"});  // no temporary file left beside it
-    QCOMPARE(testsupport::ReadFile(target),
+    QCOMPARE(filestest::ReadFile(target),
              QByteArray("<|Icon|>CompletedFile<|Icon|>\t<|File|>/srv/m/a.mp3<|File|>\t"
                         "<|BPM|>128<|BPM|>\t<|Conf|>93%<|Conf|>\r\n"
                         "<|Icon|>MusicFile<|Icon|>\t<|File|>/srv/m/\xc3\x9cn\xc3\xaf/b c.ogg"
@@ -433,12 +432,11 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     // The loaded rows are held as one range per redraw batch (rows 1, 2-301, 302-601, 602-700),
     // not one per row.
     QCOMPARE(m_window->selectionModel()->selection().size(), 4);
-    // Paints while loading happen only at the redraw points; the clearing repaint shows 0 rows.
-    QList<int> duringLoad;
-    for (int n : counter.rowsAtPaint)
-        if (n != 700) duringLoad << n;
-    duringLoad.removeAll(0);
-    QCOMPARE(duringLoad, (QList<int>{1, 301, 601}));
+    // The list is painted when the load begins (the old three rows), once it is cleared, and
+    // then only at the redraw points: after row 1 and every 300th row after it.
+    QList<int> duringLoad = counter.rowsAtPaint;
+    duringLoad.removeAll(700);  // after the load
+    QCOMPARE(duringLoad, (QList<int>{3, 0, 1, 301, 601}));
 }
 
 void TestListFiles::refusals() {
@@ -492,7 +490,7 @@ void TestListFiles::failedSaveKeepsTheOldFile() {
     // An earlier list file under the target name.
     setRows({Row(StatusKey::CompletedFile, "/srv/m/old.mp3", "128", "93%")});
     QCOMPARE(saveAs(path("keep.tal")), QStringList{"Analysis List File Saved"});
-    const QByteArray old = testsupport::ReadFile(path("keep.tal"));
+    const QByteArray old = filestest::ReadFile(path("keep.tal"));
     QVERIFY(!old.isEmpty());
 
     // The new list is far larger than the process may now write (a file size limit applies to
@@ -520,7 +518,7 @@ void TestListFiles::failedSaveKeepsTheOldFile() {
              qPrintable(messages.shown[0].text));
     QVERIFY(messages.shown[0].text.endsWith(")"));
     QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
-    QCOMPARE(testsupport::ReadFile(path("keep.tal")), old);  // the old list is intact
+    QCOMPARE(filestest::ReadFile(path("keep.tal")), old);  // the old list is intact
     QCOMPARE(FilesIn(m_dir->path()), QStringList{"keep.tal"});
     QVERIFY(m_window->pbProgress->isHidden());
     QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
@@ -555,7 +553,7 @@ void TestListFiles::rowRemovedWhileSaving() {
         if (++yields == 1) m_window->listModel().removeRowIds({m_window->listModel().idAt(1)});
     });
     QCOMPARE(saveAs(path("removed.tal")), QStringList{"Analysis List File Saved"});
-    QCOMPARE(testsupport::ReadFile(path("removed.tal")),
+    QCOMPARE(filestest::ReadFile(path("removed.tal")),
              QByteArray("<|Icon|>MusicFile<|Icon|>\t<|File|>/srv/1.mp3<|File|>\t<|BPM|>-<|BPM|>\t"
                         "<|Conf|>-<|Conf|>\r\n<|Icon|>MusicFile<|Icon|>\t<|File|>/srv/3.mp3<|File|>"
                         "\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n"));
@@ -607,5 +605,5 @@ void TestListFiles::rendersWhileLoading() {
     QVERIFY(m_window->grab().save(dir + "/listfiles-loaded.png"));
 }
 
-TARNWELL_QTEST_MAIN(TestListFiles)
+QTEST_MAIN(TestListFiles)
 #include "test_listfiles.moc"

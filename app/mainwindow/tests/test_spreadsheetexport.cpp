@@ -18,7 +18,6 @@
 #include "analysislistmodel.h"
 #include "filestestutil.h"
 #include "frmtempoprobe.h"
-#include "qtestsupport.h"
 #include "spreadsheetexport.h"
 
 using namespace mainwindow;
@@ -362,5 +361,5 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
     return "leak:libfontconfig.so\n";
 }
 
-TARNWELL_QTEST_MAIN(TestSpreadsheetExport)
+QTEST_MAIN(TestSpreadsheetExport)
 #include "test_spreadsheetexport.moc"

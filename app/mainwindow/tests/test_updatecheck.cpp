@@ -7,7 +7,6 @@
 
 #include "filestestutil.h"
 #include "frmtempoprobe.h"
-#include "qtestsupport.h"
 #include "updatecheck.h"
 
 using namespace mainwindow;
@@ -204,5 +203,5 @@ void TestUpdateCheck::fromTheHelpMenu() {
     QVERIFY(shell.seen.isEmpty());
 }
 
-TARNWELL_QTEST_MAIN(TestUpdateCheck)
+QTEST_MAIN(TestUpdateCheck)
 #include "test_updatecheck.moc"
