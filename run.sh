@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program.
+# Installs what is missing, builds, and starts the program (arguments go to the program, e.g. a
+# list file to open).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/deps.sh
+jobs=${TARNWELL_JOBS:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-if [ -x build/bin/tarnwell ]; then
-  exec build/bin/tarnwell "$@"
+cmake --build build -j"$jobs" --target tarnwell
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Tarnwell is built (build/bin/tarnwell), but there is no display to show its window on." >&2
+  echo "Start it on a desktop, or on a virtual display:" >&2
+  echo "  xvfb-run -a ./run.sh" >&2
+  exit 1
 fi
-echo "The program itself is not built yet. Built so far, in build/bin:"
-echo "  libraries:  $(cd build/bin && ls -1 lib*.so | tr '\n' ' ')"
-echo "  tests:      $(cd build/bin && ls -1 test_* fmodex_tests 2>/dev/null | wc -l) programs (./test.sh runs them)"
-echo "  benchmarks: $(cd build/bin && ls -1 bench_* 2>/dev/null | tr '\n' ' ')"
+exec build/bin/tarnwell "$@"

@@ -1,6 +1,5 @@
 #include "analysislistmodel.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 #include "pathutils.h"
@@ -16,7 +15,20 @@ const QStringList& AllStatusKeys() {
     return keys;
 }
 
-AnalysisListModel::AnalysisListModel(QObject* parent) : QAbstractTableModel(parent) {}
+ListRow PlaceholderRow() {
+    ListRow row;
+    row.statusKey = StatusKey::EmptyListView;
+    row.path = kEmptyListText;
+    row.fileName.clear();
+    row.bpm.clear();
+    row.confidence.clear();
+    return row;
+}
+
+AnalysisListModel::AnalysisListModel(QObject* parent) : QAbstractTableModel(parent) {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.setNumericMode(false);
+}
 
 void AnalysisListModel::setStatusIcons(const QHash<QString, QIcon>& icons) {
     m_icons = icons;
@@ -31,6 +43,22 @@ QVector<RowId> AnalysisListModel::appendRows(const QVector<ListRow>& rows) {
     QVector<RowId> ids;
     if (rows.isEmpty()) return ids;
     ids.reserve(rows.size());
+    if (m_sortColumn >= 0) {
+        // A sorted list places each new row in its order; one insert per row.
+        for (const ListRow& r : rows) {
+            const int at = sortedInsertPosition(r);
+            const RowId id = m_nextId++;
+            beginInsertRows({}, at, at);
+            m_rows.insert(m_rows.begin() + at, Entry{id, r});
+            if (at == m_rows.size() - 1 && !m_indexDirty)
+                m_index.insert(id, at);
+            else
+                m_indexDirty = true;
+            endInsertRows();
+            ids.push_back(id);
+        }
+        return ids;
+    }
     const int first = m_rows.size();
     beginInsertRows({}, first, first + rows.size() - 1);
     for (const ListRow& r : rows) {
@@ -73,6 +101,18 @@ void AnalysisListModel::clearRows() {
     m_index.clear();
     m_indexDirty = false;
     endResetModel();
+}
+
+RowId AnalysisListModel::showPlaceholder() {
+    beginResetModel();
+    m_rows.clear();
+    m_index.clear();
+    m_indexDirty = false;
+    const RowId id = m_nextId++;
+    m_rows.push_back({id, PlaceholderRow()});
+    m_index.insert(id, 0);
+    endResetModel();
+    return id;
 }
 
 RowId AnalysisListModel::idAt(int row) const {
@@ -178,6 +218,8 @@ QVariant AnalysisListModel::data(const QModelIndex& index, int role) const {
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
     if (role == Qt::ToolTipRole && index.column() == ColIcon) return row.statusKey;
+    if (role == StatusKeyRole) return row.statusKey;
+    if (role == RowIdRole) return QVariant::fromValue<quint64>(m_rows[index.row()].id);
     return {};
 }
 
@@ -213,34 +255,66 @@ Qt::DropActions AnalysisListModel::supportedDropActions() const {
     return Qt::CopyAction | Qt::MoveAction;
 }
 
+const QString& AnalysisListModel::sortText(const ListRow& r) const {
+    static const QString empty;
+    switch (m_sortColumn) {
+        case ColPath:
+            return r.path;
+        case ColFileName:
+            return r.fileName;
+        case ColBPM:
+            return r.bpm;
+        case ColConfidence:
+            return r.confidence;
+        default:
+            return empty;  // the row's own text, always empty
+    }
+}
+
+bool AnalysisListModel::sortsBefore(const ListRow& a, const ListRow& b) const {
+    const int c = m_collator.compare(sortText(a).toCaseFolded(), sortText(b).toCaseFolded());
+    return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+}
+
+int AnalysisListModel::sortedInsertPosition(const ListRow& row) const {
+    // After every row that does not sort after the new one: equal texts keep arrival order.
+    const auto it = std::upper_bound(
+        m_rows.begin(), m_rows.end(), row,
+        [this](const ListRow& r, const Entry& e) { return sortsBefore(r, e.data); });
+    return int(it - m_rows.begin());
+}
+
 void AnalysisListModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= kColumnCount) return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    if (column == ColIcon) return;  // every row's own text is empty: nothing moves
+
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QVector<RowId> beforeIds;
     beforeIds.reserve(before.size());
     for (const QModelIndex& i : before) beforeIds.push_back(m_rows[i.row()].id);
 
-    auto key = [column](const ListRow& r) -> const QString& {
-        static const QString empty;
-        switch (column) {
-            case ColPath:
-                return r.path;
-            case ColFileName:
-                return r.fileName;
-            case ColBPM:
-                return r.bpm;
-            case ColConfidence:
-                return r.confidence;
-            default:
-                return empty;
-        }
-    };
-    // Text order, as a list control sorts: case-insensitive, locale-aware comparison.
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Entry& a, const Entry& b) {
-        const int c = QString::localeAwareCompare(key(a.data).toLower(), key(b.data).toLower());
+    // The collator's sort keys make the comparisons cheap for long lists. Texts are case-folded
+    // first: the collator of the C locale compares letter cases apart.
+    QVector<QCollatorSortKey> keys;
+    keys.reserve(m_rows.size());
+    QVector<int> positions;
+    positions.reserve(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r) {
+        keys.push_back(m_collator.sortKey(sortText(m_rows[r].data).toCaseFolded()));
+        positions.push_back(r);
+    }
+    std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+        const int c = keys[a].compare(keys[b]);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
+    QVector<Entry> sorted;
+    sorted.reserve(m_rows.size());
+    for (int r : positions) sorted.push_back(std::move(m_rows[r]));
+    m_rows = std::move(sorted);
+
     rebuildIndex();
     QModelIndexList after;
     after.reserve(before.size());
@@ -248,6 +322,17 @@ void AnalysisListModel::sort(int column, Qt::SortOrder order) {
         after.push_back(index(m_index.value(beforeIds[i]), before[i].column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+Qt::SortOrder AnalysisListModel::sortByColumnFlipped(int column) {
+    const Qt::SortOrder flipped =
+        m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (column < 0 || column >= kColumnCount) {
+        m_sortOrder = flipped;
+        return m_sortOrder;
+    }
+    sort(column, flipped);
+    return m_sortOrder;
 }
 
 }  // namespace mainwindow

@@ -12,8 +12,15 @@
 // row does nothing and returns false.
 //
 // Selection is not kept here: it is the view's QItemSelectionModel, as in any list control.
+//
+// Sorting: the list has one sort order of its own, and once a column has been sorted it stays
+// sorted by that column: rows appended later go to their place in that order (after rows with
+// equal text), as a sorted list control does. Texts compare as text in the user's locale,
+// without regard to letter case, never as numbers ("100" before "95" ascending). Changing a
+// row's texts does not move it.
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QIcon>
 #include <QString>
 #include <QVector>
@@ -48,11 +55,21 @@ struct ListRow {
     QString confidence = QStringLiteral("-");
 };
 
+// Column 1's text on the placeholder row of an empty list.
+inline const QString kEmptyListText =
+    QStringLiteral("Add music files to the BPM analysis list to begin");
+
+// The one row an empty list shows: key "EmptyListView", the hint in the path column, every
+// other text empty.
+ListRow PlaceholderRow();
+
 class AnalysisListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { ColIcon = 0, ColPath = 1, ColFileName = 2, ColBPM = 3, ColConfidence = 4 };
     static constexpr int kColumnCount = 5;
+    // data() roles beyond Qt's: the row's status key (QString) and its RowId (quint64).
+    enum Role { StatusKeyRole = Qt::UserRole + 1, RowIdRole };
 
     explicit AnalysisListModel(QObject* parent = nullptr);
 
@@ -67,6 +84,8 @@ public:
     void removeRowIds(const QVector<RowId>& ids);
     // Removes every row.
     void clearRows();
+    // Replaces every row by the placeholder row (one model reset); returns its id.
+    RowId showPlaceholder();
 
     int count() const { return m_rows.size(); }
     RowId idAt(int row) const;  // kNoRow when out of range
@@ -88,8 +107,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Orders rows by the texts of one column compared as text (column 0: the empty row text).
+    // Orders rows by the texts of one column compared as text (column 0: the empty row text,
+    // which leaves the order as it is), and keeps the list sorted that way from now on.
     void sort(int column, Qt::SortOrder order) override;
+    // The list's sort order, flipped and then applied to `column`: what a click on a column
+    // header does. Returns the order now in force.
+    Qt::SortOrder sortByColumnFlipped(int column);
+    // The sort order a header click flips; it starts ascending, as a list control's does, so
+    // the first click sorts descending and the second ascending.
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // The column the list is kept sorted by, or -1 while it is unsorted.
+    int sortColumn() const { return m_sortColumn; }
     Qt::DropActions supportedDropActions() const override;
 
 private:
@@ -99,12 +127,18 @@ private:
     };
     void emitRowChanged(int row, int firstColumn, int lastColumn);
     void rebuildIndex() const;
+    const QString& sortText(const ListRow& row) const;
+    bool sortsBefore(const ListRow& a, const ListRow& b) const;
+    int sortedInsertPosition(const ListRow& row) const;
 
     QVector<Entry> m_rows;
     RowId m_nextId = 1;
     QHash<QString, QIcon> m_icons;
     mutable QHash<RowId, int> m_index;  // id -> row, rebuilt lazily after moves
     mutable bool m_indexDirty = false;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    int m_sortColumn = -1;
+    QCollator m_collator;
 };
 
 }  // namespace mainwindow

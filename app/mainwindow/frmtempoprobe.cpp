@@ -71,8 +71,6 @@ constexpr int kDesignClientWidth = 12975;
 constexpr int kDesignClientHeight = 8055;
 constexpr int kUpperLeft = 240, kUpperTop = 315, kUpperWidth = 12495, kUpperHeight = 4680;
 constexpr int kLowerLeft = 240, kLowerTop = 5175, kLowerWidth = 12495, kLowerHeight = 2520;
-constexpr int kListLeft = 150, kListTop = 1080;
-constexpr int kProgressHeight = 240;
 
 constexpr int kAccuracyMin = 20, kAccuracyMax = 100, kAccuracyStart = 75;
 constexpr int kTimeoutMin = 1, kTimeoutMax = 20, kTimeoutStart = 2;
@@ -228,8 +226,9 @@ void frmTempoProbe::createControls() {
 
     sknlblBPM = label(low, "sknlblBPM", QStringLiteral("000.00 BPM"),
                       QStringLiteral("Beats Per Minute detected for the input audio stream"));
+    sknlblBPM->setSkinRole(QStringLiteral("readout"));
     QFont big = sknlblBPM->font();
-    big.setPointSizeF(big.pointSizeF() * 2.2);
+    big.setPointSizeF(big.pointSizeF() * 1.9);
     big.setBold(true);
     sknlblBPM->setFont(big);
     sknlblAccuracy = label(low, "sknlblAccuracy", QStringLiteral("0% Confidence"),
@@ -438,47 +437,140 @@ void frmTempoProbe::placeDesignPositions() {
     auto place = [&px](QWidget* w, int left, int top, int width, int height) {
         w->setGeometry(px(left), px(top), px(width), px(height));
     };
-
     place(fraAddFiles, kUpperLeft, kUpperTop, kUpperWidth, kUpperHeight);
-    place(cmdAddFile, 150, 300, 1350, 390);
-    place(cmdAddFolder, 1575, 300, 1350, 390);
-    place(cmdRemoveSelected, 3150, 300, 1650, 390);
-    place(cmdSelectAll, 4875, 300, 1350, 390);
-    place(cmdSelectNone, 6300, 300, 1350, 390);
-    place(cmdSaveBPMToID3, 10995, 300, 1350, 390);
-    place(chkAddSubDirs, 180, 720, 2700, 300);
-    place(chkAutoSaveID3, 9195, 720, 3150, 300);
-    place(lvFiles, kListLeft, kListTop, kUpperWidth - 2 * kListLeft, kUpperHeight - kListTop - 250);
-    place(pbProgress, kListLeft, kUpperHeight - 350, kUpperWidth - 2 * kListLeft, kProgressHeight);
-
     place(fraAudioAnalysis, kLowerLeft, kLowerTop, kLowerWidth, kLowerHeight);
-    place(cmdStartAnalysis, 150, 330, 1800, 750);
-    place(cmdStopAnalysis, 150, 1200, 1800, 750);
-    place(skinlblAllFormLabels[3], 2130, 300, 3900, 270);
-    place(cmdSkipToNext, 2100, 600, 1950, 390);
-    place(cmdAcceptBPMVal, 4110, 600, 1950, 390);
-    place(cmdAcceptAtHalfBPM, 2100, 1050, 1950, 390);
-    place(cmdAcceptAtTwiceBPM, 4110, 1050, 1950, 390);
-    place(skinlblAllFormLabels[2], 2130, 1560, 3000, 270);
-    place(txtImmediateBPM, 2100, 1860, 1950, 360);
-    place(cmdUseBPMImmediately, 4110, 1845, 900, 390);
-    place(sknlblBPM, 6240, 300, 2760, 600);
-    place(sknlblAccuracy, 6240, 930, 2760, 360);
-    place(skinlblPeakVU, 6240, 1320, 2760, 270);
-    place(skinlblLeftVULbl, 6240, 1635, 330, 240);
-    place(picAudioMeter[0], 6600, 1650, 2340, 210);
-    place(skinlblRightVULbl, 6240, 1935, 330, 240);
-    place(picAudioMeter[1], 6600, 1950, 2340, 210);
-    place(skinlblAllFormLabels[0], 9165, 300, 3180, 270);
-    place(sldrAccuracy, 9150, 600, 2010, 420);
-    place(skinlblAccuPercent, 11220, 660, 1125, 270);
-    place(skinlblAllFormLabels[1], 9165, 1230, 3180, 270);
-    place(sldrTimeout, 9150, 1530, 2010, 420);
-    place(skinlblTimeout, 11220, 1590, 1125, 270);
+    placeControls();
 
     // Sizable down to nothing: the layout rule stops below its limits, the controls stay.
     setMinimumSize(1, 1);
     resize(px(kDesignClientWidth), px(kDesignClientHeight) + menuBar()->sizeHint().height());
+    GrowToFitControls();
+}
+
+void frmTempoProbe::GrowToFitControls() {
+    // The design size, widened when the fonts need more room than the frames have at it.
+    const int frameSpare = width() - fraAddFiles->width();
+    const int needed = m_controlsWidth + frameSpare + 4;
+    if (width() < needed) resize(needed, height());
+}
+
+void frmTempoProbe::placeControls() {
+    // Positions inside the frames, from the controls' own size hints, so no caption is cut
+    // whatever the font or skin; they do not change when the window is resized.
+    constexpr int kMargin = 10;
+    constexpr int kGap = 6;
+    constexpr int kColumnGap = 8;
+    auto hint = [](QWidget* w) { return w->sizeHint(); };
+    auto widest = [&hint](std::initializer_list<QWidget*> ws, int atLeast) {
+        int w = atLeast;
+        for (QWidget* x : ws) w = std::max(w, hint(x).width());
+        return w;
+    };
+    const int buttonHeight = std::max(26, hint(cmdAddFile).height() + 2);
+    const int top = std::max(20, fraAddFiles->fontMetrics().height() + 6);
+
+    // Upper frame: the list buttons in a row, the two check boxes below, the list under them.
+    int x = kMargin;
+    for (QPushButton* b :
+         {cmdAddFile, cmdAddFolder, cmdRemoveSelected, cmdSelectAll, cmdSelectNone}) {
+        const int w = std::max(80, hint(b).width());
+        b->setGeometry(x, top, w, buttonHeight);
+        x += w + kGap;
+    }
+    const int designRight = fraAddFiles->width() - kMargin;
+    const int saveWidth = std::max(80, hint(cmdSaveBPMToID3).width());
+    const int saveLeft = std::max(x + kColumnGap, designRight - saveWidth);
+    cmdSaveBPMToID3->setGeometry(saveLeft, top, saveWidth, buttonHeight);
+    const int upperWidth = saveLeft + saveWidth + kMargin;
+
+    const int checkTop = top + buttonHeight + kGap;
+    const int checkHeight = std::max(hint(chkAddSubDirs).height(), hint(chkAutoSaveID3).height());
+    chkAddSubDirs->setGeometry(kMargin + 2, checkTop, hint(chkAddSubDirs).width() + 4, checkHeight);
+    const int autoWidth = hint(chkAutoSaveID3).width() + 4;
+    chkAutoSaveID3->setGeometry(saveLeft + saveWidth - autoWidth, checkTop, autoWidth, checkHeight);
+
+    const int listTop = checkTop + checkHeight + kGap;
+    lvFiles->move(kMargin, listTop);
+    pbProgress->move(kMargin, pbProgress->y());
+    if (lvFiles->width() < 100 || lvFiles->height() < 50) {
+        lvFiles->resize(fraAddFiles->width() - 2 * kMargin,
+                        std::max(50, fraAddFiles->height() - listTop - 20));
+        pbProgress->resize(lvFiles->width(), 16);
+    }
+
+    // Lower frame, four columns: run buttons; acceptance buttons and the typed BPM; the live
+    // read-outs and level meters; the two sliders.
+    const int lowTop = std::max(20, fraAudioAnalysis->fontMetrics().height() + 4);
+    const int runWidth = widest({cmdStartAnalysis, cmdStopAnalysis}, 100);
+    cmdStartAnalysis->setGeometry(kMargin, lowTop + 2, runWidth, 52);
+    cmdStopAnalysis->setGeometry(kMargin, lowTop + 62, runWidth, 52);
+
+    const int bx = kMargin + runWidth + kColumnGap;
+    const int acceptWidth =
+        widest({cmdSkipToNext, cmdAcceptBPMVal, cmdAcceptAtHalfBPM, cmdAcceptAtTwiceBPM}, 110);
+    const int labelHeight = hint(skinlblAllFormLabels[3]).height() + 2;
+    skinlblAllFormLabels[3]->setGeometry(bx + 2, lowTop, 2 * acceptWidth, labelHeight);
+    int y = lowTop + labelHeight + 2;
+    cmdSkipToNext->setGeometry(bx, y, acceptWidth, buttonHeight);
+    cmdAcceptBPMVal->setGeometry(bx + acceptWidth + kGap, y, acceptWidth, buttonHeight);
+    y += buttonHeight + 4;
+    cmdAcceptAtHalfBPM->setGeometry(bx, y, acceptWidth, buttonHeight);
+    cmdAcceptAtTwiceBPM->setGeometry(bx + acceptWidth + kGap, y, acceptWidth, buttonHeight);
+    y += buttonHeight + 6;
+    skinlblAllFormLabels[2]->setGeometry(bx + 2, y, 2 * acceptWidth, labelHeight);
+    y += labelHeight + 2;
+    const int editHeight = std::max(buttonHeight, hint(txtImmediateBPM).height());
+    txtImmediateBPM->setGeometry(bx, y, acceptWidth, editHeight);
+    cmdUseBPMImmediately->setGeometry(bx + acceptWidth + kGap, y,
+                                      widest({cmdUseBPMImmediately}, 60), editHeight);
+    const int lowBottom = y + editHeight;
+
+    const int cx = bx + 2 * acceptWidth + kGap + kColumnGap;
+    const int readWidth = widest({sknlblBPM, sknlblAccuracy, skinlblPeakVU}, 180);
+    const int bpmHeight = hint(sknlblBPM).height() + 4;
+    sknlblBPM->setGeometry(cx, lowTop + 2, readWidth, bpmHeight);
+    y = lowTop + 2 + bpmHeight + 4;
+    const int accuracyHeight = hint(sknlblAccuracy).height() + 2;
+    sknlblAccuracy->setGeometry(cx, y, readWidth, accuracyHeight);
+    y += accuracyHeight + 2;
+    const int peakHeight = hint(skinlblPeakVU).height() + 2;
+    skinlblPeakVU->setGeometry(cx, y, readWidth, peakHeight);
+    y += peakHeight + 2;
+    const int letterWidth = widest({skinlblLeftVULbl, skinlblRightVULbl}, 14) + 4;
+    const int meterHeight = 14;
+    const int rowHeight = std::max(meterHeight + 4, hint(skinlblLeftVULbl).height());
+    skinlblLeftVULbl->setGeometry(cx, y, letterWidth, rowHeight);
+    picAudioMeter[0]->setGeometry(cx + letterWidth, y + (rowHeight - meterHeight) / 2,
+                                  readWidth - letterWidth, meterHeight);
+    y += rowHeight + 2;
+    skinlblRightVULbl->setGeometry(cx, y, letterWidth, rowHeight);
+    picAudioMeter[1]->setGeometry(cx + letterWidth, y + (rowHeight - meterHeight) / 2,
+                                  readWidth - letterWidth, meterHeight);
+
+    const int dx = cx + readWidth + kColumnGap;
+    const int sliderLabelWidth =
+        std::max({fontMetrics().horizontalAdvance(QStringLiteral("100%")),
+                  fontMetrics().horizontalAdvance(QStringLiteral("20 Minutes"))}) +
+        8;
+    const int sliderColumn = std::max(
+        widest({skinlblAllFormLabels[0], skinlblAllFormLabels[1]}, 150), 120 + sliderLabelWidth);
+    const int sliderHeight = std::max(30, sldrAccuracy->sizeHint().height());
+    y = lowTop;
+    skinlblAllFormLabels[0]->setGeometry(dx + 2, y, sliderColumn, labelHeight);
+    y += labelHeight + 2;
+    sldrAccuracy->setGeometry(dx, y, sliderColumn - sliderLabelWidth, sliderHeight);
+    skinlblAccuPercent->setGeometry(dx + sliderColumn - sliderLabelWidth + 4, y, sliderLabelWidth,
+                                    sliderHeight - 8);
+    y += sliderHeight + 10;
+    skinlblAllFormLabels[1]->setGeometry(dx + 2, y, sliderColumn, labelHeight);
+    y += labelHeight + 2;
+    sldrTimeout->setGeometry(dx, y, sliderColumn - sliderLabelWidth, sliderHeight);
+    skinlblTimeout->setGeometry(dx + sliderColumn - sliderLabelWidth + 4, y, sliderLabelWidth,
+                                sliderHeight - 8);
+
+    const int lowerWidth = dx + sliderColumn + kMargin;
+    m_controlsWidth = std::max(upperWidth, lowerWidth);
+    m_controlsHeight = std::max(lowBottom, y + sliderHeight) + kMargin;
 }
 
 void frmTempoProbe::connectOwnCommands() {
@@ -488,7 +580,7 @@ void frmTempoProbe::connectOwnCommands() {
             [this](bool checked) { SetVUMetersVisible(checked); });
     connect(mnuOptions_AllowLVColResize, &QAction::triggered, this, [] {});
     connect(mnuOptions_AutoBPMConfig, &QAction::triggered, this,
-            [] { start::ShowAutoBPMConfig(); });
+            [this] { start::ShowAutoBPMConfig(this); });
     for (QAction* a : std::as_const(mnuSkin_SelectedSkin)) {
         connect(a, &QAction::triggered, this,
                 [this, a] { mnuSkin_SelectedSkin_Click(a->data().toInt()); });
@@ -505,7 +597,6 @@ void frmTempoProbe::connectOwnCommands() {
 
     connect(lvFiles->header(), &QHeaderView::sectionClicked, this,
             &frmTempoProbe::SortListViewByColumn);
-    connect(&m_listModel, &QAbstractItemModel::rowsInserted, this, &frmTempoProbe::scheduleResort);
 }
 
 void frmTempoProbe::loadStatusIcons() {
@@ -677,6 +768,9 @@ void frmTempoProbe::mnuSkin_SelectedSkin_Click(int index) {
     for (QAction* a : std::as_const(mnuSkin_SelectedSkin)) a->setChecked(false);
     services::g_SkinIndex = static_cast<qint16>(index);
     start::ApplySkin(this, services::g_SkinIndex);
+    placeControls();
+    GrowToFitControls();
+    Form_Resize();
     if (!m_bFormLoading) start::ApplySkinToServiceWindows(services::g_SkinIndex);
     if (QAction* a = mnuSkin_SelectedSkin.value(index)) a->setChecked(true);
 }
@@ -758,21 +852,10 @@ void frmTempoProbe::UpdateSelectedRowsStatus() {
 
 void frmTempoProbe::SortListViewByColumn(int column) {
     if (column < 0 || column >= AnalysisListModel::kColumnCount) return;
-    m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    m_sortColumn = column;
+    // The model keeps the list's one sort order and places rows added later in it.
+    const Qt::SortOrder order = m_listModel.sortByColumnFlipped(column);
     lvFiles->header()->setSortIndicatorShown(true);
-    lvFiles->header()->setSortIndicator(column, m_sortOrder);
-    m_listModel.sort(column, m_sortOrder);
-}
-
-void frmTempoProbe::scheduleResort() {
-    // A sorted list keeps rows added later in order; one sort after the adding code yields.
-    if (m_sortColumn < 0 || m_resortPending) return;
-    m_resortPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_resortPending = false;
-        if (m_sortColumn >= 0) m_listModel.sort(m_sortColumn, m_sortOrder);
-    });
+    lvFiles->header()->setSortIndicator(column, order);
 }
 
 QVector<RowId> frmTempoProbe::SelectedRowIds() const {

@@ -228,6 +228,8 @@ private:
     void createStatusBar();
     void loadStatusIcons();
     void placeDesignPositions();
+    void placeControls();
+    void GrowToFitControls();
     void connectOwnCommands();
 
     void UpdateAccuracyLabel();
@@ -238,19 +240,13 @@ private:
     void mnuHelp_Website_Click();
     void mnuHelp_About_Click();
     void mnuFile_Exit_Click();
-    void scheduleResort();
 
     AnalysisListModel m_listModel;
     AnalysisHooks* m_hooks = nullptr;
     QHash<QString, QIcon> m_statusIcons;
     QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in
-
-    // Sorting: the list's one sort order and whether it keeps new rows sorted.
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    int m_sortColumn = -1;
-    bool m_resortPending = false;
-
-    bool m_helpOpenedOnPress = false;  // F1's shortcut opened help; its release does not again
+    int m_controlsWidth = 0;      // the room the frames' controls need, in pixels
+    int m_controlsHeight = 0;
 };
 
 }  // namespace mainwindow

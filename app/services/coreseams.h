@@ -1,9 +1,9 @@
 #pragma once
 
 // Replaceable hooks for the services that need no window: yielding to the event loop and
-// the clocks. Long loops call YieldToEvents() after each item and read time through NowMs()
-// (or LocalNow() where the wall clock of the user's time zone matters), so tests can count
-// the yields and move time forward.
+// the clocks. Long loops call YieldToEvents() after each item and read time through NowMs(),
+// so tests can count the yields and move time forward; what shows the calendar date or time
+// of day (the about box's copyright year) reads it through LocalNow(), so tests can set it.
 //
 // Every hook is a std::function held in a function-local static; the accessor returns it by
 // reference. An empty hook falls back to the real implementation. Tests swap a hook for the
@@ -26,7 +26,7 @@ namespace Seams {
 using YieldFn = std::function<void()>;
 // Milliseconds on a steady clock (arbitrary origin, never goes backwards).
 using ClockFn = std::function<qint64()>;
-// The local date and time (the wall clock of the user's time zone).
+// The local date and time of day.
 using LocalTimeFn = std::function<QDateTime()>;
 
 YieldFn& yieldHook();
@@ -46,7 +46,7 @@ void YieldToEvents();
 // Milliseconds on the steady clock (through the clock hook).
 qint64 NowMs();
 
-// The local date and time now (through the local-time hook).
+// The local date and time (through the local-time hook).
 QDateTime LocalNow();
 
 // Replaces a hook until the end of the scope, then puts the previous one back.

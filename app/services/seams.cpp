@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "frmdirectory.h"
+
 namespace services {
 
 namespace Seams {
@@ -86,8 +88,10 @@ QColor DefaultColorDialog(QWidget* parent, const QColor& initial, const QString&
 }
 
 QString DefaultFolderPicker(QWidget* parent, const QString& startFolder) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, QString(), startFolder);
-    return folder.isEmpty() ? kUserCanceled : folder;
+    frmDirectory::Instance(parent)->ShowMe(startFolder, true);
+    // Closing the picker with its close box unloads it; asking again loads it afresh, which
+    // answers with the cancel marker.
+    return frmDirectory::Instance(parent)->GetPath();
 }
 
 namespace {

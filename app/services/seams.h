@@ -98,6 +98,7 @@ ShellFn& shellHook();
 QMessageBox::StandardButton DefaultMessageBox(const MessageBoxRequest& request);
 FileDialogResult DefaultFileDialog(const FileDialogRequest& request);
 QColor DefaultColorDialog(QWidget* parent, const QColor& initial, const QString& title);
+// The program's folder picker (frmdirectory.h), shown modally.
 QString DefaultFolderPicker(QWidget* parent, const QString& startFolder);
 // Checks that the file (a local path, relative ones against the working directory) and the
 // working directory exist and can be read, then opens the file or address with the desktop's

@@ -112,6 +112,8 @@ void ApplySkin(QWidget* window, qint16 skinId) {
     const QCursor previous = window->cursor();
     window->setCursor(Qt::WaitCursor);
 
+    // The property lets the sheet give a plain widget used as a window the window background.
+    window->setProperty("skinWindow", true);
     window->setPalette(SkinBasePalette(SkinColorLine(sheet), QApplication::palette(window)));
     window->setStyleSheet(sheet);
     window->setProperty("skinId", int(skinId));

@@ -42,8 +42,9 @@ SkinColors SkinPalette(qint16 skinId);
 
 // Applies skin `skinId` to `window` and every widget inside it (its skin labels included),
 // showing the busy hourglass on the window meanwhile and giving the window back the cursor it
-// had. The window's "skinId" property records the skin applied last. An id outside 101..113,
-// or a null window, changes nothing.
+// had. The window's "skinId" property records the skin applied last ("skinWindow" marks it as
+// the skinned window, so a plain QWidget window takes the window background too). An id
+// outside 101..113, or a null window, changes nothing.
 void ApplySkin(QWidget* window, qint16 skinId);
 
 // A label that takes the skin's look for labels rather than the window's plain text colour.

@@ -2,28 +2,35 @@
 
 #include <QWidget>
 
-#include "seams.h"
-
-// Stand-ins until the services' skins and small windows are part of this tree.
+#include "frmabout.h"
+#include "frmconfigautobpm.h"
+#include "frmdirectory.h"
+#include "skins.h"
 
 namespace start {
 
 void ApplySkin(QWidget* window, qint16 index) {
-    Q_UNUSED(window);
-    Q_UNUSED(index);
+    services::ApplySkin(window, index);
 }
 
 void ApplySkinToServiceWindows(qint16 index) {
-    Q_UNUSED(index);
+    services::ApplySkin(services::frmAbout::Instance(), index);
+    services::ApplySkin(services::frmConfigAutoBPM::Instance(), index);
+    services::ApplySkin(services::frmDirectory::Instance(), index);
 }
 
 void ShowAboutBox(QWidget* parent) {
-    services::MsgBox(QMessageBox::Information, QStringLiteral("About Tarnwell"),
-                     QStringLiteral("Tarnwell v2.2"), QMessageBox::Ok, parent);
+    services::frmAbout::Instance(parent)->exec();
 }
 
-void ShowAutoBPMConfig() {}
+void ShowAutoBPMConfig(QWidget* owner) {
+    services::frmConfigAutoBPM::Instance(owner)->ShowMe();
+}
 
-void UnloadServiceWindows() {}
+void UnloadServiceWindows() {
+    services::frmAbout::Unload();
+    services::frmConfigAutoBPM::Unload();
+    services::frmDirectory::Unload();
+}
 
 }  // namespace start

@@ -24,8 +24,8 @@ void ApplySkinToServiceWindows(qint16 index);
 // Shows the about box modally over `parent`.
 void ShowAboutBox(QWidget* parent);
 
-// Shows the level-meter colour window (not modal).
-void ShowAutoBPMConfig();
+// Shows the level-meter colour window (not modal) over `owner`.
+void ShowAutoBPMConfig(QWidget* owner);
 
 // Unloads the about box, the colour window and the folder picker, in this order (the end of
 // the program does this whether or not they were ever shown).

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "clsmp3id3v1.h"
+#include "coreseams.h"
 #include "genretable.h"
 #include "id3v2format.h"
 #include "mpegheader.h"
@@ -29,13 +30,13 @@ constexpr qint64 kSearchChunk = 4096;
 // Real tags hold tens of frames. A crafted tag of millions of tiny frames would cost far more
 // memory in the frame lists than its size on disk, so the walk ends after this many.
 constexpr size_t kMaxFrames = 65536;
+// The window gets a turn this often while a tag is read or written: often enough to feel
+// immediate, rarely enough that the event processing costs nothing worth measuring.
+constexpr qint64 kYieldIntervalMs = 10;
+// Characters the text cleaning examines between two looks at the clock.
+constexpr qsizetype kCharactersPerStep = 4096;
 // Error number of a look-up of a frame or instance the object does not hold.
 constexpr int kNotHeld = 5;
-
-YieldHook& DefaultYieldHook() {
-    static YieldHook hook;
-    return hook;
-}
 
 bool IsAllowedCharacter(QChar c) {
     const char16_t u = c.unicode();
@@ -69,16 +70,18 @@ bool ParseWholeNumber(const QString& text, qint64& value) {
 
 }  // namespace
 
-clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()), m_yield(DefaultYieldHook()) {}
+clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()) {}
 
 clsMP3ID3v2::~clsMP3ID3v2() = default;
 
-void clsMP3ID3v2::setDefaultYieldHook(YieldHook hook) {
-    DefaultYieldHook() = std::move(hook);
+void clsMP3ID3v2::startPacing() {
+    m_lastYieldMs = services::NowMs();
 }
 
-void clsMP3ID3v2::yield() const {
-    if (m_yield) m_yield();
+void clsMP3ID3v2::yield() {
+    if (services::NowMs() - m_lastYieldMs < kYieldIntervalMs) return;
+    services::YieldToEvents();
+    m_lastYieldMs = services::NowMs();
 }
 
 void clsMP3ID3v2::recordFailure(int number, const char* suffix) {
@@ -287,6 +290,7 @@ void clsMP3ID3v2::clearState() {
     m_tagPosition = 0;
     m_tagVersion = 0;
     m_tagFlags = 0;
+    m_tagUnread.clear();
     for (QString* s : {&m_title, &m_artist, &m_album, &m_year, &m_comment, &m_track, &m_playCounter,
                        &m_encodedBy, &m_genreName, &m_linkTo, &m_originalArtist, &m_composer,
                        &m_copyright, &m_audioURL, &m_buyURL, &m_artistURL, &m_lyrics, &m_bpm})
@@ -309,6 +313,7 @@ void clsMP3ID3v2::setMP3File(const QString& sMP3File) {
         clearState();
         if (GetExtension(sMP3File) != QLatin1String(".mp3")) return;
         m_haveModel = true;
+        startPacing();
         ReadTags();
     } catch (const std::bad_alloc&) {
         recordFailure(ENOMEM, ".clsMP3ID3v2");
@@ -392,6 +397,10 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
     m_tagFlags = header[2];
     qint64 tagSize = id3::SyncSafe(header + 3);
 
+    // Until the walk reaches the tag's end or its padding, the tag counts as not read whole
+    // (also when memory runs out on the way).
+    m_tagUnread = QStringLiteral("The tag could not be read to its end");
+
     // The tag's bytes after its header, as far as the file holds them: nothing read from the
     // file is ever larger than the file itself.
     const qint64 bodyOffset = position - 1 + 7;
@@ -412,32 +421,64 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
     qint64 count = 0;
     if (m_tagVersion >= 3 && (m_tagFlags & id3::kTagExtendedHeader)) {
         const qint64 skip = id3::ExtendedHeaderLength(body, m_tagVersion);
-        if (skip < 0) return;
+        if (skip < 0) {
+            m_tagUnread = QStringLiteral("The extended header does not fit the tag");
+            return;
+        }
         count = skip;
     }
 
     const bool v22 = m_tagVersion == 2;
+    // Some encoders wrote version 2.4 frame sizes as plain numbers instead of sync-safe ones;
+    // read them the way they were written.
+    const bool bigEndianSizes =
+        m_tagVersion == 4 && id3::V24SizesAreBigEndian(body, count, tagSize);
     const qint64 headerLength = v22 ? 6 : 10;
+    const qint64 idLength = v22 ? 3 : 4;
+    // Fewer bytes than this cannot hold another frame: a header and one byte of content.
+    const qint64 smallestFrame = headerLength + 1;
+    QString unread;
     bool seenPRIV = false, seenCOMM = false, seenTXXX = false;
-    while (m_rawFrames.size() < kMaxFrames) {
-        if (count + headerLength > body.size()) break;
+    for (;;) {
+        if (tagSize - count < smallestFrame) break;
+        if (count + headerLength > body.size()) {
+            // The file ends inside the tag; bytes left over that are not padding are the start
+            // of a frame that was cut off.
+            for (qint64 i = count; i < body.size(); ++i)
+                if (body[i] != 0) unread = QStringLiteral("The file ends inside a frame");
+            break;
+        }
         const auto* h = reinterpret_cast<const unsigned char*>(body.constData() + count);
-        count += headerLength;
-        const qint64 idLength = v22 ? 3 : 4;
         bool allZero = true;
         for (qint64 i = 0; i < idLength; ++i) allZero = allZero && h[i] == 0;
-        if (allZero) break;
+        if (allZero) break;  // padding
+        if (m_rawFrames.size() >= kMaxFrames) {
+            unread = QStringLiteral("The tag holds more frames than are read");
+            break;
+        }
+        count += headerLength;
 
         qint64 size;
         if (v22)
             size = (qint64(h[3]) << 16) | (qint64(h[4]) << 8) | h[5];
-        else if (m_tagVersion == 3)
+        else if (m_tagVersion == 3 || bigEndianSizes)
             size = id3::SignedBigEndian(h + 4);
         else
             size = id3::SyncSafe(h + 4);
-        if (count + size > tagSize) break;
-        if (!v22 && size < 1) break;
-        if (count + size > body.size()) break;  // the file ends inside the frame
+        if (size < 0 || count + size > tagSize) {
+            unread = QStringLiteral("A frame runs past the end of the tag");
+            break;
+        }
+        if (count + size > body.size()) {
+            unread = QStringLiteral("A frame runs past the end of the file");
+            break;
+        }
+        // An empty frame carries nothing; skip it and read on, as mature readers do. (Version
+        // 2.2 frames of size 0 are kept as frames with an empty text.)
+        if (!v22 && size == 0) {
+            yield();
+            continue;
+        }
 
         RawFrame raw;
         raw.id = QByteArray(reinterpret_cast<const char*>(h), idLength);
@@ -470,18 +511,17 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
             m_tagVersion == 4 ? id3::V24FrameData(raw, m_tagFlags) : raw.payload;
         m_rawFrames.push_back(std::move(raw));
         if (pass) StoreFrame(id, StripInvalidCharacters(StripNulls(DecodeWindows1252(text))));
-
-        if (position + 7 + count > tagSize) break;
         yield();
     }
+    m_tagUnread = unread;
 }
 
 QString clsMP3ID3v2::StripNulls(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.unicode() != 0) out.append(c);
-        yield();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() != 0) out.append(text[i]);
+        if (i % kCharactersPerStep == kCharactersPerStep - 1) yield();
     }
     return TrimBlanks(out);
 }
@@ -491,9 +531,9 @@ QString clsMP3ID3v2::StripInvalidCharacters(const QString& text) {
     const QString trimmed = TrimBlanks(text);
     QString out;
     out.reserve(trimmed.size());
-    for (QChar c : trimmed) {
-        if (IsAllowedCharacter(c)) out.append(c);
-        yield();
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        if (IsAllowedCharacter(trimmed[i])) out.append(trimmed[i]);
+        if (i % kCharactersPerStep == kCharactersPerStep - 1) yield();
     }
     return TrimBlanks(out);
 }

@@ -19,10 +19,12 @@ class TagFile;
 
 // Steps of the writer's rebuild through a temporary copy, for tests that make one fail.
 enum class WriteStep {
-    CreateTemp,  // creating the unique temporary file
-    WriteTemp,   // writing the tag or copying the audio into it
-    CopyBeside,  // copying the finished file beside the MP3 when the rename crosses file systems
-    Replace,     // renaming the finished file over the MP3
+    CreateTemp,   // creating the unique temporary file
+    WriteTemp,    // writing the tag or copying the audio into it
+    CopyBeside,   // copying the finished file beside the MP3 when the rename crosses file systems
+    Flush,        // flushing the finished file to the disk
+    Replace,      // renaming the finished file over the MP3
+    FlushFolder,  // flushing the MP3's folder, which records the rename, to the disk
 };
 // Returns true to make the step fail as if the system had refused it.
 using FaultHook = std::function<bool(WriteStep)>;
@@ -31,9 +33,11 @@ using FaultHook = std::function<bool(WriteStep)>;
 // one, its ID3v1 trailer) and its first MPEG audio frame header; the properties show the common
 // frames as text; setting one replaces its frame; Update writes the tag back as ID3v2.3.
 //
-// Not re-entrant: reading and writing call the yield hook, and while an operation is running
-// (also during those yields) every other changing call on the same object is refused: it
-// changes nothing and Update returns false. No call ever lets a failure escape.
+// Reading and writing yield to the program's event processing (services::YieldToEvents) every
+// few milliseconds of work, so a window stays responsive however large the tag.
+// Not re-entrant: while an operation is running (also during those yields) every other
+// changing call on the same object is refused: it changes nothing and Update returns false.
+// No call ever lets a failure escape.
 class clsMP3ID3v2 {
 public:
     clsMP3ID3v2();
@@ -50,6 +54,8 @@ public:
     bool HasID3v1Tag() const { return m_hasID3v1Tag; }
     quint8 ID3v2TagVersion() const { return m_tagVersion; }
     quint8 TagVersion() const { return m_tagVersion; }
+    // The flags byte of the tag's header (unsynchronisation, extended header, footer).
+    quint8 TagFlags() const { return m_tagFlags; }
 
     // --- Text model -------------------------------------------------------------------------
     qint32 FrameCount() const;
@@ -122,18 +128,22 @@ public:
     bool Update();
 
     // --- Hooks and diagnostics ------------------------------------------------------------------
-    // Hook that every object created afterwards starts with (the program's event processing).
-    static void setDefaultYieldHook(YieldHook hook);
-    void setYieldHook(YieldHook hook) { m_yield = std::move(hook); }
     bool IsBusy() const { return m_busy; }
 
     // Folder of the writer's temporary copies (from the user's temporary folder at creation).
     QString TempFolder() const { return m_tempFolder; }
     void setTempFolder(const QString& folder) { m_tempFolder = folder; }
     void setFaultHook(FaultHook hook) { m_fault = std::move(hook); }
+    // Whether the rebuilt copy and its folder are flushed to the disk around the rename, so
+    // that after a power cut the file's name holds the complete old or the complete new file.
+    // On by default; the program never turns it off (the benchmark does, to measure its cost).
+    void setDurableReplace(bool on) { m_durableReplace = on; }
 
     const LastError& lastError() const { return m_lastError; }
     const std::vector<RawFrame>& RawFrames() const { return m_rawFrames; }
+    // True unless the reader stopped inside the tag's frames (a frame running past the tag or
+    // the file, too many frames, a broken extended header); Update then refuses to write.
+    bool TagReadWhole() const { return m_tagUnread.isEmpty(); }
     const QSet<QString>& ChangedFrameIDs() const { return m_changed; }
 
 private:
@@ -179,8 +189,14 @@ private:
     bool buildTag(QByteArray& tag);
     bool InsertSpaceAtStart(detail::TagFile& file, const QByteArray& tag, qint64 tagArea,
                             qint64 copyFrom);
+    bool flushCopy(int fd);
+    void flushFolder(const QByteArray& folder);
 
-    void yield() const;
+    // Yields once at least kYieldIntervalMs passed since the operation began (startPacing) or
+    // since the last yield; called at the natural steps of the work (a search chunk, a frame, a
+    // block of characters), which each take far less than that.
+    void startPacing();
+    void yield();
     bool failStep(WriteStep step) const;
     void recordFailure(int number, const char* suffix = ".cMP3ID3v2");
     void recordFailure(int number, const QString& description, const char* suffix = ".cMP3ID3v2");
@@ -190,6 +206,9 @@ private:
     qint32 m_tagPosition = 0;
     quint8 m_tagVersion = 0;
     quint8 m_tagFlags = 0;
+    // Why the walk stopped before the end of the tag's frames; empty when it read them all.
+    // The writer refuses to replace a tag that was not read whole.
+    QString m_tagUnread;
 
     bool m_haveModel = false;  // the three collections exist
     QStringList m_frames;      // distinct ids in order of first addition
@@ -210,8 +229,9 @@ private:
     qint64 m_syncPosition = 0;
 
     QString m_tempFolder;
-    YieldHook m_yield;
+    qint64 m_lastYieldMs = 0;
     FaultHook m_fault;
+    bool m_durableReplace = true;
     bool m_busy = false;
     LastError m_lastError;
 };

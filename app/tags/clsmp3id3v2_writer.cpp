@@ -12,6 +12,7 @@
 #include <new>
 
 #include "clsmp3id3v2.h"
+#include "id3v2carry.h"
 #include "id3v2format.h"
 #include "tagfile.h"
 #include "windows1252.h"
@@ -28,6 +29,8 @@ constexpr qint64 kCopyBlock = 64 * 1024;
 constexpr qint64 kMaxTagSize = 0x0FFFFFFF;
 constexpr int kTextModelAbsent = 91;
 constexpr int kBadFrameId = 5;
+// The old tag holds something the new one could not keep.
+constexpr int kTagNotCarried = EBADMSG;
 
 // errno of a step that the fault hook made fail.
 constexpr int kInjectedFault = EIO;
@@ -84,6 +87,7 @@ bool clsMP3ID3v2::Update() {
     Busy busy(m_busy);
     if (!busy) return false;
     try {
+        startPacing();
         return WriteTag();
     } catch (const std::bad_alloc&) {
         recordFailure(ENOMEM);
@@ -98,15 +102,27 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
         recordFailure(kTextModelAbsent, QStringLiteral("No tag read"));
         return false;
     }
-    tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    // The new tag replaces the old one: every frame of the old tag must reach it. A tag that
+    // was not read to its end, or a frame that cannot be carried, leaves the file alone.
+    if (!m_tagUnread.isEmpty()) {
+        recordFailure(kTagNotCarried, m_tagUnread);
+        return false;
+    }
+    std::vector<id3::CarriedFrame> carried;
+    QString failure;
+    if (!id3::CarryFrames(m_rawFrames, m_tagVersion, m_tagFlags, m_changed, carried, failure)) {
+        recordFailure(kTagNotCarried, failure);
+        return false;
+    }
 
+    tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
     // Frames not changed through the object, as they stood in the file.
-    for (const RawFrame& raw : m_rawFrames) {
-        QString changedId;
-        const QByteArray frame = id3::CarryFrame(raw, m_tagVersion, m_tagFlags, changedId);
-        const bool changed =
-            m_changed.contains(changedId) || m_changed.contains(DecodeWindows1252(raw.id));
-        if (!changed && !frame.isEmpty()) tag += frame;
+    for (const id3::CarriedFrame& frame : carried) {
+        if (tag.size() + frame.bytes.size() > kMaxTagSize) {
+            recordFailure(EFBIG, QStringLiteral("Tag too large"));
+            return false;
+        }
+        tag += frame.bytes;
         yield();
     }
 
@@ -200,6 +216,32 @@ bool clsMP3ID3v2::WriteTag() {
     return InsertSpaceAtStart(file, tag, area, extent);
 }
 
+bool clsMP3ID3v2::flushCopy(int fd) {
+    if (!m_durableReplace) return true;
+    if (failStep(WriteStep::Flush)) {
+        errno = kInjectedFault;
+        return false;
+    }
+    int rc;
+    do {
+        rc = ::fdatasync(fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+void clsMP3ID3v2::flushFolder(const QByteArray& folder) {
+    if (!m_durableReplace) return;
+    // The file already holds the new tag under its name; a failure here only leaves the
+    // rename less sure to outlive a power cut, so it is recorded and Update still succeeds.
+    if (failStep(WriteStep::FlushFolder)) {
+        recordFailure(kInjectedFault);
+        return;
+    }
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) recordFailure(errno);
+    if (fd >= 0) ::close(fd);
+}
+
 bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint64 tagArea,
                                      qint64 copyFrom) {
     auto fail = [&](int number) {
@@ -207,6 +249,14 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
         file.close();
         return false;
     };
+
+    // Replace the file itself, also when its name is a symbolic link.
+    char resolved[PATH_MAX];
+    const QByteArray target = ::realpath(QFile::encodeName(m_path).constData(), resolved)
+                                  ? QByteArray(resolved)
+                                  : QFile::encodeName(m_path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray targetFolder = slash >= 0 ? target.left(slash + 1) : QByteArray("./");
 
     if (m_tempFolder.isEmpty()) return fail(ENOENT);
     if (failStep(WriteStep::CreateTemp)) return fail(kInjectedFault);
@@ -218,6 +268,11 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
         ::unlink(tempName.constData());
     });
     KeepOwnerAndMode(temp, file);
+    struct stat tempStat {
+    }, folderStat{};
+    const bool sameFileSystem = ::fstat(temp, &tempStat) == 0 &&
+                                ::stat(targetFolder.constData(), &folderStat) == 0 &&
+                                tempStat.st_dev == folderStat.st_dev;
 
     // The tag area, then everything after the old tag.
     QByteArray buffer(kCopyBlock, '\0');
@@ -229,27 +284,19 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
         left -= n;
     }
     if (!CopyFd(file.fd(), copyFrom, temp, buffer)) return fail(errno);
+    // The copy's bytes must be on the disk before its name replaces the file's: a rename that
+    // reaches the disk first would leave an empty or partial file after a power cut.
+    if (sameFileSystem && !flushCopy(temp)) return fail(errno);
     const int closed = ::close(temp);
     temp = -1;
     if (closed != 0) return fail(errno);
     file.close();
 
-    // Replace the file itself, also when its name is a symbolic link.
-    char resolved[PATH_MAX];
-    const QByteArray target = ::realpath(QFile::encodeName(m_path).constData(), resolved)
-                                  ? QByteArray(resolved)
-                                  : QFile::encodeName(m_path);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray targetFolder = slash >= 0 ? target.left(slash + 1) : QByteArray("./");
-    struct stat tempStat {
-    }, folderStat{};
-    const bool sameFileSystem = ::stat(tempName.constData(), &tempStat) == 0 &&
-                                ::stat(targetFolder.constData(), &folderStat) == 0 &&
-                                tempStat.st_dev == folderStat.st_dev;
     if (sameFileSystem) {
         if (failStep(WriteStep::Replace)) return fail(kInjectedFault);
         if (::rename(tempName.constData(), target.constData()) == 0) {
             removeTemp.dismiss();
+            flushFolder(targetFolder);
             return true;
         }
         if (errno != EXDEV) return fail(errno);
@@ -263,19 +310,24 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
     if (beside < 0) return fail(errno);
     auto removeBeside = qScopeGuard([&] { ::unlink(besideName.constData()); });
     const int from = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
-    const bool copied = from >= 0 && CopyFd(from, 0, beside, buffer);
-    const int copyError = errno;
+    bool copied = from >= 0 && CopyFd(from, 0, beside, buffer);
+    int copyError = errno;
     if (from >= 0) ::close(from);
     // The mode and owner were already given to the temporary file; take them from there.
     if (::stat(tempName.constData(), &tempStat) == 0) {
         (void)::fchmod(beside, tempStat.st_mode & 07777);
         (void)::fchown(beside, tempStat.st_uid, tempStat.st_gid);
     }
+    if (copied && !flushCopy(beside)) {
+        copied = false;
+        copyError = errno;
+    }
     if (::close(beside) != 0 && copied) return fail(errno);
     if (!copied) return fail(copyError ? copyError : EIO);
     if (failStep(WriteStep::Replace)) return fail(kInjectedFault);
     if (::rename(besideName.constData(), target.constData()) != 0) return fail(errno);
     removeBeside.dismiss();
+    flushFolder(targetFolder);
     return true;
 }
 

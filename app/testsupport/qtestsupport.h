@@ -9,7 +9,10 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 #include "seams.h"
 
@@ -36,6 +39,21 @@ struct MessageRecorder {
         return t;
     }
 };
+
+// Acts on the next modal window that opens (polling, since exec() opens it inside its own event
+// loop), so tests of modal windows never wait for a person. Gives up after about five seconds.
+inline void OnNextModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 500) return;
+        timer->stop();
+        timer->deleteLater();
+        if (modal) act(modal);
+    });
+    timer->start(10);
+}
 
 // The whole file, or an empty array when it cannot be read.
 inline QByteArray ReadFile(const QString& path) {

@@ -1,23 +1,32 @@
-// Writes the BPM 128 into 1000 MP3 files, half of them with room in their tag (padding) and
-// half without (250 with a tag that has no padding, 250 without any tag), with the tag library
-// and with the command-line tools mid3v2 (python3-mutagen) and id3v2 (id3lib). Every round
-// works on fresh copies of the same source files; copying is not timed.
+// Writes the BPM 128 into 1000 MP3 files with the tag library and with the command-line tools
+// mid3v2 (python3-mutagen) and id3v2 (id3lib), in two sets:
+//
+//   small (set 0): files of about 125 KB; 500 with a padded 2.3 tag (written in place), 250
+//                  with a 2.3 tag without padding and 250 without any tag (both rebuilt)
+//   real  (set 1): files of about 1 MB, as music collections hold them; 500 with a padded 2.4
+//                  tag with a cover picture (written in place), 500 without any tag (rebuilt)
+//
+// The tag library runs with the durable replace (flush of the copy and its folder, durable:1)
+// and without it (durable:0), to show what the flushing costs. Every round works on fresh
+// copies of the same source files, written out to the disk before the timed part; copying is
+// not timed. The tools get each half of a set in one call, so their start-up counts twice per
+// round. Counters: files/s over the whole set, and ms per file for the half written in place
+// (in_place_ms) and the half rebuilt (rebuilt_ms).
 //
 //   build/bin/bench_tagwrite --benchmark_counters_tabular=true
-//
-// The tools get all 1000 files in one call, so their start-up counts once per round.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <chrono>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,58 +40,87 @@ extern char** environ;
 namespace {
 
 constexpr int kFiles = 1000;
-constexpr int kAudioFrames = 300;  // about 125 KB, 8 seconds at 128 kbit/s
 
-// A 2.3 text frame (encoding 0).
-QByteArray TextFrame(const QByteArray& id, const QByteArray& text) {
+QByteArray TextFrame23(const QByteArray& id, const QByteArray& text) {
     return testsupport::Frame23(id, testsupport::Text(text));
 }
 
+QByteArray TextFrame24(const QByteArray& id, const QByteArray& text) {
+    return testsupport::Frame24(id, testsupport::Text(text));
+}
+
+// The source files of one set: names of the half written in place and of the half rebuilt.
 struct Fixture {
     QTemporaryDir root;
     QString sources;
-    std::vector<std::string> names;
+    std::vector<std::string> inPlace, rebuilt;
 
-    Fixture() {
+    explicit Fixture(int set) : root(QDir::tempPath() + "/tarnwell-bench-tags-XXXXXX") {
         sources = root.filePath("sources");
         QDir().mkpath(sources);
-        const QByteArray audio = testsupport::MpegSilence(kAudioFrames);
+        // 300 frames: 125 KB, 8 s at 128 kbit/s; 2400 frames: 1 MB, about a minute.
+        const QByteArray audio = testsupport::MpegSilence(set == 0 ? 300 : 2400);
+        // A cover of 30 KB, as ripping tools embed them.
+        const QByteArray cover = QByteArray("\0image/jpeg\0\x03\0", 14) + QByteArray(30000, 'c');
         for (int i = 0; i < kFiles; ++i) {
-            const QByteArray frames = TextFrame("TIT2", "Track " + QByteArray::number(i)) +
-                                      TextFrame("TPE1", "Some Artist") +
-                                      TextFrame("TALB", "Some Album");
+            const QByteArray n = QByteArray::number(i);
             QByteArray data;
-            if (i % 2 == 0)
-                data = testsupport::Tag(3, frames, 1024) + audio;  // room for TBPM
-            else if (i % 4 == 1)
-                data = testsupport::Tag(3, frames, 0) + audio;  // a tag without padding
-            else
-                data = audio;  // no tag at all
+            bool room = i % 2 == 0;
+            if (set == 0) {
+                const QByteArray frames = TextFrame23("TIT2", "Track " + n) +
+                                          TextFrame23("TPE1", "Some Artist") +
+                                          TextFrame23("TALB", "Some Album");
+                if (room)
+                    data = testsupport::Tag(3, frames, 1024) + audio;
+                else if (i % 4 == 1)
+                    data = testsupport::Tag(3, frames, 0) + audio;
+                else
+                    data = audio;
+            } else if (room) {
+                const QByteArray frames =
+                    TextFrame24("TIT2", "Track " + n) + TextFrame24("TPE1", "Some Artist") +
+                    TextFrame24("TALB", "Some Album") + TextFrame24("TRCK", n + "/12") +
+                    TextFrame24("TDRC", "2015") + TextFrame24("TCON", "Electronic") +
+                    testsupport::Frame24("APIC", cover);
+                data = testsupport::Tag(4, frames, 2048) + audio;
+            } else {
+                data = audio;
+            }
             const std::string name = "file" + std::to_string(i) + ".mp3";
             QFile f(sources + '/' + QString::fromStdString(name));
-            f.open(QIODevice::WriteOnly);
-            f.write(data);
-            names.push_back(name);
+            if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) std::abort();
+            (room ? inPlace : rebuilt).push_back(name);
         }
     }
 
-    // Fresh copies of the sources; returns their paths.
-    std::vector<std::string> Copy(const QString& folderName) {
+    // Fresh copies of the sources in folder, on the disk before this returns.
+    void Copy(const QString& folderName, std::vector<std::string>& inPlacePaths,
+              std::vector<std::string>& rebuiltPaths) {
         const std::filesystem::path dir = root.filePath(folderName).toStdString();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        std::vector<std::string> paths;
-        for (const std::string& n : names) {
-            std::filesystem::copy_file(std::filesystem::path(sources.toStdString()) / n, dir / n);
-            paths.push_back((dir / n).string());
+        auto copy = [&](const std::vector<std::string>& names, std::vector<std::string>& paths) {
+            paths.clear();
+            for (const std::string& n : names) {
+                std::filesystem::copy_file(std::filesystem::path(sources.toStdString()) / n,
+                                           dir / n);
+                paths.push_back((dir / n).string());
+            }
+        };
+        copy(inPlace, inPlacePaths);
+        copy(rebuilt, rebuiltPaths);
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
         }
-        return paths;
     }
 };
 
-Fixture& Files() {
-    static Fixture fixture;
-    return fixture;
+Fixture& Files(int set) {
+    static Fixture small(0);
+    static Fixture real(1);
+    return set == 0 ? small : real;
 }
 
 bool Run(const std::vector<std::string>& args) {
@@ -110,51 +148,96 @@ bool AllHoldBpm(const std::vector<std::string>& paths) {
     return true;
 }
 
-void Finish(benchmark::State& state, const std::vector<std::string>& last) {
-    if (!AllHoldBpm(last)) state.SkipWithError("a file does not hold TBPM 128");
-    state.counters["files/s"] =
-        benchmark::Counter(double(kFiles) * state.iterations(), benchmark::Counter::kIsRate);
-}
+// Times the two halves of each round; reports them per file.
+class Halves {
+public:
+    template <typename F>
+    void Time(bool inPlace, F&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        (inPlace ? m_inPlace : m_rebuilt) +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    void Report(benchmark::State& state, const std::vector<std::string>& inPlace,
+                const std::vector<std::string>& rebuilt) const {
+        if (!AllHoldBpm(inPlace) || !AllHoldBpm(rebuilt))
+            state.SkipWithError("a file does not hold TBPM 128");
+        const double rounds = double(state.iterations());
+        state.counters["files/s"] =
+            benchmark::Counter(kFiles * rounds, benchmark::Counter::kIsRate);
+        state.counters["in_place_ms"] = m_inPlace / rounds / double(inPlace.size());
+        state.counters["rebuilt_ms"] = m_rebuilt / rounds / double(rebuilt.size());
+    }
+
+private:
+    double m_inPlace = 0, m_rebuilt = 0;
+};
 
 void BM_TagLibrary(benchmark::State& state) {
-    Fixture& f = Files();
+    const int set = int(state.range(0));
+    const bool durable = state.range(1) != 0;
+    Fixture& f = Files(set);
     clsMP3ID3v2 tag;
-    std::vector<std::string> paths;
+    tag.setDurableReplace(durable);
+    std::vector<std::string> inPlace, rebuilt;
+    Halves halves;
     for (auto _ : state) {
         state.PauseTiming();
-        paths = f.Copy("ours");
+        f.Copy(QStringLiteral("ours"), inPlace, rebuilt);
         state.ResumeTiming();
-        for (const std::string& p : paths) {
-            tag.setMP3File(QString::fromStdString(p));
-            tag.setBPM(QStringLiteral("128"));
-            if (!tag.Update()) state.SkipWithError("Update failed");
+        for (bool half : {true, false}) {
+            halves.Time(half, [&] {
+                for (const std::string& p : half ? inPlace : rebuilt) {
+                    tag.setMP3File(QString::fromStdString(p));
+                    tag.setBPM(QStringLiteral("128"));
+                    if (!tag.Update()) state.SkipWithError("Update failed");
+                }
+            });
         }
     }
-    Finish(state, paths);
+    halves.Report(state, inPlace, rebuilt);
 }
 
 void BM_Tool(benchmark::State& state, std::vector<std::string> command, const char* folder) {
-    Fixture& f = Files();
-    std::vector<std::string> paths;
+    Fixture& f = Files(int(state.range(0)));
+    std::vector<std::string> inPlace, rebuilt;
+    Halves halves;
     for (auto _ : state) {
         state.PauseTiming();
-        paths = f.Copy(folder);
-        std::vector<std::string> args = command;
-        args.insert(args.end(), paths.begin(), paths.end());
+        f.Copy(QString::fromLatin1(folder), inPlace, rebuilt);
         state.ResumeTiming();
-        if (!Run(args)) state.SkipWithError("the tool failed");
+        for (bool half : {true, false}) {
+            std::vector<std::string> args = command;
+            const std::vector<std::string>& paths = half ? inPlace : rebuilt;
+            args.insert(args.end(), paths.begin(), paths.end());
+            halves.Time(half, [&] {
+                if (!Run(args)) state.SkipWithError("the tool failed");
+            });
+        }
     }
-    Finish(state, paths);
+    halves.Report(state, inPlace, rebuilt);
 }
 
 }  // namespace
 
-BENCHMARK(BM_TagLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_TagLibrary)
+    ->ArgNames({"set", "durable"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Tool, mid3v2, {"/usr/bin/mid3v2", "--TBPM", "128"}, "mid3v2")
+    ->ArgName("set")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Tool, id3v2, {"/usr/bin/id3v2", "-2", "--TBPM", "128"}, "id3v2")
+    ->ArgName("set")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

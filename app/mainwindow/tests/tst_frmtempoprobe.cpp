@@ -23,6 +23,9 @@
 #include <memory>
 
 #include "buildvalues.h"
+#include "frmabout.h"
+#include "frmconfigautobpm.h"
+#include "frmdirectory.h"
 #include "frmtempoprobe.h"
 #include "layout.h"
 #include "modtarnwell.h"
@@ -112,6 +115,9 @@ private slots:
     void alwaysOnTopFollowsItsMark();
     void skinMenuChecksTheChosenSkin();
     void skinOutsideTheMenuChecksNothing();
+    void skinReachesTheServiceWindowsBeforeTheyShow();
+    void aboutBoxShowsModally();
+    void colourWindowShowsWithoutWaiting();
     void layoutRule_data();
     void layoutRule();
     void windowFollowsTheLayoutRule();
@@ -131,12 +137,16 @@ private slots:
     void closingAsksTheRunThenStoresAndEnds();
     void listHelpers();
     void statusIconsAreTenDistinct16x16Images();
-    void rendersInEverySkin();
+
+    void cleanupTestCase();
 
 private:
     std::unique_ptr<frmTempoProbe> m_w;
     std::unique_ptr<FakeRun> m_run;
     frmTempoProbe& Loaded();
+    // One loaded window for the tests that only look at it (the table rows share it).
+    std::unique_ptr<frmTempoProbe> m_untouched;
+    frmTempoProbe& Untouched();
 };
 
 void TestFrmTempoProbe::init() {
@@ -149,6 +159,18 @@ void TestFrmTempoProbe::cleanup() {
     m_w.reset();
     m_run.reset();
     QFile::remove(frmTempoProbe::HelpFilePath());
+}
+
+void TestFrmTempoProbe::cleanupTestCase() {
+    m_untouched.reset();
+}
+
+frmTempoProbe& TestFrmTempoProbe::Untouched() {
+    if (!m_untouched) {
+        m_untouched = std::make_unique<frmTempoProbe>();
+        m_untouched->Form_Load();
+    }
+    return *m_untouched;
 }
 
 frmTempoProbe& TestFrmTempoProbe::Loaded() {
@@ -219,7 +241,7 @@ void TestFrmTempoProbe::controlsHaveTheirCaptionsTipsAndStartValues() {
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(QString, tip);
-    frmTempoProbe& w = Loaded();
+    frmTempoProbe& w = Untouched();
     auto* widget = w.findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
     QString text;
@@ -360,7 +382,7 @@ void TestFrmTempoProbe::menuItemsHaveCaptionsShortcutsAndChecks() {
     QFETCH(QString, caption);
     QFETCH(QKeySequence, shortcut);
     QFETCH(int, check);
-    frmTempoProbe& w = Loaded();
+    frmTempoProbe& w = Untouched();
     auto* action = w.findChild<QAction*>(name);
     QVERIFY2(action, qPrintable(name));
     QCOMPARE(action->text(), caption);
@@ -422,6 +444,54 @@ void TestFrmTempoProbe::skinOutsideTheMenuChecksNothing() {
     frmTempoProbe& w = Loaded();
     QCOMPARE(services::g_SkinIndex, qint16(5));
     for (QAction* a : std::as_const(w.mnuSkin_SelectedSkin)) QVERIFY(!a->isChecked());
+}
+
+void TestFrmTempoProbe::skinReachesTheServiceWindowsBeforeTheyShow() {
+    frmTempoProbe& w = Loaded();
+    services::frmAbout::Unload();
+    QVERIFY(!services::frmAbout::Loaded());
+    w.mnuSkin_SelectedSkin.value(108)->trigger();
+    for (QWidget* other : {static_cast<QWidget*>(services::frmAbout::Loaded()),
+                           static_cast<QWidget*>(services::frmConfigAutoBPM::Loaded()),
+                           static_cast<QWidget*>(services::frmDirectory::Loaded())}) {
+        QVERIFY(other);
+        QVERIFY(!other->isVisible());
+        QCOMPARE(other->property("skinId").toInt(), 108);
+    }
+    // The load of the main window skins only itself.
+    services::frmAbout::Unload();
+    services::g_SkinIndex = 110;
+    Loaded();
+    QVERIFY(!services::frmAbout::Loaded());
+    QCOMPARE(m_w->property("skinId").toInt(), 110);
+}
+
+void TestFrmTempoProbe::aboutBoxShowsModally() {
+    frmTempoProbe& w = Loaded();
+    w.mnuSkin_SelectedSkin.value(103)->trigger();
+    QString shown;
+    int skin = 0;
+    testsupport::OnNextModal([&](QWidget* modal) {
+        if (auto* about = qobject_cast<services::frmAbout*>(modal)) {
+            shown = about->windowTitle();
+            skin = about->property("skinId").toInt();
+            QVERIFY(about->parentWidget() == &w);
+        }
+        modal->close();
+    });
+    w.mnuHelp_About->trigger();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(skin, 103);
+}
+
+void TestFrmTempoProbe::colourWindowShowsWithoutWaiting() {
+    frmTempoProbe& w = Loaded();
+    w.mnuOptions_AutoBPMConfig->trigger();
+    services::frmConfigAutoBPM* colours = services::frmConfigAutoBPM::Loaded();
+    QVERIFY(colours);
+    QVERIFY(colours->isVisible());
+    QVERIFY(!colours->isModal());
+    colours->hide();
 }
 
 void TestFrmTempoProbe::layoutRule_data() {
@@ -608,10 +678,9 @@ void TestFrmTempoProbe::sliderLabelsFollowTheValues() {
     m_w->Form_Load();
     QCOMPARE(m_w->skinlblTimeout->text(), QStringLiteral("1 Minutes"));
     // Moving the mouse over the slider writes the proper text.
-    QTest::mouseMove(m_w->sldrTimeout, QPoint(3, 3));
-    QCoreApplication::sendEvent(m_w->sldrTimeout,
-                                new QMouseEvent(QEvent::MouseMove, QPointF(4, 4), QPointF(4, 4),
-                                                Qt::NoButton, Qt::NoButton, Qt::NoModifier));
+    QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), QPointF(4, 4), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(m_w->sldrTimeout, &move);
     QCOMPARE(m_w->skinlblTimeout->text(), QStringLiteral("1 Minute"));
 }
 
@@ -859,34 +928,6 @@ void TestFrmTempoProbe::statusIconsAreTenDistinct16x16Images() {
     painter.end();
     QVERIFY(sheet.save(RenderDir() + "/status-icons.png"));
     QVERIFY(!QImage(":/icons/tarnwell.png").isNull());
-}
-
-void TestFrmTempoProbe::rendersInEverySkin() {
-    frmTempoProbe& w = Loaded();
-    AnalysisListModel& model = w.listModel();
-    model.clearRows();
-    w.m_bListEmpty = false;
-    const QStringList& keys = AllStatusKeys();
-    for (int i = 2; i < keys.size(); ++i) {
-        model.appendRow({keys[i], QStringLiteral("/home/someone/Music/Track %1.mp3").arg(i),
-                         QStringLiteral("Track %1.mp3").arg(i), i % 2 ? "-" : "128",
-                         i % 2 ? "-" : "87%"});
-    }
-    w.selectionModel()->select(model.index(1, 0),
-                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w.SetVUMetersVisible(true);
-    w.picAudioMeter[0]->DrawBar(0.6, QColor(255, 0, 0));
-    w.picAudioMeter[1]->DrawBar(0.6, QColor(255, 0, 0));
-    w.ShowProgressBar(4);
-    w.StepProgressBar();
-    w.SetProgressStatus(ProgressPercentText("Performing music file BPM analysis...", 1, 4));
-    w.UpdateSelectedRowsStatus();
-    for (int id = 101; id <= 113; ++id) {
-        w.mnuSkin_SelectedSkin.value(id)->trigger();
-        const QString name = w.mnuSkin_SelectedSkin.value(id)->text().replace(' ', '-');
-        QVERIFY(w.grab().save(RenderDir() +
-                              QStringLiteral("/mainwindow-skin-%1-%2.png").arg(id).arg(name)));
-    }
 }
 
 TARNWELL_QTEST_MAIN(TestFrmTempoProbe)

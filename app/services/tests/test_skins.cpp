@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
@@ -15,11 +17,16 @@
 #include "samplewindow.h"
 #include "seams.h"
 #include "skins.h"
-#include "tsansuppressions.h"
 
 using namespace services;
 
 namespace {
+
+// A brush's colour; for a gradient (a skin's window background) its first colour.
+QColor BrushColor(const QBrush& brush) {
+    if (const QGradient* gradient = brush.gradient()) return gradient->stops().value(0).second;
+    return brush.color();
+}
 
 double Luminance(const QColor& c) {
     const auto channel = [](double v) {
@@ -64,6 +71,7 @@ private slots:
     void applyInRange();
     void idsOutsideTheRangeChangeNothing_data();
     void idsOutsideTheRangeChangeNothing();
+    void aLaterSkinReplacesTheEarlierOne_data();
     void aLaterSkinReplacesTheEarlierOne();
     void cursorIsTheHourglassOnlyWhileApplying();
     void skinLabelsTakeTheSkinsLabelStyle();
@@ -149,18 +157,28 @@ void TestSkins::idsOutsideTheRangeChangeNothing() {
                                QStringLiteral("/CurrentSkin.skn")));
 }
 
+void TestSkins::aLaterSkinReplacesTheEarlierOne_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addRow("plain widget") << 0;
+    QTest::addRow("dialog") << 1;
+    QTest::addRow("main window") << 2;
+}
+
 void TestSkins::aLaterSkinReplacesTheEarlierOne() {
-    QWidget window;
-    auto* label = new QLabel(QStringLiteral("text"), &window);
-    ApplySkin(&window, 106);  // white on black
-    label->ensurePolished();
-    const QColor first = label->palette().color(QPalette::WindowText);
-    ApplySkin(&window, 105);  // dark green on pale green
-    label->ensurePolished();
-    QCOMPARE(window.styleSheet(), SkinStyleSheet(105));
-    QCOMPARE(window.palette().color(QPalette::Window), SkinPalette(105).window);
-    QVERIFY(label->palette().color(QPalette::WindowText) != first);
-    QCOMPARE(label->palette().color(QPalette::WindowText), SkinPalette(105).text);
+    QFETCH(int, kind);
+    std::unique_ptr<QWidget> window;
+    if (kind == 0) window = std::make_unique<QWidget>();
+    if (kind == 1) window = std::make_unique<QDialog>();
+    if (kind == 2) window = std::make_unique<QMainWindow>();
+    auto* label = new QLabel(QStringLiteral("text"), window.get());
+    window->show();
+    for (qint16 id : {qint16(106), qint16(105), qint16(101), qint16(109)}) {
+        ApplySkin(window.get(), id);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->styleSheet(), SkinStyleSheet(id));
+        QCOMPARE(BrushColor(window->palette().window()), SkinPalette(id).window);
+        QCOMPARE(label->palette().color(QPalette::WindowText), SkinPalette(id).text);
+    }
 }
 
 void TestSkins::cursorIsTheHourglassOnlyWhileApplying() {

@@ -11,6 +11,9 @@
 #include <memory>
 
 #include "clsregistry.h"
+#include "frmabout.h"
+#include "frmconfigautobpm.h"
+#include "frmdirectory.h"
 #include "frmtempoprobe.h"
 #include "modtarnwell.h"
 #include "programmain.h"
@@ -362,11 +365,22 @@ void TestStart::endWithoutSaveWritesNothing() {
     Harness h;
     g_Registry = new clsRegistry;
     g_SkinIndex = 104;
+    // The end unloads the small windows, shown or not; the colour window really closes then.
+    services::frmAbout::Instance();
+    services::frmDirectory::Instance();
+    services::frmConfigAutoBPM::Instance()->ShowMe();
     EndProgram(false);
     QCOMPARE(h.exits, 1);
+    QTRY_VERIFY(!services::frmAbout::Loaded());
+    QTRY_VERIFY(!services::frmConfigAutoBPM::Loaded());
+    QTRY_VERIFY(!services::frmDirectory::Loaded());
     QVERIFY(g_ProgramEnding);
     QVERIFY(!g_Registry);
-    QVERIFY(!QFileInfo::exists(SettingsFile()));
+    // No program value; only the windows' own positions, stored as they unload.
+    for (const QString& key : StoredValues().keys())
+        QVERIFY2(key.startsWith("frmDirectory") || key.startsWith("frmConfigAutoBPM"),
+                 qPrintable(key));
+    QFile::remove(SettingsFile());
 
     // With save: exactly the three program values, in the settings store.
     g_Registry = new clsRegistry;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
 
 #include "clsmp3id3v2.h"
 #include "tagtestutil.h"
@@ -29,8 +30,6 @@ protected:
 
 TEST_F(ReaderTest, Version23WithPadding) {
     const QByteArray frames = Frame23("TIT2", Text("Song")) + Frame23("TBPM", Text("128 BPM"));
-    int yields = 0;
-    tag.setYieldHook([&] { ++yields; });
     read(Tag(3, frames, 4096 - frames.size()) + MpegSilence(3));
     EXPECT_TRUE(tag.HasID3v2Tag());
     EXPECT_EQ(tag.ID3v2TagVersion(), 3);
@@ -39,7 +38,6 @@ TEST_F(ReaderTest, Version23WithPadding) {
     EXPECT_EQ(tag.BPM(), QString("128"));
     EXPECT_EQ(tag.FrameCount(), 2);
     EXPECT_EQ(tag.RawFrames().size(), 2u);
-    EXPECT_GT(yields, 2);
 }
 
 TEST_F(ReaderTest, BpmTexts) {
@@ -229,6 +227,8 @@ TEST_F(ReaderTest, ReadingReplacesTheWholeState) {
 }
 
 // Broken tags and odd files: the reader keeps what it could read and never runs past the file.
+// Update writes the tag only where every frame of the old one can be kept; otherwise it
+// refuses and the file stays byte for byte as it was.
 TEST_F(ReaderTest, BrokenInput) {
     const QByteArray good = Frame23("TIT2", Text("Good"));
     struct Case {
@@ -236,37 +236,53 @@ TEST_F(ReaderTest, BrokenInput) {
         QByteArray data;
         const char* title;
         size_t rawFrames;
+        bool writes;
     } const cases[] = {
         {"frame overruns the tag",
          Tag(3, good + "TALB" + BigEndian(500) + QByteArray(2, '\0') + "xx") + QByteArray(600, 'a'),
-         "Good", 1},
+         "Good", 1, false},
         {"frame overruns the file",
          QByteArray("ID3\x03\0\0", 6) + SyncSafe(100000) + good + "TALB" + BigEndian(50000) +
              QByteArray(2, '\0') + "short",
-         "Good", 1},
+         "Good", 1, false},
+        {"file ends inside a frame header",
+         QByteArray("ID3\x03\0\0", 6) + SyncSafe(100) + good + QByteArray("TALB\0\0", 6), "Good", 1,
+         false},
         {"size with the top bit set",
          Tag(3, good + "TALB" + BigEndian(0x80000010) + QByteArray(2, '\0') + Text("x"), 40),
-         "Good", 1},
-        {"zero-size frame", Tag(3, good + Frame23("TALB", "") + Frame23("TPE1", Text("y")), 10),
-         "Good", 1},
+         "Good", 1, false},
+        {"zero-size frames are skipped",
+         Tag(3, good + Frame23("TALB", "") + Frame23("TPE1", Text("y")), 10), "Good", 2, true},
+        {"zero-size 2.4 frames are skipped",
+         Tag(4, Frame24("TALB", "") + Frame24("TIT2", Text("Good")), 10), "Good", 1, true},
         {"256 MB tag in 1 KB",
-         QByteArray("ID3\x03\0\0\x7F\x7F\x7F\x7F", 10) + good + QByteArray(1000, 'z'), "Good", 1},
+         QByteArray("ID3\x03\0\0\x7F\x7F\x7F\x7F", 10) + good + QByteArray(1000, 'z'), "Good", 1,
+         false},
         {"256 MB frame in 1 KB",
          QByteArray("ID3\x03\0\0\x7F\x7F\x7F\x7F", 10) + good + "TALB" + BigEndian(0x0FFFFF00) +
              QByteArray(2, '\0') + QByteArray(900, 'z'),
-         "Good", 1},
+         "Good", 1, false},
         {"2.4 size bytes with top bits",
-         Tag(4, good.left(4) + "\xFF\xFF\xFF\xFF" + good.mid(8), 10), "", 0},
-        {"truncated header", QByteArray("ID3\x03\0", 5), "", 0},
-        {"header only", QByteArray("ID3\x03\0\0\0\0\0\x10", 10), "", 0},
-        {"tag smaller than a frame header", Tag(3, "", 0) + good, "", 0},
-        {"version 5", QByteArray("ID3\x05\0\0\0\0\0\x20", 10) + good, "", 0},
-        {"ID3 at the end", QByteArray(100, 'x') + "ID3", "", 0},
-        {"empty file", QByteArray(), "", 0},
-        {"one byte", QByteArray("I"), "", 0},
-        {"bad extended header", Tag(3, BigEndian(0x7FFFFFFF) + good, 10, 0x40), "", 0},
+         Tag(4, good.left(4) + "\xFF\xFF\xFF\xFF" + good.mid(8), 10), "", 0, false},
+        {"2.2 id without a 2.3 counterpart",
+         Tag(2, Frame22("TT2", Text("Good")) + Frame22("CRM", QByteArray("o\0x", 3)), 10), "Good",
+         2, false},
+        {"2.2 picture too short to convert",
+         Tag(2, Frame22("TT2", Text("Good")) + Frame22("PIC", "P"), 0), "Good", 2, false},
+        {"2.4 flags announce more than the frame holds",
+         Tag(4, good + Frame24("TALB", "\x01\x02", 0, 0x01), 10), "Good", 2, false},
+        {"2.4 compression without the data length",
+         Tag(4, good + Frame24("TALB", "zzzz", 0, 0x08), 10), "Good", 2, false},
+        {"truncated header", QByteArray("ID3\x03\0", 5), "", 0, true},
+        {"header only", QByteArray("ID3\x03\0\0\0\0\0\x10", 10), "", 0, true},
+        {"tag smaller than a frame header", Tag(3, "", 0) + good, "", 0, true},
+        {"version 5", QByteArray("ID3\x05\0\0\0\0\0\x20", 10) + good, "", 0, true},
+        {"ID3 at the end", QByteArray(100, 'x') + "ID3", "", 0, true},
+        {"empty file", QByteArray(), "", 0, true},
+        {"one byte", QByteArray("I"), "", 0, true},
+        {"bad extended header", Tag(3, BigEndian(0x7FFFFFFF) + good, 10, 0x40), "", 0, false},
         {"2.2 frames of size 0 to the end", Tag(2, QByteArray("TT1\0\0\0", 6).repeated(10), 0), "",
-         9},
+         9, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,14 +292,60 @@ TEST_F(ReaderTest, BrokenInput) {
         qint64 held = 0;
         for (const auto& r : tag.RawFrames()) held += r.payload.size();
         EXPECT_LE(held, c.data.size());
-        // Whatever was read can be written back without harm.
+
         const QString path = tag.MP3File();
         tag.setBPM("101");
-        if (tag.Update()) {
+        EXPECT_EQ(tag.Update(), c.writes);
+        if (c.writes) {
             clsMP3ID3v2 check;
             check.setMP3File(path);
             EXPECT_EQ(check.BPM(), QString("101"));
+            EXPECT_EQ(check.Title(), QString(c.title));
+        } else {
+            EXPECT_EQ(ReadFile(path), c.data);
+            EXPECT_EQ(tag.lastError().number, EBADMSG);
+            EXPECT_FALSE(tag.lastError().description.isEmpty());
         }
+    }
+}
+
+// Frames at the end of a tag are read however few bytes they take, wherever the tag stands.
+TEST_F(ReaderTest, ShortFramesAtTheEndOfTheTag) {
+    read(Tag(2, Frame22("TT2", Text("T")) + Frame22("TRK", Text("4")) + Frame22("TYE", Text("1")),
+             0));
+    EXPECT_EQ(tag.Track(), QString("4"));
+    EXPECT_EQ(tag.Year(), QString("1"));
+    EXPECT_TRUE(tag.TagReadWhole());
+
+    read(QByteArray(200, 'j') +
+         Tag(3, Frame23("TIT2", Text("Late")) + Frame23("TPE1", Text("End")), 0) + MpegSilence(1));
+    EXPECT_EQ(tag.Title(), QString("Late"));
+    EXPECT_EQ(tag.Artist(), QString("End"));
+    EXPECT_TRUE(tag.TagReadWhole());
+}
+
+// Some encoders wrote 2.4 frame sizes as plain numbers; where only that reading steps from
+// frame to frame, it is the one used.
+TEST_F(ReaderTest, Version24FrameSizesWrittenPlain) {
+    const QByteArray longTitle(300, 'L');
+    const QByteArray bpm = Text("128");
+    struct Case {
+        const char* name;
+        QByteArray tag;
+    } const cases[] = {
+        {"plain sizes", Tag(4, Frame23("TIT2", Text(longTitle)) + Frame23("TBPM", bpm), 100)},
+        {"plain sizes, no padding",
+         Tag(4, Frame23("TIT2", Text(longTitle)) + Frame23("TBPM", bpm), 0)},
+        {"sync-safe sizes", Tag(4, Frame24("TIT2", Text(longTitle)) + Frame24("TBPM", bpm), 100)},
+        {"sync-safe sizes, no padding",
+         Tag(4, Frame24("TIT2", Text(longTitle)) + Frame24("TBPM", bpm), 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        read(c.tag + MpegSilence(1));
+        EXPECT_EQ(tag.Title(), QString(longTitle));
+        EXPECT_EQ(tag.BPM(), QString("128"));
+        EXPECT_TRUE(tag.TagReadWhole());
     }
 }
 
@@ -320,18 +382,19 @@ TEST_F(ReaderTest, NestedCallsDuringYieldsAreRefused) {
     const QString other = file(Tag(3, Frame23("TIT2", Text("Other")), 10));
     const QString mine =
         file(Tag(3, Frame23("TIT2", Text("Mine")) + Frame23("TBPM", Text("80")), 10));
-    int yields = 0;
     bool nestedUpdate = true;
-    tag.setYieldHook([&] {
-        ++yields;
-        EXPECT_TRUE(tag.IsBusy());
-        tag.setMP3File(other);
-        tag.setBPM("999");
-        tag.AddTag("TXXX", "x");
-        nestedUpdate = tag.Update();
-    });
-    tag.setMP3File(mine);
-    EXPECT_GT(yields, 0);
+    {
+        // Every chance to yield is taken.
+        FakeTime time(100, [&] {
+            EXPECT_TRUE(tag.IsBusy());
+            tag.setMP3File(other);
+            tag.setBPM("999");
+            tag.AddTag("TXXX", "x");
+            nestedUpdate = tag.Update();
+        });
+        tag.setMP3File(mine);
+        EXPECT_GT(time.yields(), 0);
+    }
     EXPECT_FALSE(nestedUpdate);
     EXPECT_EQ(tag.MP3File(), mine);
     EXPECT_EQ(tag.Title(), QString("Mine"));
@@ -340,37 +403,55 @@ TEST_F(ReaderTest, NestedCallsDuringYieldsAreRefused) {
     EXPECT_FALSE(tag.IsBusy());
 
     // During the writer's yields too.
-    tag.setYieldHook({});
     tag.setBPM("81");
-    int writerYields = 0;
-    tag.setYieldHook([&] {
-        ++writerYields;
-        tag.setBPM("999");
-    });
-    EXPECT_TRUE(tag.Update());
-    // One per frame read (TIT2, the old TBPM) and one per id written from the text model.
-    EXPECT_EQ(writerYields, 3);
-    tag.setYieldHook({});
+    {
+        FakeTime time(100, [&] { tag.setBPM("999"); });
+        EXPECT_TRUE(tag.Update());
+        // One per frame carried (TIT2) and one per id written from the text model (TBPM).
+        EXPECT_EQ(time.yields(), 2);
+    }
     clsMP3ID3v2 check;
     check.setMP3File(mine);
     EXPECT_EQ(check.BPM(), QString("81"));
 }
 
-TEST_F(ReaderTest, DefaultYieldHookReachesNewObjects) {
-    int yields = 0;
-    clsMP3ID3v2::setDefaultYieldHook([&] { ++yields; });
-    clsMP3ID3v2 fresh;
-    clsMP3ID3v2::setDefaultYieldHook({});
-    fresh.setMP3File(file(Tag(3, Frame23("TIT2", Text("Y")), 10)));
-    EXPECT_GT(yields, 0);
+// The reader yields through the program's one hook, by elapsed time: a huge frame text costs a
+// handful of yields per interval of work, not one per character.
+TEST_F(ReaderTest, YieldsInProportionToTime) {
+    const QByteArray huge = QByteArray("\0desc\0", 6) + QByteArray(4 << 20, 'v');
+    const QString path = file(Tag(3, Frame23("TXXX", huge) + Frame23("TBPM", Text("90")), 10));
+    {
+        FakeTime stopped(0);
+        tag.setMP3File(path);
+        EXPECT_EQ(stopped.yields(), 0);
+    }
+    // Each look at the clock 1 ms on: about one yield per ten looks, and a look once per 4096
+    // characters of the two cleaning passes.
+    FakeTime slow(1);
+    tag.setMP3File(path);
+    EXPECT_EQ(tag.BPM(), QString("90"));
+    EXPECT_EQ(tag.FrameText("TXXX", 1).size(), 4 + (4 << 20));
+    EXPECT_GE(slow.yields(), 2 * (4 << 20) / 4096 / 11);
+    EXPECT_LE(slow.yields(), 2 * (4 << 20) / 4096 / 9 + 10);
 }
 
-// Millions of tiny frames would cost many times the file's size in memory; the walk stops.
+// Millions of tiny frames would cost many times the file's size in memory; the walk stops, and
+// since the frames after the cap were not read, the tag is not written over.
 TEST_F(ReaderTest, ManyTinyFramesAreCapped) {
     const QByteArray frames = QByteArray("TT2\0\0\0", 6).repeated(200000);
-    read(Tag(2, frames, 0) + MpegSilence(1));
+    const QByteArray data = Tag(2, frames, 0) + MpegSilence(1);
+    read(data);
     EXPECT_EQ(tag.RawFrames().size(), 65536u);
     EXPECT_EQ(tag.TagsInFrame("TIT2"), 65536);
+    EXPECT_FALSE(tag.TagReadWhole());
+    tag.setBPM("1");
+    EXPECT_FALSE(tag.Update());
+    EXPECT_EQ(ReadFile(tag.MP3File()), data);
+
+    // Exactly as many frames as are read, then padding: the tag was read whole.
+    read(Tag(2, QByteArray("TT2\0\0\x01x", 7).repeated(65536), 100) + MpegSilence(1));
+    EXPECT_EQ(tag.RawFrames().size(), 65536u);
+    EXPECT_TRUE(tag.TagReadWhole());
     tag.setBPM("1");
     EXPECT_TRUE(tag.Update());
 }

@@ -1,6 +1,7 @@
-// Round trips checked by an independent reader (python3-mutagen): after BPM and Update, the
-// file must hold the new TBPM as an ID3v2.3 tag, every other frame as before, and its audio
-// bytes unchanged.
+// Round trips checked by independent readers (python3-mutagen and the id3v2 tool): after BPM
+// and Update, the file must hold the new TBPM as an ID3v2.3 tag, every other frame as before
+// (apart from the documented conversions of a 2.4 tag), texts that a 2.3 reader shows as
+// mutagen reads them, and its audio bytes unchanged.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -16,10 +17,14 @@ using tags::clsMP3ID3v2;
 
 namespace {
 
-QJsonObject Dump(const QString& path) {
-    const std::string out = RunOracle({QStringLiteral("dump"), path});
+QJsonObject Oracle(const char* command, const QString& path) {
+    const std::string out = RunOracle({QString::fromLatin1(command), path});
     EXPECT_EQ(out.rfind("ERROR", 0), std::string::npos) << out;
     return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+}
+
+QJsonObject Dump(const QString& path) {
+    return Oracle("dump", path);
 }
 
 // Bytes after the ID3v2 tag area at the start of data (all of data without one).
@@ -36,9 +41,11 @@ QByteArray AfterTag(const QByteArray& data) {
 
 class RoundTripTest : public testing::Test {
 protected:
-    void check(const QString& path, bool expectInPlace) {
+    // textsConverted: the tag is version 2.4 with texts that 2.3 holds in another encoding, so
+    // the text model's cleaned texts may differ afterwards (the cleaning works on bytes).
+    void check(const QString& path, bool expectInPlace, bool textsConverted = false) {
         const QByteArray before = ReadFile(path);
-        const QJsonObject old = Dump(path);
+        const QJsonObject old = Oracle("expect23", path);
 
         clsMP3ID3v2 tag;
         tag.setTempFolder(temp.path() + '/');
@@ -58,13 +65,16 @@ protected:
         EXPECT_EQ(now.value("version").toArray(), QJsonArray({2, 3, 0}));
         EXPECT_EQ(now.value("tbpm").toString(), QString("140"));
         EXPECT_EQ(now.value("frames").toArray(), old.value("frames").toArray())
-            << QJsonDocument(now).toJson().constData() << "\nwas\n"
+            << QJsonDocument(now).toJson().constData() << "\nexpected\n"
             << QJsonDocument(old).toJson().constData();
+        EXPECT_EQ(RunOracle({QStringLiteral("id3v2check"), path}), "OK\n");
 
         clsMP3ID3v2 again;
         again.setMP3File(path);
         EXPECT_EQ(again.BPM(), QString("140"));
-        EXPECT_EQ(again.Title(), title);
+        if (!textsConverted) {
+            EXPECT_EQ(again.Title(), title);
+        }
         EXPECT_EQ(again.TagVersion(), 3);
         if (frames > 0) {
             // The frame the text model had, TBPM moved (or added) last.
@@ -153,6 +163,70 @@ TEST_F(RoundTripTest, HandMadeTagsOfEveryVersion) {
         const QString p = path("h.mp3");
         ASSERT_TRUE(WriteFile(p, c.tag + MpegSilence(10)));
         check(p, c.inPlace);
+    }
+}
+
+// Tags on which frames used to be lost, or content written that version 2.3 does not allow.
+TEST_F(RoundTripTest, FramesThatUsedToBeLost) {
+    const QByteArray comm = Text(QByteArray("eng\0note", 8));
+    const QByteArray longTitle(300, 'T');
+    const QByteArray picture = QByteArray("\0image/png\0\x03\0", 13) + QByteArray(1000, '\x42');
+    struct Case {
+        const char* name;
+        QByteArray tag;
+        bool inPlace;
+        // Frames the reader must see, id and text.
+        std::vector<std::pair<const char*, const char*>> read;
+    } const cases[] = {
+        {"2.3 with empty frames in the middle",
+         Tag(3,
+             Frame23("TIT2", "") + Frame23("TXXX", "") + Frame23("TPE1", Text("Artist")) +
+                 Frame23("COMM", comm) + Frame23("TBPM", Text("90")),
+             300),
+         true,
+         {{"TPE1", "Artist"}, {"COMM", "engnote"}, {"TBPM", "90"}}},
+        {"2.4 with empty frames in the middle",
+         Tag(4,
+             Frame24("TIT2", "") + Frame24("TXXX", "") + Frame24("TPE1", Text("Artist")) +
+                 Frame24("COMM", comm),
+             0),
+         true,  // the empty frames leave room
+         {{"TPE1", "Artist"}, {"COMM", "engnote"}}},
+        {"2.4 with big-endian frame sizes",
+         Tag(4,
+             Frame23("TIT2", Text(longTitle)) + Frame23("APIC", picture) +
+                 Frame23("TPE1", Text("Artist")) + Frame23("TBPM", Text("120")),
+             200),
+         true,
+         {{"TIT2", longTitle.constData()}, {"TPE1", "Artist"}, {"TBPM", "120"}}},
+        {"2.2 with short frames at the end",
+         Tag(2,
+             Frame22("TT2", Text("Title")) + Frame22("TP1", Text("Artist")) +
+                 Frame22("TRK", Text("4")) + Frame22("TYE", Text("1")),
+             0),
+         false,
+         {{"TIT2", "Title"}, {"TRCK", "4"}, {"TYER", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path("lost.mp3");
+        ASSERT_TRUE(WriteFile(p, c.tag + MpegSilence(10)));
+        {
+            clsMP3ID3v2 tag;
+            tag.setMP3File(p);
+            for (const auto& [id, text] : c.read)
+                EXPECT_EQ(tag.FrameText(id, 1), QString::fromLatin1(text)) << id;
+        }
+        check(p, c.inPlace);
+    }
+
+    // Texts in UTF-8 and UTF-16BE in every kind of frame, and the frames only 2.4 has.
+    for (int padding : {4000, 0}) {
+        SCOPED_TRACE(testing::Message() << "2.4 texts, padding " << padding);
+        const QString p = path("texts.mp3");
+        ASSERT_TRUE(WriteFile(p, MpegSilence(10)));
+        ASSERT_EQ(RunOracle({"make24texts", p, QString::number(padding)}), "");
+        check(p, padding > 0, true);
     }
 }
 

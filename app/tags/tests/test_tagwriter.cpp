@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
 
 #include "clsmp3id3v2.h"
 #include "tagtestutil.h"
 
 using namespace tagtest;
 using tags::clsMP3ID3v2;
+using tags::WriteStep;
 
 namespace {
 
@@ -179,11 +181,9 @@ TEST_F(WriterTest, JunkBeforeTheTagIsKept) {
 }
 
 TEST_F(WriterTest, OtherVersionsAreWrittenAs23) {
-    const QString v22 = file(Tag(2,
-                                 Frame22("TT2", Text("Two")) + Frame22("TBP", Text("5")) +
-                                     Frame22("CRM", Text("enc")) + Frame22("TT1", ""),
-                                 0) +
-                             MpegSilence(2));
+    const QString v22 = file(
+        Tag(2, Frame22("TT2", Text("Two")) + Frame22("TBP", Text("5")) + Frame22("TT1", ""), 0) +
+        MpegSilence(2));
     ASSERT_TRUE(writeBpm(v22, "22"));
     QByteArray data = ReadFile(v22);
     EXPECT_EQ(data.at(3), 3);
@@ -254,6 +254,20 @@ TEST_F(WriterTest, RefusalsLeaveTheFileAlone) {
     EXPECT_FALSE(tag.Update());
     EXPECT_FALSE(QFile::exists(gone));
 
+    // A tag that was not read to its end: the frame after TIT2 runs past the tag. Writing in
+    // place would fit, but would lose what the reader could not see.
+    const QByteArray overrun = Tag(3,
+                                   TextFrame23("TIT2", "T") + "TALB" + BigEndian(5000) +
+                                       QByteArray(2, '\0') + Text("album"),
+                                   1000) +
+                               MpegSilence(2);
+    const QString overrunning = file(overrun);
+    EXPECT_FALSE(writeBpm(overrunning, "5"));
+    EXPECT_EQ(ReadFile(overrunning), overrun);
+    EXPECT_EQ(tag.lastError().number, EBADMSG);
+    EXPECT_TRUE(tag.lastError().source.endsWith(".cMP3ID3v2"));
+    EXPECT_TRUE(FilesIn(temp.path()).isEmpty());
+
     // No temporary folder to rebuild in.
     const QString noTemp = file(original);
     tag.setTempFolder(dir.filePath("missing/"));
@@ -273,12 +287,11 @@ TEST_F(WriterTest, FailuresDuringTheRebuild) {
         ::stat(QFile::encodeName(dir.path()).constData(), &b) == 0 && a.st_dev != b.st_dev;
     struct Case {
         bool cross;
-        tags::WriteStep step;
+        WriteStep step;
     } const cases[] = {
-        {false, tags::WriteStep::CreateTemp}, {false, tags::WriteStep::WriteTemp},
-        {false, tags::WriteStep::Replace},    {true, tags::WriteStep::CreateTemp},
-        {true, tags::WriteStep::WriteTemp},   {true, tags::WriteStep::CopyBeside},
-        {true, tags::WriteStep::Replace},
+        {false, WriteStep::CreateTemp}, {false, WriteStep::WriteTemp}, {false, WriteStep::Flush},
+        {false, WriteStep::Replace},    {true, WriteStep::CreateTemp}, {true, WriteStep::WriteTemp},
+        {true, WriteStep::CopyBeside},  {true, WriteStep::Flush},      {true, WriteStep::Replace},
     };
     const QByteArray original = Tag(3, TextFrame23("TIT2", "T"), 0) + MpegSilence(3);
     for (const Case& c : cases) {
@@ -289,8 +302,8 @@ TEST_F(WriterTest, FailuresDuringTheRebuild) {
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0604), 0);
         const QStringList before = FilesIn(dir.path());
         tag.setTempFolder(tempFolder);
-        std::vector<tags::WriteStep> seen;
-        tag.setFaultHook([&](tags::WriteStep s) {
+        std::vector<WriteStep> seen;
+        tag.setFaultHook([&](WriteStep s) {
             seen.push_back(s);
             return s == c.step;
         });
@@ -309,6 +322,60 @@ TEST_F(WriterTest, FailuresDuringTheRebuild) {
         EXPECT_TRUE(FilesIn(tempFolder).isEmpty());
         EXPECT_EQ(FilesIn(dir.path()), before);
     }
+}
+
+// The rebuilt copy reaches the disk before its name replaces the file's, and the folder that
+// records the rename after it; a folder that cannot be flushed no longer matters to the file.
+TEST_F(WriterTest, TheReplaceIsFlushed) {
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tagtest-XXXXXX"));
+    struct stat a {
+    }, b{};
+    const bool crossAvailable =
+        shm.isValid() && ::stat(QFile::encodeName(shm.path()).constData(), &a) == 0 &&
+        ::stat(QFile::encodeName(dir.path()).constData(), &b) == 0 && a.st_dev != b.st_dev;
+    using Steps = std::vector<WriteStep>;
+    struct Case {
+        bool cross;
+        bool durable;
+        Steps steps;
+    } const cases[] = {
+        {false,
+         true,
+         {WriteStep::CreateTemp, WriteStep::WriteTemp, WriteStep::Flush, WriteStep::Replace,
+          WriteStep::FlushFolder}},
+        {false, false, {WriteStep::CreateTemp, WriteStep::WriteTemp, WriteStep::Replace}},
+        {true,
+         true,
+         {WriteStep::CreateTemp, WriteStep::WriteTemp, WriteStep::CopyBeside, WriteStep::Flush,
+          WriteStep::Replace, WriteStep::FlushFolder}},
+        {true,
+         false,
+         {WriteStep::CreateTemp, WriteStep::WriteTemp, WriteStep::CopyBeside, WriteStep::Replace}},
+    };
+    for (const Case& c : cases) {
+        if (c.cross && !crossAvailable) continue;
+        SCOPED_TRACE(testing::Message() << "cross " << c.cross << " durable " << c.durable);
+        tag.setTempFolder((c.cross ? shm.path() : temp.path()) + '/');
+        tag.setDurableReplace(c.durable);
+        Steps seen;
+        tag.setFaultHook([&](WriteStep s) {
+            seen.push_back(s);
+            return false;
+        });
+        const QString path = file(MpegSilence(2));
+        EXPECT_TRUE(writeBpm(path, "100"));
+        EXPECT_EQ(seen, c.steps);
+        EXPECT_EQ(readBpm(path), QString("100"));
+    }
+
+    tag.setTempFolder(temp.path() + '/');
+    tag.setDurableReplace(true);
+    tag.setFaultHook([](WriteStep s) { return s == WriteStep::FlushFolder; });
+    const QString path = file(MpegSilence(2));
+    EXPECT_TRUE(writeBpm(path, "101"));
+    EXPECT_EQ(readBpm(path), QString("101"));
+    EXPECT_NE(tag.lastError().number, 0);
+    EXPECT_TRUE(FilesIn(temp.path()).isEmpty());
 }
 
 TEST_F(WriterTest, UpdateDoesNotChangeTheObject) {

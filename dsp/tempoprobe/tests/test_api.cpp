@@ -162,6 +162,7 @@ TEST(EngineApi, ReadsWhileAnotherThreadFeeds) {
     const std::vector<float> track = testsupport::drum_track(120, 10);
     instance_ptr h = create();
     std::atomic<bool> done{false};
+    std::atomic<bool> reading{false};
     double last_bpm = -1;
     long reads = 0;
 
@@ -179,9 +180,13 @@ TEST(EngineApi, ReadsWhileAnotherThreadFeeds) {
                 }
             }
             ++reads;
+            reading.store(true, std::memory_order_release);
             std::this_thread::yield();
         }
     });
+    // Feeding takes a fraction of a second; on a loaded machine the reader might not be
+    // scheduled before it ends, so the feeding starts once the reader is at work.
+    while (!reading.load(std::memory_order_acquire)) std::this_thread::yield();
     for (float x : track) BPM_AddSample(h.get(), x);
     done.store(true, std::memory_order_release);
     reader.join();

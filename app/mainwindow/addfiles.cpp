@@ -1,0 +1,414 @@
+#include "addfiles.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTreeView>
+#include <algorithm>
+#include <memory>
+
+#include "clsmp3id3v2.h"
+#include "coreseams.h"
+#include "filedialogs.h"
+#include "frmtempoprobe.h"
+#include "listhelpers.h"
+#include "numeric.h"
+#include "pathutils.h"
+#include "programobjects.h"
+#include "programvalues.h"
+#include "seams.h"
+
+namespace mainwindow {
+
+namespace {
+
+const QString kMsgTitleNoFilesToImport = QStringLiteral("No Files To Import");
+const QString kMsgTextNoFilesToImport =
+    QStringLiteral("The selected folder does not contain any Music Files   ");
+const QString kMsgTitleErrorAddingFile = QStringLiteral("Error Adding Music File");
+const QString kMsgTextErrorAddingFileBefore =
+    QStringLiteral("An error occurred while adding music file '");
+const QString kMsgTextErrorAddingFileAfter = QStringLiteral("' to the list: \n");
+const QString kMsgTextErrorAddingFiles =
+    QStringLiteral("An error occurred while adding a music files to the list: \n");
+const QString kMsgTitleErrorAddingFolder = QStringLiteral("Error Adding Music Files");
+const QString kMsgTextErrorAddingFolder =
+    QStringLiteral("An error occurred while adding all music files from the selected folder: \n");
+
+const QString kDialogFilter = QStringLiteral(
+    "All File Types (*.*)|*.*|All Music File Types|*.cda;*.mpg;*.mpeg;*.m2v; *.avi;*.asf;*.wmv;"
+    "*.mid; *.midi;*.rmi;*.kar;*.miz; *.mod;*.mdz;*.nst;*.stm; *.stz;*.s3m;*.s3z;*.it; "
+    "*.itz;*.xm;*.xmz;*.mtm; *.ult;*.669;*.far;*.amf; *.okt;*.ptm;*.mp3;*.mp2; "
+    "*.mp1;*.aac;*.apl;*.m4a; *.mp4;*.nsv;*.ogg;*.wav; *.voc;*.au;*.snd;*.aif; "
+    "*.aiff;*.wma;*.flac|");
+const QString kDialogTitle =
+    QStringLiteral("Tarnwell") + QStringLiteral(":  Browse for a Music File");
+const QString kDialogDefaultExtension = QStringLiteral(".mp3");
+
+const QString kAddingOperation = QStringLiteral("Adding music files into analysis list...");
+const QString kReady = QStringLiteral("Ready");
+
+// The list redraws (and the selection count refreshes) after this many files.
+constexpr int kRedrawEvery = 300;
+
+QString NumberedDescription(const RuntimeError& e) {
+    return QStringLiteral("Error Description: (") + QString::number(e.number) +
+           QStringLiteral(")  ") + e.description;
+}
+
+QString WithSeparator(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The file test of the additions: a regular file (or a link to one) at that path.
+bool FileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const {
+        if (d) closedir(d);
+    }
+};
+
+struct ListedEntry {
+    QString name;
+    bool directory = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+bool NameBefore(const ListedEntry& a, const ListedEntry& b) {
+    const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+    if (c != 0) return c < 0;
+    return a.name < b.name;
+}
+
+// Reads the whole listing of one folder (links followed to see what they lead to), sorted.
+bool ListFolder(const QByteArray& encodedFolder, QVector<ListedEntry>& out) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(encodedFolder.constData()));
+    if (!dir) return false;
+    while (const dirent* e = readdir(dir.get())) {
+        const QByteArray raw(e->d_name);
+        if (raw == "." || raw == "..") continue;
+        ListedEntry entry;
+        entry.name = QFile::decodeName(raw);
+        struct stat st {};
+        // A link counts as what it leads to; a broken link as a file (adding it finds nothing).
+        if (fstatat(dirfd(dir.get()), e->d_name, &st, 0) == 0) {
+            entry.directory = S_ISDIR(st.st_mode);
+            entry.device = quint64(st.st_dev);
+            entry.inode = quint64(st.st_ino);
+        }
+        out.push_back(std::move(entry));
+    }
+    std::sort(out.begin(), out.end(), NameBefore);
+    return true;
+}
+
+}  // namespace
+
+FileSearchList::FileSearchList() : m_entries(kInitialRoom) {}
+
+void FileSearchList::Append(const QString& folder, const QString& name) {
+    m_entries[m_count] = FileEntry{folder, name};
+    ++m_count;
+    if (m_count >= UpperIndex()) m_entries.resize(m_entries.size() + kGrowth);
+}
+
+qint32 SearchPatternLimit() {
+    return PATH_MAX;
+}
+
+void FindFilesInFolder(const QString& folderIn, bool includeSubfolders, FileSearchList& list) {
+    QString folder = folderIn;
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+
+    const QByteArray encoded = QFile::encodeName(folder);
+    // The folder, "*.*" and the terminating NUL must fit the platform's path limit.
+    if (encoded.size() + 3 + 1 > SearchPatternLimit()) return;
+
+    QVector<ListedEntry> entries;
+    if (!ListFolder(encoded, entries)) return;
+
+    struct stat self {};
+    const bool known = stat(encoded.constData(), &self) == 0;
+    if (known) list.m_descent.push_back({quint64(self.st_dev), quint64(self.st_ino)});
+
+    for (const ListedEntry& entry : entries) {
+        if (!entry.directory) {
+            list.Append(folder, entry.name);
+        } else if (includeSubfolders) {
+            const std::pair<quint64, quint64> id{entry.device, entry.inode};
+            // A folder the search is already inside (reached again through a link) is not
+            // listed a second time: that would repeat the descent without end.
+            if (!list.m_descent.contains(id)) FindFilesInFolder(folder + entry.name, true, list);
+        }
+        services::YieldToEvents();
+    }
+
+    if (known) list.m_descent.pop_back();
+}
+
+FoundFiles FindFiles(const QString& folder, bool includeSubfolders) {
+    FileSearchList list;
+    FindFilesInFolder(folder, includeSubfolders, list);
+    FoundFiles found;
+    found.folders.reserve(list.Count());
+    found.names.reserve(list.Count());
+    for (qint32 i = 0; i < list.Count(); ++i) {
+        found.folders.push_back(list.At(i).folder);
+        found.names.push_back(list.At(i).name);
+    }
+    found.last = list.Count() - 1;
+    return found;
+}
+
+QString ReadTagBPM(const QString& path) {
+    clsMP3ID3v2* shared = start::g_ID3v2Tag;
+    if (shared && !shared->IsBusy()) {
+        shared->setMP3File(path);
+        return shared->BPM();
+    }
+    clsMP3ID3v2 own;
+    own.setMP3File(path);
+    return own.BPM();
+}
+
+FileRowResult MakeFileRow(const QString& path) {
+    FileRowResult result;
+    const QFileInfo info(path);
+    if (!info.isFile()) return result;
+    if (!services::IsMusicFile(path)) return result;
+
+    ListRow row;
+    row.statusKey = StatusKey::MusicFile;
+    row.path = path;
+    row.fileName = services::GetFileName(path);
+    if (services::GetExtension(path) == QLatin1String(".mp3")) {
+        const QString tagBPM = ReadTagBPM(path);
+        if (const std::optional<double> value = services::ParseNumber(tagBPM)) {
+            const std::optional<qint16> whole = services::ToInt16(*value);
+            if (!whole) {
+                result.outcome = FileRowResult::Outcome::Failed;
+                result.error = OverflowError();
+                return result;
+            }
+            row.statusKey = StatusKey::MusicFileWithBPM;
+            row.bpm = QString::number(*whole);
+        }
+    }
+    result.outcome = FileRowResult::Outcome::Row;
+    result.row = std::move(row);
+    return result;
+}
+
+AddFiles::AddFiles(frmTempoProbe& window) : QObject(&window), m_window(window) {
+    setObjectName(QStringLiteral("AddFiles"));
+    connect(window.cmdAddFile, &QPushButton::clicked, this, &AddFiles::cmdAddFile_Click);
+    connect(window.mnuFile_AddFiles, &QAction::triggered, this, &AddFiles::mnuFile_AddFiles_Click);
+    connect(window.cmdAddFolder, &QPushButton::clicked, this, &AddFiles::cmdAddFolder_Click);
+    connect(window.mnuFile_AddFolder, &QAction::triggered, this,
+            &AddFiles::mnuFile_AddFolder_Click);
+}
+
+bool AddFiles::IncludeSubfolders() const {
+    // Checked or greyed both mean yes.
+    return m_window.chkAddSubDirs->checkState() != Qt::Unchecked;
+}
+
+void AddFiles::mnuFile_AddFiles_Click() {
+    cmdAddFile_Click();
+}
+
+void AddFiles::mnuFile_AddFolder_Click() {
+    cmdAddFolder_Click();
+}
+
+void AddFiles::cmdAddFile_Click() {
+    frmTempoProbe& w = m_window;
+    services::g_LastFolder = WithSeparator(services::g_LastFolder);
+    const QString result =
+        services::ShowOpenFileDialog(&w, services::g_LastFolder + QStringLiteral("*.*"),
+                                     kDialogFilter, kDialogTitle, true, kDialogDefaultExtension);
+    if (result.isEmpty() || result == services::kUserCanceled) return;
+
+    BusyPointer pointer(&w, Qt::BusyCursor);
+    try {
+        if (w.m_bListEmpty) w.listModel().clearRows();
+
+        QString folder;
+        QStringList names;
+        bool shown = false;
+        const qsizetype nul = result.indexOf(QChar(0));
+        if (nul < 0) {
+            folder = services::GetFolder(result, true);
+            names << services::GetFileName(result);
+        } else {
+            folder = WithSeparator(result.left(nul));
+            // Entry 0 is the folder itself; it names no file and is passed over when adding.
+            names = result.split(QChar(0));
+            shown = w.ShowProgressBar(qint32(names.size() - 1));
+        }
+        services::g_LastFolder = folder;
+        AddMusicFiles(shown, folder, names);
+    } catch (const std::exception&) {
+        // The command ends quietly; what was added stays.
+    }
+}
+
+void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& names) {
+    frmTempoProbe& w = m_window;
+    BusyPointer pointer(&w, Qt::BusyCursor);
+    RedrawLock lock(w.lvFiles);
+    lock.Unlock();
+    try {
+        if (shown) w.SetProgressStatus(ProgressPercentText(kAddingOperation, 0, 1));
+        lock.Lock();
+        const qint32 last = qint32(names.size()) - 1;
+        for (qint32 i = last; i >= 0; --i) {
+            folder = WithSeparator(folder);
+            const QString path = folder + names[i];
+            if (FileExists(path)) AddFileToList(path);
+            if (shown) {
+                w.StepProgressBar();
+                w.SetProgressStatus(
+                    ProgressPercentText(kAddingOperation, last - i, services::MaxLong(last, 1)));
+            }
+            services::YieldToEvents();
+            if (i % kRedrawEvery == 0) {
+                lock.Unlock();
+                w.UpdateSelectedRowsStatus();
+                w.repaint();
+                lock.Lock();
+            }
+        }
+        lock.Unlock();
+        w.repaint();
+        if (shown) {
+            w.HideProgressBar();
+            w.SetProgressStatus(kReady);
+        }
+        w.UpdateSelectedRowsStatus();
+        pointer.Restore();
+        w.lvFiles->setFocus();
+    } catch (const std::exception& e) {
+        lock.Unlock();
+        w.UpdateSelectedRowsStatus();
+        pointer.Restore();
+        services::MsgBox(QMessageBox::Warning, kMsgTitleErrorAddingFile,
+                         kMsgTextErrorAddingFiles + NumberedDescription(ErrorFromException(e)),
+                         QMessageBox::Ok, &w);
+        if (shown) {
+            w.HideProgressBar();
+            w.SetProgressStatus(kReady);
+        }
+    }
+}
+
+void AddFiles::cmdAddFolder_Click() {
+    AddMusicFolder(IncludeSubfolders(), kShowBrowseDialogBox);
+}
+
+void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder) {
+    frmTempoProbe& w = m_window;
+    if (folder == kShowBrowseDialogBox) {
+        folder = services::ShowFolderPicker(&w, services::g_LastFolder);
+        if (folder.isEmpty() || folder == services::kUserCanceled) return;
+    }
+
+    BusyPointer pointer(&w, Qt::BusyCursor);
+    RedrawLock lock(w.lvFiles);
+    lock.Unlock();
+    bool shown = false;
+    try {
+        const FoundFiles found = FindFiles(folder, includeSubfolders);
+        if (found.last == -1) {
+            pointer.Restore();
+            services::MsgBox(QMessageBox::Information, kMsgTitleNoFilesToImport,
+                             kMsgTextNoFilesToImport, QMessageBox::Ok, &w);
+            return;
+        }
+        if (w.m_bListEmpty) {
+            w.listModel().clearRows();
+            w.m_bListEmpty = false;
+        }
+        shown = w.ShowProgressBar(found.last);
+        if (shown) w.SetProgressStatus(ProgressPercentText(kAddingOperation, 0, 1));
+        lock.Lock();
+        for (qint32 i = 0; i <= found.last; ++i) {
+            const QString path = found.folders[i] + found.names[i];
+            if (FileExists(path)) AddFileToList(path);
+            if (shown) {
+                w.StepProgressBar();
+                w.SetProgressStatus(
+                    ProgressPercentText(kAddingOperation, i, services::MaxLong(found.last, 1)));
+            }
+            services::YieldToEvents();
+            if (i % kRedrawEvery == 0) {
+                lock.Unlock();
+                w.UpdateSelectedRowsStatus();
+                w.repaint();
+                lock.Lock();
+            }
+        }
+        lock.Unlock();
+        w.repaint();
+        services::g_LastFolder = WithSeparator(folder);
+        if (shown) {
+            w.SetProgressStatus(kReady);
+            w.HideProgressBar();
+        }
+        w.UpdateSelectedRowsStatus();
+        pointer.Restore();
+        w.lvFiles->setFocus();
+    } catch (const std::exception& e) {
+        lock.Unlock();
+        pointer.Restore();
+        services::MsgBox(QMessageBox::Warning, kMsgTitleErrorAddingFolder,
+                         kMsgTextErrorAddingFolder + NumberedDescription(ErrorFromException(e)),
+                         QMessageBox::Ok, &w);
+        if (shown) {
+            w.HideProgressBar();
+            w.SetProgressStatus(kReady);
+        }
+    }
+}
+
+RowId AddFiles::AddFileToList(const QString& pathIn) {
+    frmTempoProbe& w = m_window;
+    const QString path = services::TrimBlanks(pathIn);
+    FileRowResult result;
+    try {
+        result = MakeFileRow(path);
+    } catch (const std::exception& e) {
+        result.outcome = FileRowResult::Outcome::Failed;
+        result.error = ErrorFromException(e);
+    }
+    if (result.outcome == FileRowResult::Outcome::NotAdded) return kNoRow;
+    if (result.outcome == FileRowResult::Outcome::Failed) {
+        services::MsgBox(QMessageBox::Warning, kMsgTitleErrorAddingFile,
+                         kMsgTextErrorAddingFileBefore + path + kMsgTextErrorAddingFileAfter +
+                             NumberedDescription(result.error),
+                         QMessageBox::Ok, &w);
+        return kNoRow;
+    }
+
+    AnalysisListModel& model = w.listModel();
+    // Reading the tag yields: a removal that emptied the list meanwhile has put the placeholder
+    // row back, which must not stay among the files.
+    if (w.m_bListEmpty) model.clearRows();
+    const RowId id = model.appendRow(result.row);
+    SelectRowJoiningBlocks(*w.selectionModel(), model.rowOf(id));
+    w.m_bListEmpty = false;
+    return id;
+}
+
+}  // namespace mainwindow

@@ -1,0 +1,342 @@
+#include "listcommands.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "analysishooks.h"
+#include "frmtempoprobe.h"
+#include "listhelpers.h"
+#include "pathutils.h"
+#include "runtimeerror.h"
+#include "seams.h"
+
+namespace mainwindow {
+
+namespace {
+
+const QString kMsgTitleAnalysisInProgress = QStringLiteral("Analysis In Progress");
+const QString kMsgTextAnalysisInProgress = QStringLiteral(
+    "There is currently a music file audio analysis in progress.  \n"
+    "You must stop the current analysis before resetting music file BPM values.  ");
+const QString kMsgTitleNoFilesInList = QStringLiteral("No Music Files In List");
+const QString kMsgTextNoFilesInList =
+    QStringLiteral("You must add music files to the analysis list before using this function.   ");
+const QString kMsgTitleNoFilesSelected = QStringLiteral("No Music Files Selected");
+const QString kMsgTextNoFilesSelected =
+    QStringLiteral("You must select one or more rows before using this function.   ");
+const QString kMsgTitleClearBPMValues = QStringLiteral("Clear BPM Values?");
+const QString kMsgTextClearBPMValues = QStringLiteral(
+    "Are you sure you want to reset calculated BPM values and accuracies for all "
+    "selected lines?");
+const QString kMsgTitleNoFilesToAnalyze = QStringLiteral("No Music Files To Analyze");
+const QString kMsgTextNoFilesToAnalyze = QStringLiteral(
+    "You must add one or more music files to the analysis list before using this function.   ");
+const QString kMsgTitleCancelAnalysis = QStringLiteral("Cancel BPM Analysis?");
+const QString kMsgTextCancelAnalysis = QStringLiteral(
+    "This will stop the BPM analysis that is currently in progress.  \n"
+    "Do you want to continue?");
+
+const QString kMsgTitleErrorClearing = QStringLiteral("Error Clearing BPM Values");
+const QString kMsgTitleErrorRemoving = QStringLiteral("Error Removing File(s)");
+const QString kMsgTextErrorRemoving =
+    QStringLiteral("An error occurred while removing the selected file(s) from the list: \n");
+const QString kMsgTitleErrorSelectingAll = QStringLiteral("Error Selecting All Files");
+const QString kMsgTextErrorSelectingAll =
+    QStringLiteral("An error occurred while selecting all files in the list: \n");
+const QString kMsgTitleErrorDeselectingAll = QStringLiteral("Error Deselecting All Files");
+const QString kMsgTextErrorDeselectingAll =
+    QStringLiteral("An error occurred while deselecting all files in the list: \n");
+
+const QString kRemovingOperation = QStringLiteral("Removing selected music files...");
+const QString kReady = QStringLiteral("Ready");
+
+// "Error Description: (number)  description", the tail of most error messages.
+QString NumberedDescription(const RuntimeError& e) {
+    return QStringLiteral("Error Description: (") + QString::number(e.number) +
+           QStringLiteral(")  ") + e.description;
+}
+
+void Inform(frmTempoProbe& w, const QString& title, const QString& text) {
+    services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, &w);
+}
+
+void Report(frmTempoProbe& w, const QString& title, const QString& text) {
+    services::MsgBox(QMessageBox::Warning, title, text, QMessageBox::Ok, &w);
+}
+
+bool AskOk(frmTempoProbe& w, const QString& title, const QString& text) {
+    return services::MsgBox(QMessageBox::Question, title, text,
+                            QMessageBox::Ok | QMessageBox::Cancel, &w) == QMessageBox::Ok;
+}
+
+// Runs one step of a command that reports its failures through `report`.
+template <typename Step, typename Report>
+void Guarded(Step&& step, Report&& report) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        report(ErrorFromException(e));
+    }
+}
+
+}  // namespace
+
+ListCommands::ListCommands(frmTempoProbe& window) : QObject(&window), m_window(window) {
+    setObjectName(QStringLiteral("ListCommands"));
+    frmTempoProbe& w = m_window;
+    connect(w.mnuTools_ResetFileStatuses, &QAction::triggered, this,
+            &ListCommands::mnuTools_ResetFileStatuses_Click);
+    connect(w.mnuTools_SelectAllUnAnalyzed, &QAction::triggered, this,
+            &ListCommands::mnuTools_SelectAllUnAnalyzed_Click);
+    connect(w.mnuTools_SelectAllErrors, &QAction::triggered, this,
+            &ListCommands::mnuTools_SelectAllErrors_Click);
+    connect(w.mnuTools_SelectAllPreExistingBPMs, &QAction::triggered, this,
+            &ListCommands::mnuTools_SelectAllPreExistingBPMs_Click);
+    connect(w.mnuTools_SelectAllCompleted, &QAction::triggered, this,
+            &ListCommands::mnuTools_SelectAllCompleted_Click);
+    connect(w.mnuTools_SelectAllSuccessSaved, &QAction::triggered, this,
+            &ListCommands::mnuTools_SelectAllSuccessSaved_Click);
+    connect(w.mnuTools_SelectAll, &QAction::triggered, this,
+            &ListCommands::mnuTools_SelectAll_Click);
+    connect(w.mnuTools_SelectNone, &QAction::triggered, this,
+            &ListCommands::mnuTools_SelectNone_Click);
+    connect(w.mnuTools_InvertSelection, &QAction::triggered, this,
+            &ListCommands::mnuTools_InvertSelection_Click);
+    connect(w.mnuTools_RemoveSelected, &QAction::triggered, this,
+            &ListCommands::mnuTools_RemoveSelected_Click);
+    connect(w.cmdRemoveSelected, &QPushButton::clicked, this,
+            &ListCommands::cmdRemoveSelected_Click);
+    connect(w.cmdSelectAll, &QPushButton::clicked, this, &ListCommands::cmdSelectAll_Click);
+    connect(w.cmdSelectNone, &QPushButton::clicked, this, &ListCommands::cmdSelectNone_Click);
+}
+
+void ListCommands::FocusList() {
+    m_window.lvFiles->setFocus();
+}
+
+void ListCommands::mnuTools_ResetFileStatuses_Click() {
+    frmTempoProbe& w = m_window;
+    if (w.m_bAnalysisInProgress) {
+        Inform(w, kMsgTitleAnalysisInProgress, kMsgTextAnalysisInProgress);
+        return;
+    }
+    if (w.m_bListEmpty) {
+        Inform(w, kMsgTitleNoFilesInList, kMsgTextNoFilesInList);
+        return;
+    }
+    if (w.CountSelectedItems() == 0) {
+        Inform(w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
+        return;
+    }
+    if (!AskOk(w, kMsgTitleClearBPMValues, kMsgTextClearBPMValues)) return;
+
+    int position = 0;  // 1-based position of the row being reset, for the error message
+    Guarded(
+        [&] {
+            AnalysisListModel& model = w.listModel();
+            QItemSelectionModel* selection = w.selectionModel();
+            const int n = model.count();
+            for (int i = 0; i < n && i < model.count(); ++i) {
+                position = i + 1;
+                if (!selection->isRowSelected(i, {})) continue;
+                ListRow row = model.at(i);
+                row.bpm = QStringLiteral("-");
+                row.confidence = QStringLiteral("-");
+                row.statusKey = StatusKey::MusicFile;
+                model.setRow(model.idAt(i), row);
+            }
+        },
+        [&](const RuntimeError& e) {
+            QString text = QStringLiteral("An error occurred while clearing BPM information ");
+            if (position > 0) text += QStringLiteral("on line ") + QString::number(position);
+            text += QStringLiteral(".   \nError Description: ") + e.description +
+                    QStringLiteral("   (") + QString::number(e.number) + QLatin1Char(')');
+            Report(w, kMsgTitleErrorClearing, text);
+        });
+}
+
+void ListCommands::SelectRowsWithStatus(const QString& key) {
+    frmTempoProbe& w = m_window;
+    w.DeselectAll();
+    const AnalysisListModel& model = w.listModel();
+    QVector<int> rows;
+    for (int i = 0; i < model.count(); ++i)
+        if (model.at(i).statusKey == key) rows.push_back(i);
+    if (!rows.isEmpty())
+        w.selectionModel()->select(RowRunsSelection(model, rows), QItemSelectionModel::Select);
+    w.UpdateSelectedRowsStatus();
+    FocusList();
+}
+
+void ListCommands::mnuTools_SelectAllUnAnalyzed_Click() {
+    SelectRowsWithStatus(StatusKey::MusicFile);
+}
+
+void ListCommands::mnuTools_SelectAllErrors_Click() {
+    SelectRowsWithStatus(StatusKey::ErrorFile);
+}
+
+void ListCommands::mnuTools_SelectAllPreExistingBPMs_Click() {
+    SelectRowsWithStatus(StatusKey::MusicFileWithBPM);
+}
+
+void ListCommands::mnuTools_SelectAllCompleted_Click() {
+    SelectRowsWithStatus(StatusKey::CompletedFile);
+}
+
+void ListCommands::mnuTools_SelectAllSuccessSaved_Click() {
+    SelectRowsWithStatus(StatusKey::SaveSuccessful);
+}
+
+void ListCommands::SelectEveryRow() {
+    const AnalysisListModel& model = m_window.listModel();
+    if (model.count() == 0) return;
+    m_window.selectionModel()->select(
+        QItemSelection(model.index(0, 0), model.index(model.count() - 1, model.kColumnCount - 1)),
+        QItemSelectionModel::Select);
+}
+
+void ListCommands::mnuTools_InvertSelection_Click() {
+    frmTempoProbe& w = m_window;
+    const AnalysisListModel& model = w.listModel();
+    if (model.count() > 0) {
+        w.selectionModel()->select(
+            QItemSelection(model.index(0, 0),
+                           model.index(model.count() - 1, model.kColumnCount - 1)),
+            QItemSelectionModel::Toggle);
+    }
+    w.UpdateSelectedRowsStatus();
+    FocusList();
+}
+
+void ListCommands::mnuTools_SelectAll_Click() {
+    frmTempoProbe& w = m_window;
+    if (w.m_bListEmpty) {
+        Inform(w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
+        return;
+    }
+    Guarded(
+        [&] {
+            SelectEveryRow();
+            w.UpdateSelectedRowsStatus();
+            FocusList();
+        },
+        [&](const RuntimeError& e) {
+            Report(w, kMsgTitleErrorSelectingAll,
+                   kMsgTextErrorSelectingAll + NumberedDescription(e));
+        });
+}
+
+void ListCommands::mnuTools_SelectNone_Click() {
+    frmTempoProbe& w = m_window;
+    if (w.m_bListEmpty) {
+        Inform(w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
+        return;
+    }
+    Guarded(
+        [&] {
+            w.DeselectAll();
+            w.UpdateSelectedRowsStatus();
+            FocusList();
+        },
+        [&](const RuntimeError& e) {
+            Report(w, kMsgTitleErrorDeselectingAll,
+                   kMsgTextErrorDeselectingAll + NumberedDescription(e));
+        });
+}
+
+void ListCommands::mnuTools_RemoveSelected_Click() {
+    frmTempoProbe& w = m_window;
+    // An open BPM edit keeps its row: Del and the menu leave the focus in the editor.
+    if (!w.txtEdit->isHidden()) return;
+    if (w.m_bListEmpty) {
+        Inform(w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
+        return;
+    }
+    if (w.CountSelectedItems() == 0) {
+        Inform(w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
+        return;
+    }
+    if (w.m_bAnalysisInProgress) {
+        if (!AskOk(w, kMsgTitleCancelAnalysis, kMsgTextCancelAnalysis)) return;
+        if (AnalysisHooks* hooks = w.analysisHooks()) hooks->StopAnalysisEngine(true);
+    }
+
+    BusyPointer pointer(&w, Qt::WaitCursor);
+    AnalysisListModel& model = w.listModel();
+    bool shown = false;
+    RedrawLock lock(w.lvFiles);
+    lock.Unlock();
+    Guarded(
+        [&] {
+            const int n = model.count();
+            shown = w.ShowProgressBar(n);
+            if (shown) w.SetProgressStatus(ProgressPercentText(kRemovingOperation, 0, 1));
+            lock.Lock();
+
+            // The rows as they stand now, by identity: rows moved, removed or added by other
+            // commands during the yields below are found where they are, skipped, or left.
+            QVector<RowId> ids;
+            ids.reserve(n);
+            for (int i = 0; i < n; ++i) ids.push_back(model.idAt(i));
+            int kept = 0;  // rows passed over so far: where the next row normally stands
+            for (const RowId id : std::as_const(ids)) {
+                int row = model.idAt(kept) == id ? kept : model.rowOf(id);
+                if (row >= 0) {
+                    if (w.selectionModel()->isRowSelected(row, {}))
+                        model.removeRowIds({id});
+                    else
+                        ++kept;
+                }
+                services::YieldToEvents();
+                if (shown) {
+                    w.StepProgressBar();
+                    w.SetProgressStatus(ProgressPercentText(kRemovingOperation, kept,
+                                                            services::MaxLong(model.count(), 1)));
+                }
+            }
+
+            if (shown) {
+                w.pbProgress->setValue(w.pbProgress->maximum());
+                w.SetProgressStatus(ProgressPercentText(kRemovingOperation, 1, 1));
+            }
+            lock.Unlock();
+            if (model.count() == 0) w.ShowEmptyListRow();
+            w.DeselectAll();
+            w.UpdateSelectedRowsStatus();
+            pointer.Restore();
+            if (shown) {
+                w.HideProgressBar();
+                w.SetProgressStatus(kReady);
+            }
+        },
+        [&](const RuntimeError& e) {
+            lock.Unlock();
+            Report(w, kMsgTitleErrorRemoving, kMsgTextErrorRemoving + NumberedDescription(e));
+            pointer.Restore();
+            if (shown) {
+                w.HideProgressBar();
+                w.SetProgressStatus(kReady);
+            }
+            w.UpdateSelectedRowsStatus();
+        });
+    FocusList();
+}
+
+void ListCommands::cmdRemoveSelected_Click() {
+    mnuTools_RemoveSelected_Click();
+}
+
+void ListCommands::cmdSelectAll_Click() {
+    mnuTools_SelectAll_Click();
+}
+
+void ListCommands::cmdSelectNone_Click() {
+    mnuTools_SelectNone_Click();
+}
+
+}  // namespace mainwindow

@@ -1,0 +1,301 @@
+#include "listediting.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+
+#include "addfiles.h"
+#include "coreseams.h"
+#include "frmtempoprobe.h"
+#include "listcommands.h"
+#include "listhelpers.h"
+#include "numeric.h"
+#include "numericinput.h"
+#include "runtimeerror.h"
+#include "seams.h"
+#include "twips.h"
+
+namespace mainwindow {
+
+namespace {
+
+const QString kMsgTitleErrorEditing = QStringLiteral("Error Editing BPM Value");
+const QString kMsgTextErrorEditingBefore =
+    QStringLiteral("An error occurred while manually changing the BPM value for '");
+const QString kMsgTextErrorEditingAfter = QStringLiteral("': \nDescription: ");
+const QString kMsgTitleDragAndDrop = QStringLiteral("Drag And Drop Instructions");
+const QString kMsgTextDragAndDrop =
+    QStringLiteral("You can only drag in Media files to import into the ") +
+    QStringLiteral("Tarnwell") + QStringLiteral(" analysis list.   ");
+
+const QString kEntered = QStringLiteral("Entered");
+
+// Where the editor sits over the BPM cell, in twips from the row's top and the column's left.
+constexpr int kEditorTopOffsetTwips = 20;
+constexpr int kEditorLeftOffsetTwips = 30;
+
+}  // namespace
+
+QString ClipboardText(const AnalysisListModel& model, const QVector<int>& rows) {
+    const QChar tab(QLatin1Char('\t'));
+    QString text;
+    for (int r : rows) {
+        const ListRow& row = model.at(r);
+        text += row.path + tab + row.fileName + tab + row.bpm + tab + row.confidence + tab +
+                QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+QStringList DroppedPaths(const QMimeData& data) {
+    QStringList paths;
+    if (!data.hasUrls()) return paths;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+ListEditing::ListEditing(frmTempoProbe& window, ListCommands& commands, AddFiles& adding)
+    : QObject(&window), m_window(window), m_commands(commands), m_adding(adding) {
+    setObjectName(QStringLiteral("ListEditing"));
+    window.lvFiles->installEventFilter(this);
+    window.lvFiles->viewport()->installEventFilter(this);
+    window.lvFiles->setAcceptDrops(true);
+    window.lvFiles->viewport()->setAcceptDrops(true);
+    window.lvFiles->setDropIndicatorShown(false);
+    window.txtEdit->installEventFilter(this);
+    // The window's members go before its child widgets, whose destruction still sends focus
+    // and visibility events: from then on nothing here may touch the window.
+    connect(&window.listModel(), &QObject::destroyed, this, [this] { m_windowGone = true; });
+}
+
+bool ListEditing::isEditorOpen() const {
+    return !m_window.txtEdit->isHidden();
+}
+
+void ListEditing::lvFiles_DblClick() {
+    frmTempoProbe& w = m_window;
+    if (w.m_bListEmpty) return;
+    if (isEditorOpen()) {
+        CommitBPMEdit();
+        return;
+    }
+    const QModelIndex current = w.lvFiles->currentIndex();
+    if (!current.isValid()) return;  // no current row: nothing to edit
+
+    AnalysisListModel& model = w.listModel();
+    const int row = current.row();
+    m_EditRowItem = model.idAt(row);
+    QLineEdit* editor = w.txtEdit;
+    const QString bpm = model.at(row).bpm;
+    const std::optional<qint16> whole =
+        services::IsNumeric(bpm) ? services::ToInt16(bpm) : std::nullopt;
+    if (whole) {
+        editor->setText(QString::number(*whole));
+        editor->setSelection(0, int(editor->text().size()));
+    } else {
+        editor->clear();
+    }
+
+    const double dpi = services::LogicalDpi(w.lvFiles);
+    const QRect rowRect = w.lvFiles->visualRect(model.index(row, AnalysisListModel::ColBPM));
+    const QPoint topLeft(w.lvFiles->columnViewportPosition(AnalysisListModel::ColBPM) +
+                             services::TwipsToPixels(kEditorLeftOffsetTwips, dpi),
+                         rowRect.top() + services::TwipsToPixels(kEditorTopOffsetTwips, dpi));
+    const QPoint inParent = editor->parentWidget()
+                                ? w.lvFiles->viewport()->mapTo(editor->parentWidget(), topLeft)
+                                : topLeft;
+    editor->setGeometry(inParent.x(), inParent.y(),
+                        w.lvFiles->columnWidth(AnalysisListModel::ColBPM),
+                        editor->sizeHint().height());
+    editor->show();
+    editor->raise();
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+void ListEditing::CommitBPMEdit() {
+    if (!isEditorOpen() || m_committing) return;
+    m_committing = true;
+    frmTempoProbe& w = m_window;
+    AnalysisListModel& model = w.listModel();
+    const QString text = w.txtEdit->text();
+    const ListRow* row = model.rowData(m_EditRowItem);
+    if (row && services::IsNumeric(text)) {
+        if (const std::optional<qint16> value = services::ToInt16(text)) {
+            ListRow changed = *row;
+            changed.bpm = QString::number(*value);
+            changed.confidence = kEntered;
+            changed.statusKey = StatusKey::CompletedFile;
+            model.setRow(m_EditRowItem, changed);
+        } else {
+            services::MsgBox(QMessageBox::Warning, kMsgTitleErrorEditing,
+                             kMsgTextErrorEditingBefore + row->fileName +
+                                 kMsgTextErrorEditingAfter + OverflowError().description,
+                             QMessageBox::Ok, &w);
+        }
+    }
+    w.txtEdit->hide();
+    m_committing = false;
+}
+
+void ListEditing::CloseEditor(bool focusList) {
+    const bool hadFocus = m_window.txtEdit->hasFocus();
+    m_window.txtEdit->hide();
+    if (focusList && hadFocus) m_window.lvFiles->setFocus(Qt::OtherFocusReason);
+}
+
+void ListEditing::txtEdit_LostFocus() {
+    CommitBPMEdit();
+}
+
+void ListEditing::txtEdit_KeyUp(int key, Qt::KeyboardModifiers shift) {
+    Q_UNUSED(shift);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const bool hadFocus = m_window.txtEdit->hasFocus();
+        CommitBPMEdit();
+        if (hadFocus) m_window.lvFiles->setFocus(Qt::OtherFocusReason);
+    } else if (key == Qt::Key_Escape) {
+        CloseEditor(true);
+    } else {
+        services::FilterNumericInput(m_window.txtEdit, false, false, true);
+    }
+}
+
+void ListEditing::lvFiles_MouseUp() {
+    m_window.UpdateSelectedRowsStatus();
+}
+
+void ListEditing::lvFiles_KeyUp(int key, Qt::KeyboardModifiers shift) {
+    frmTempoProbe& w = m_window;
+    shift &= ~Qt::KeypadModifier;
+    if (shift == Qt::ControlModifier && key == Qt::Key_A) {
+        m_commands.cmdSelectAll_Click();
+    } else if (shift == Qt::ControlModifier && key == Qt::Key_C) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        const AnalysisListModel& model = w.listModel();
+        QItemSelectionModel* selection = w.selectionModel();
+        QVector<int> rows;
+        for (int r = 0; r < model.count(); ++r)
+            if (selection->isRowSelected(r, {})) rows.push_back(r);
+        clipboard->setText(ClipboardText(model, rows));
+    } else if (shift == Qt::ShiftModifier || key == Qt::Key_End || key == Qt::Key_Home) {
+        w.UpdateSelectedRowsStatus();
+    }
+}
+
+void ListEditing::lvFiles_OLEDragDrop(const QMimeData& data) {
+    const QStringList paths = DroppedPaths(data);
+    if (paths.isEmpty()) {
+        services::MsgBox(QMessageBox::Information, kMsgTitleDragAndDrop, kMsgTextDragAndDrop,
+                         QMessageBox::Ok, &m_window);
+        return;
+    }
+    // The files are added once the drop has returned, so the application they were dragged
+    // from is not held up for the length of the addition.
+    QPointer<ListEditing> self(this);
+    QTimer::singleShot(0, this, [self, paths] {
+        if (self) self->AddDroppedPaths(paths);
+    });
+}
+
+void ListEditing::AddDroppedPaths(const QStringList& paths) {
+    frmTempoProbe& w = m_window;
+    BusyPointer pointer(&w, Qt::BusyCursor);
+    if (w.m_bListEmpty) w.listModel().clearRows();
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isFile())
+            m_adding.AddFileToList(path);
+        else if (info.isDir())
+            m_adding.AddMusicFolder(w.chkAddSubDirs->checkState() != Qt::Unchecked, path);
+        services::YieldToEvents();
+    }
+}
+
+bool ListEditing::eventFilter(QObject* watched, QEvent* event) {
+    if (m_windowGone) return false;
+    frmTempoProbe& w = m_window;
+    if (watched == w.txtEdit) {
+        if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) txtEdit_KeyUp(key->key(), key->modifiers());
+        } else if (event->type() == QEvent::FocusOut) {
+            // A menu opening or another window becoming active leaves the edit open.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                txtEdit_LostFocus();
+        }
+        return false;
+    }
+    if (watched == w.lvFiles) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            // Both act on the key's release; the list's own Ctrl+A and Ctrl+C would select
+            // rows without the empty-list test and copy only one cell.
+            if (mods == Qt::ControlModifier && key->key() == Qt::Key_A) {
+                m_selectAllKeyDown = true;
+                return true;
+            }
+            if (mods == Qt::ControlModifier && key->key() == Qt::Key_C) return true;
+        } else if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->isAutoRepeat()) return false;
+            // A Ctrl+A press taken by the menu shortcut has selected all already.
+            const bool selectAllPressHere = std::exchange(m_selectAllKeyDown, false);
+            if (key->key() == Qt::Key_A && !selectAllPressHere) return false;
+            lvFiles_KeyUp(key->key(), key->modifiers());
+        }
+        return false;
+    }
+    if (watched == w.lvFiles->viewport()) {
+        switch (event->type()) {
+            case QEvent::MouseButtonDblClick:
+                lvFiles_DblClick();
+                return true;
+            case QEvent::MouseButtonRelease: {
+                // After the list has applied the release to its selection.
+                QPointer<ListEditing> self(this);
+                QTimer::singleShot(0, this, [self] {
+                    if (self) self->lvFiles_MouseUp();
+                });
+                return false;
+            }
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                // Every drop is taken: what is not a file list gets its explanation.
+                auto* drag = static_cast<QDropEvent*>(event);
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                if (const QMimeData* data = drop->mimeData()) lvFiles_OLEDragDrop(*data);
+                return true;
+            }
+            default:
+                break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace mainwindow

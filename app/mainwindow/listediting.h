@@ -1,0 +1,77 @@
+#pragma once
+
+// Direct handling of the analysis list: the in-place BPM editor opened by a double-click, the
+// selection count refreshed on mouse-up and some keys, Ctrl+A and Ctrl+C, and files and folders
+// dropped onto the list. Created once by frmTempoProbe::InstallCommands(); it watches the list,
+// its viewport and the editor through event filters. User-interface thread only.
+//
+// The editor belongs to one row, held by RowId: sorting, removals and additions while it is open
+// leave it on the same file, and a row that has left the list receives nothing. Enter, losing
+// the focus (not to a menu or another application) and a second double-click commit; Esc
+// cancels. Only digits stay in the editor.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "analysislistmodel.h"
+
+class QMimeData;
+
+namespace mainwindow {
+
+class AddFiles;
+class ListCommands;
+class frmTempoProbe;
+
+// The Ctrl+C text of `rows` (positions in list order): for each row its path, file name, BPM
+// text and confidence text, each followed by a TAB, and CR LF at the end of the line.
+QString ClipboardText(const AnalysisListModel& model, const QVector<int>& rows);
+
+// The local paths a drop offers as a file list; empty when it offers none.
+QStringList DroppedPaths(const QMimeData& data);
+
+class ListEditing : public QObject {
+    Q_OBJECT
+public:
+    ListEditing(frmTempoProbe& window, ListCommands& commands, AddFiles& adding);
+
+    // A double-click in the list: opens the editor on the current row, or commits an open edit.
+    void lvFiles_DblClick();
+    // Mouse released over the list: the selection count in status panel 1.
+    void lvFiles_MouseUp();
+    // A key released in the list: Ctrl+A selects all, Ctrl+C copies the selected rows, Shift
+    // combinations, Home and End refresh the selection count.
+    void lvFiles_KeyUp(int key, Qt::KeyboardModifiers shift);
+    // Data dropped onto the list: files and folders are added, anything else is explained.
+    void lvFiles_OLEDragDrop(const QMimeData& data);
+    // Adds dropped paths in their order (the drop hands them over once it has returned).
+    void AddDroppedPaths(const QStringList& paths);
+
+    void txtEdit_LostFocus();
+    void txtEdit_KeyUp(int key, Qt::KeyboardModifiers shift);
+    // Writes the typed BPM into the edited row (when it is numeric and the row still exists)
+    // and closes the editor.
+    void CommitBPMEdit();
+
+    // The row being edited (kNoRow when none has been opened).
+    RowId editRow() const { return m_EditRowItem; }
+    bool isEditorOpen() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CloseEditor(bool focusList);
+
+    frmTempoProbe& m_window;
+    ListCommands& m_commands;
+    AddFiles& m_adding;
+    RowId m_EditRowItem = kNoRow;
+    bool m_committing = false;
+    bool m_selectAllKeyDown = false;  // Ctrl+A was pressed in the list itself
+    bool m_windowGone = false;        // the window is being destroyed
+};
+
+}  // namespace mainwindow

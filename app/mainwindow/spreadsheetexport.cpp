@@ -1,0 +1,272 @@
+#include "spreadsheetexport.h"
+
+#include <xlsxwriter.h>
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QTreeView>
+#include <QWidget>
+#include <algorithm>
+#include <exception>
+
+#include "frmtempoprobe.h"
+#include "seams.h"
+#include "shell.h"
+#include "specialfolders.h"
+#include "windowcursor.h"
+
+namespace mainwindow {
+
+namespace {
+
+const QString kMsgTitleNoItems = QStringLiteral("No List Items Found");
+const QString kMsgTextNoItems = QStringLiteral("There are no list items to export   ");
+const QString kMsgTitleNotInstalled = QStringLiteral("Excel Not Installed");
+const QString kMsgTextNotInstalled =
+    QStringLiteral("Microsoft Excel is not installed on this computer   ");
+const QString kMsgTitleExportError = QStringLiteral("Excel Export Error");
+const QString kMsgTextExportError = QStringLiteral(
+    "An error occurred while exporting the Music File analysis list to Excel: \nError "
+    "Description: %1   (%2)");
+
+// A row read by position vanished during a yield.
+constexpr int kErrRowGone = 9;
+const QString kErrTextRowGone = QStringLiteral("List row out of range");
+// The unique workbook file could not be made.
+constexpr int kErrNoWorkbookFile = 75;
+const QString kErrTextNoWorkbookFile = QStringLiteral("The workbook file could not be created");
+
+constexpr int kLastFittedColumn = 25;  // Z
+constexpr int kMimeQueryTimeoutMs = 10'000;
+// Excel's widest column.
+constexpr double kMaxColumnWidth = 255.0;
+
+struct ExportError {
+    bool set = false;
+    int number = 0;
+    QString description;
+    void raise(int n, const QString& text) {
+        if (set) return;  // the first failure is the one to report
+        set = true;
+        number = n;
+        description = text;
+    }
+};
+
+QString TempFolder() {
+    QString folder = services::UserTempFolder();
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    if (folder.isEmpty()) return QString();  // no temporary folder: nowhere to write
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+// A new empty file with a unique name in the temporary folder; "" when none could be made.
+QString UniqueWorkbookPath(const QString& folder) {
+    if (folder.isEmpty()) return QString();
+    QTemporaryFile file(folder + QStringLiteral("Tarnwell Exported List XXXXXX.xlsx"));
+    file.setAutoRemove(false);
+    if (!file.open()) return QString();
+    return file.fileName();
+}
+
+int DisplayLength(const QString& text) {
+    return int(text.toUcs4().size());
+}
+
+}  // namespace
+
+// --- MIME database ---------------------------------------------------------------------------
+
+QString DefaultSpreadsheetApplication() {
+    QProcess query;
+    query.setProcessChannelMode(QProcess::SeparateChannels);
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), kXlsxMimeType});
+    if (!query.waitForStarted(kMimeQueryTimeoutMs)) return QString();
+    if (!query.waitForFinished(kMimeQueryTimeoutMs)) {
+        query.kill();
+        query.waitForFinished();
+        return QString();
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return QString();
+    const QString out = QString::fromLocal8Bit(query.readAllStandardOutput());
+    return out.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// --- Workbook --------------------------------------------------------------------------------
+
+struct XlsxSheet::Workbook {
+    lxw_workbook* book = nullptr;
+    lxw_worksheet* sheet = nullptr;
+    QByteArray tempFolder;  // must outlive the workbook: the options keep the pointer
+};
+
+XlsxSheet::XlsxSheet(const QString& path, const QString& sheetName, const QString& tempFolder)
+    : m_book(std::make_unique<Workbook>()) {
+    m_book->tempFolder = QFile::encodeName(tempFolder);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = m_book->tempFolder.isEmpty() ? nullptr : m_book->tempFolder.data();
+    options.use_zip64 = LXW_FALSE;
+    m_book->book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    if (!m_book->book) {
+        fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return;
+    }
+    m_book->sheet = workbook_add_worksheet(m_book->book, sheetName.toUtf8().constData());
+    if (!m_book->sheet) {
+        fail(LXW_ERROR_PARAMETER_VALIDATION);
+        return;
+    }
+    m_ok = true;
+}
+
+XlsxSheet::~XlsxSheet() {
+    if (m_book && m_book->book) {
+        // Abandoned without close(): the file is still written, so nothing leaks.
+        workbook_close(m_book->book);
+        m_book->book = nullptr;
+    }
+}
+
+void XlsxSheet::fail(int number) {
+    m_ok = false;
+    if (m_errorNumber == 0) {
+        m_errorNumber = number;
+        m_errorDescription = QString::fromUtf8(lxw_strerror(lxw_error(number)));
+    }
+}
+
+bool XlsxSheet::writeText(int row, int column, const QString& text) {
+    if (!m_ok) return false;
+    const lxw_error err = worksheet_write_string(m_book->sheet, lxw_row_t(row), lxw_col_t(column),
+                                                 text.toUtf8().constData(), nullptr);
+    if (err != LXW_NO_ERROR) {
+        fail(err);
+        return false;
+    }
+    if (column >= m_widestText.size()) m_widestText.resize(column + 1, 0);
+    m_widestText[column] = std::max(m_widestText[column], DisplayLength(text));
+    return true;
+}
+
+double XlsxSheet::FittedWidth(int chars) {
+    // One character of margin, as the spreadsheet's own fitting leaves.
+    return std::min(kMaxColumnWidth, double(chars) + 1.0);
+}
+
+void XlsxSheet::fitColumns(int first, int last) {
+    if (!m_ok) return;
+    for (int c = first; c <= last && c < m_widestText.size(); ++c) {
+        if (m_widestText[c] <= 0) continue;
+        worksheet_set_column(m_book->sheet, lxw_col_t(c), lxw_col_t(c),
+                             FittedWidth(m_widestText[c]), nullptr);
+    }
+}
+
+void XlsxSheet::selectFirstCell() {
+    if (!m_ok) return;
+    worksheet_activate(m_book->sheet);
+    worksheet_set_selection(m_book->sheet, 0, 0, 0, 0);
+}
+
+bool XlsxSheet::close() {
+    if (!m_book->book) return false;
+    const lxw_error err = workbook_close(m_book->book);
+    m_book->book = nullptr;
+    m_book->sheet = nullptr;
+    m_ok = false;
+    if (err != LXW_NO_ERROR) {
+        fail(err);
+        return false;
+    }
+    return true;
+}
+
+// --- Export ----------------------------------------------------------------------------------
+
+void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
+    QPointer<QAbstractItemModel> model = list.model();
+    if (!model || model->rowCount() == 0) {
+        services::MsgBox(QMessageBox::Information, kMsgTitleNoItems, kMsgTextNoItems,
+                         QMessageBox::Ok, &window);
+        return;
+    }
+    ScopedWindowCursor cursor(window, Qt::BusyCursor);
+
+    if (DefaultSpreadsheetApplication().isEmpty()) {
+        cursor.restore();
+        services::MsgBox(QMessageBox::Warning, kMsgTitleNotInstalled, kMsgTextNotInstalled,
+                         QMessageBox::Ok, &window);
+        return;
+    }
+
+    ExportError error;
+    bool written = false;
+    const QString folder = TempFolder();
+    const QString path = UniqueWorkbookPath(folder);
+    try {
+        if (path.isEmpty()) {
+            error.raise(kErrNoWorkbookFile, kErrTextNoWorkbookFile);
+        } else {
+            XlsxSheet sheet(path, kExportSheetName, folder);
+            if (sheet.ok()) {
+                const int columns = model->columnCount();
+                for (int c = 0; c < columns && sheet.ok(); ++c)
+                    sheet.writeText(0, c, model->headerData(c, Qt::Horizontal).toString());
+
+                const int rows = model->rowCount();
+                for (int i = 0; i < rows && sheet.ok() && !error.set; ++i) {
+                    for (int c = 0; model && c < model->columnCount() && sheet.ok(); ++c) {
+                        if (i >= model->rowCount()) {
+                            error.raise(kErrRowGone, kErrTextRowGone);
+                            break;
+                        }
+                        sheet.writeText(i + 1, c, model->index(i, c).data().toString());
+                    }
+                    if (!model) error.raise(kErrRowGone, kErrTextRowGone);
+                    if (!error.set) services::YieldToEvents();
+                }
+                sheet.fitColumns(0, kLastFittedColumn);
+                sheet.selectFirstCell();
+            }
+            written = sheet.close();
+            if (sheet.errorNumber() != 0)
+                error.raise(sheet.errorNumber(), sheet.errorDescription());
+        }
+        if (written) {
+            const int result = services::ShellExecuteChecked(&window, QStringLiteral("open"), path,
+                                                             QString(), QString(), 1, false);
+            if (result < 32) error.raise(result, services::ShellErrorText(result, path, QString()));
+        }
+    } catch (const std::exception& e) {
+        error.raise(kErrNoWorkbookFile, QString::fromLocal8Bit(e.what()));
+    }
+
+    cursor.restore();
+    if (error.set)
+        services::MsgBox(QMessageBox::Warning, kMsgTitleExportError,
+                         kMsgTextExportError.arg(error.description).arg(error.number),
+                         QMessageBox::Ok, &window);
+}
+
+void mnuFile_ExportToExcel_Click(frmTempoProbe& window) {
+    if (window.m_bListEmpty) {
+        services::MsgBox(QMessageBox::Information, kMsgTitleNoItems, kMsgTextNoItems,
+                         QMessageBox::Ok, &window);
+        return;
+    }
+    try {
+        ExportListViewToExcel(*window.lvFiles, window);
+    } catch (const std::exception&) {
+        // The export reports its own failures; nothing else is shown.
+    }
+}
+
+}  // namespace mainwindow

@@ -1,0 +1,85 @@
+#pragma once
+
+// Exporting a list to a spreadsheet: File > Export analysis list to Excel copies the analysis
+// list with its column headings into a new .xlsx workbook and opens it with the desktop's
+// application for that type, leaving it to the user to save or close. The workbook lives in
+// the temporary folder under a unique name; the program keeps no reference to it.
+//
+// The sheet is named "Exported List"; row 1 holds the column headings from column A on; list
+// row r goes to sheet row r + 1, its own text in column A and its sub-items after it. Every
+// value is written as text. Columns A to Z are as wide as their longest text; A1 is selected.
+//
+// Whether an application is associated with .xlsx files is asked of the desktop's MIME
+// database (xdg-mime) before anything is written: opening a document reports success as soon
+// as the opener starts, so it cannot tell.
+
+#include <QString>
+#include <QVector>
+#include <memory>
+
+class QAbstractItemView;
+class QWidget;
+
+namespace mainwindow {
+
+class frmTempoProbe;
+
+inline const QString kXlsxMimeType =
+    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+inline const QString kExportSheetName = QStringLiteral("Exported List");
+
+// The desktop entry of the application that opens .xlsx files ("" when none, or when the
+// MIME database cannot be asked).
+QString DefaultSpreadsheetApplication();
+
+// One sheet of a new .xlsx workbook, written through libxlsxwriter. Cells are kept until
+// close(), which writes the file. Rows and columns count from 0.
+class XlsxSheet {
+public:
+    // `tempFolder` holds the library's own scratch files while the workbook is assembled.
+    XlsxSheet(const QString& path, const QString& sheetName, const QString& tempFolder);
+    ~XlsxSheet();
+    XlsxSheet(const XlsxSheet&) = delete;
+    XlsxSheet& operator=(const XlsxSheet&) = delete;
+
+    // False when the workbook could not be started (see errorNumber/errorDescription).
+    bool ok() const { return m_ok; }
+
+    // Writes a text cell (an empty text leaves the cell empty). False on failure.
+    bool writeText(int row, int column, const QString& text);
+    // Sets each column in [first, last] that holds text to the width of its longest text;
+    // empty columns keep the default width.
+    void fitColumns(int first, int last);
+    // Selects cell A1.
+    void selectFirstCell();
+    // Writes the file with everything written so far (also after a failed cell); false when
+    // the file could not be written. Afterwards nothing more can be written.
+    bool close();
+
+    int errorNumber() const { return m_errorNumber; }
+    QString errorDescription() const { return m_errorDescription; }
+
+    // The width (in characters of the default font) that shows a text of `chars` characters.
+    static double FittedWidth(int chars);
+
+private:
+    void fail(int number);
+
+    struct Workbook;
+    std::unique_ptr<Workbook> m_book;
+    QVector<int> m_widestText;  // longest text per column, in characters
+    bool m_ok = false;
+    int m_errorNumber = 0;
+    QString m_errorDescription;
+};
+
+// Copies `list` (its model's headings and rows) into a new workbook and opens it. `window`
+// shows the busy pointer meanwhile. Yields after every row; it reads the row count once, so a
+// row removed meanwhile ends the export with the "Excel Export Error" message after opening
+// what was written so far.
+void ExportListViewToExcel(QAbstractItemView& list, QWidget& window);
+
+// File > Export analysis list to Excel.
+void mnuFile_ExportToExcel_Click(frmTempoProbe& window);
+
+}  // namespace mainwindow

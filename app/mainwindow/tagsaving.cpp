@@ -1,0 +1,208 @@
+#include "tagsaving.h"
+
+#include <QItemSelectionModel>
+#include <QProgressBar>
+#include <exception>
+#include <stdexcept>
+
+#include "clsmp3id3v2.h"
+#include "frmtempoprobe.h"
+#include "listfiles.h"
+#include "numeric.h"
+#include "pathutils.h"
+#include "programobjects.h"
+#include "seams.h"
+#include "windowcursor.h"
+
+namespace mainwindow {
+
+namespace {
+
+const QString kMsgTitleInProgress = QStringLiteral("Analysis In Progress");
+const QString kMsgTextInProgress = QStringLiteral(
+    "There is currently a music file audio analysis in progress.  \nYou must stop the current "
+    "analysis before saving BPM values to MP3 ID3 tags.  ");
+const QString kMsgTitleNoFiles = QStringLiteral("No MP3 Files In List");
+const QString kMsgTextNoFiles =
+    QStringLiteral("You must add MP3 files to the analysis list before using this function.   ");
+const QString kMsgTitleNoSelection = QStringLiteral("No Music Files Selected");
+const QString kMsgTextNoSelection =
+    QStringLiteral("You must select one or more rows before using this function.   ");
+const QString kMsgTitleAsk = QStringLiteral("Save BPMs to MP3 ID3 Tags?");
+const QString kMsgTextAsk = QStringLiteral(
+    "Do you want to save all calculated BPM values for all selected MP3 files to their ID3 "
+    "tags?   \nThis will overwrite any previously saved ID3 BPM information with all valid "
+    "results below.   ");
+const QString kMsgTitleDone = QStringLiteral("All Files Saved");
+const QString kMsgTextDone =
+    QStringLiteral("All selected MP3 files with valid BPMs have been saved.   ");
+const QString kMsgTitleError = QStringLiteral("Error Saving BPM Values");
+const QString kMsgTextError = QStringLiteral(
+    "An error occurred while saving BPM ID3 tag information %1.   \nError Description: %2   "
+    "(%3)");
+const QString kMsgTextErrorLine = QStringLiteral("on line %1");
+// Refusal of a second save while one is running (the tag object serves one file at a time).
+const QString kMsgTitleBusy = QStringLiteral("BPM Save In Progress");
+const QString kMsgTextBusy = QStringLiteral(
+    "BPM values are already being saved to MP3 ID3 tags.   \nPlease wait until that save has "
+    "finished.   ");
+
+const QString kProgressText = QStringLiteral("Saving BPMs to selected MP3 ID3 tags...");
+
+// A failure with the number and description its message shows.
+class SaveError : public std::runtime_error {
+public:
+    SaveError(int number, const QString& description)
+        : std::runtime_error(description.toStdString()), m_number(number) {}
+    int number() const { return m_number; }
+
+private:
+    int m_number;
+};
+constexpr int kErrNoTagObject = 91;
+const QString kErrTextNoTagObject = QStringLiteral("The tag object is not available");
+constexpr int kErrUnexpected = 5;
+
+bool g_saveRunning = false;
+
+// Holds the one-save-at-a-time mark for a scope.
+class SaveMark {
+public:
+    SaveMark() { g_saveRunning = true; }
+    ~SaveMark() { g_saveRunning = false; }
+    SaveMark(const SaveMark&) = delete;
+    SaveMark& operator=(const SaveMark&) = delete;
+};
+
+bool TagObjectBusy() {
+    return start::g_ID3v2Tag && start::g_ID3v2Tag->IsBusy();
+}
+
+void ShowSaveError(frmTempoProbe& window, int line, int number, const QString& description) {
+    const QString where = line > 0 ? kMsgTextErrorLine.arg(line) : QString();
+    services::MsgBox(QMessageBox::Warning, kMsgTitleError,
+                     kMsgTextError.arg(where, description).arg(number), QMessageBox::Ok, &window);
+}
+
+bool IsRowSelected(frmTempoProbe& window, int row) {
+    QItemSelectionModel* selection = window.selectionModel();
+    return selection && selection->isRowSelected(row, QModelIndex());
+}
+
+// One row, with the save mark already held by the caller.
+void SaveRow(frmTempoProbe& window, RowId id) {
+    AnalysisListModel& model = window.listModel();
+    try {
+        const ListRow* row = model.rowData(id);
+        if (!row) return;
+        const QString path = row->path;
+        const QString bpm = row->bpm;
+        if (services::GetExtension(path) != QLatin1String(".mp3")) return;
+        if (!IsRowSelected(window, model.rowOf(id))) return;
+        if (row->statusKey != StatusKey::CompletedFile) return;
+
+        if (!ListFileTargetExists(path)) {
+            model.setStatusKey(id, StatusKey::SaveFailure);
+            return;
+        }
+        if (!services::IsNumeric(bpm)) return;
+
+        tags::clsMP3ID3v2* tag = start::g_ID3v2Tag;
+        if (!tag) throw SaveError(kErrNoTagObject, kErrTextNoTagObject);
+        model.setStatusKey(id, StatusKey::SaveInProg);
+        // The tag object yields while it reads and writes; the row may go meanwhile, and then
+        // the setter below writes nothing.
+        tag->setMP3File(path);
+        tag->setBPM(bpm);
+        const bool written = tag->MP3File() == path && tag->Update();
+        model.setStatusKey(id, written ? StatusKey::SaveSuccessful : StatusKey::SaveFailure);
+    } catch (const SaveError& e) {
+        ShowSaveError(window, model.rowOf(id) + 1, e.number(), QString::fromStdString(e.what()));
+    } catch (const std::exception& e) {
+        ShowSaveError(window, model.rowOf(id) + 1, kErrUnexpected,
+                      QString::fromLocal8Bit(e.what()));
+    }
+}
+
+}  // namespace
+
+bool IsTagSaveRunning() {
+    return g_saveRunning;
+}
+
+void SaveRowBPMToID3Tag(frmTempoProbe& window, RowId row) {
+    // Refused while another save holds the tag object: the row stays CompletedFile.
+    if (g_saveRunning || TagObjectBusy()) return;
+    SaveMark mark;
+    SaveRow(window, row);
+}
+
+void SaveBPMsToID3Tags(frmTempoProbe& window) {
+    if (window.m_bAnalysisInProgress) {
+        services::MsgBox(QMessageBox::Information, kMsgTitleInProgress, kMsgTextInProgress,
+                         QMessageBox::Ok, &window);
+        return;
+    }
+    if (g_saveRunning || TagObjectBusy()) {
+        services::MsgBox(QMessageBox::Information, kMsgTitleBusy, kMsgTextBusy, QMessageBox::Ok,
+                         &window);
+        return;
+    }
+    if (window.m_bListEmpty) {
+        services::MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles,
+                         QMessageBox::Ok, &window);
+        return;
+    }
+    if (window.CountSelectedItems() == 0) {
+        services::MsgBox(QMessageBox::Information, kMsgTitleNoSelection, kMsgTextNoSelection,
+                         QMessageBox::Ok, &window);
+        return;
+    }
+    if (services::MsgBox(QMessageBox::Question, kMsgTitleAsk, kMsgTextAsk,
+                         QMessageBox::Ok | QMessageBox::Cancel, &window,
+                         QMessageBox::Ok) != QMessageBox::Ok)
+        return;
+    // The question yielded to the event loop: another save may have started meanwhile.
+    if (g_saveRunning || TagObjectBusy()) {
+        services::MsgBox(QMessageBox::Information, kMsgTitleBusy, kMsgTextBusy, QMessageBox::Ok,
+                         &window);
+        return;
+    }
+
+    SaveMark mark;
+    AnalysisListModel& model = window.listModel();
+    const int total = model.count();
+    const bool shown = window.ShowProgressBar(total);
+    if (shown) window.SetProgressStatus(ProgressPercentText(kProgressText, 0, 1));
+    ScopedWindowCursor cursor(window, Qt::BusyCursor);
+
+    // Rows are kept by id: the tag object yields, and rows may be removed meanwhile.
+    QVector<RowId> ids;
+    ids.reserve(total);
+    for (int r = 0; r < total; ++r) ids.push_back(model.idAt(r));
+
+    int i = 0;
+    try {
+        for (i = 1; i <= ids.size(); ++i) {
+            if (i > model.count()) break;
+            if (model.contains(ids[i - 1])) SaveRow(window, ids[i - 1]);
+            if (shown) {
+                window.StepProgressBar();
+                window.SetProgressStatus(
+                    ProgressPercentText(kProgressText, i, services::MaxLong(model.count(), 1)));
+            }
+        }
+        if (shown) {
+            window.pbProgress->setValue(window.pbProgress->maximum());
+            window.SetProgressStatus(ProgressPercentText(kProgressText, 1, 1));
+        }
+        services::MsgBox(QMessageBox::Information, kMsgTitleDone, kMsgTextDone, QMessageBox::Ok,
+                         &window);
+    } catch (const std::exception& e) {
+        ShowSaveError(window, i, kErrUnexpected, QString::fromLocal8Bit(e.what()));
+    }
+    if (shown) window.HideProgressBar();
+    cursor.restore();
+}
+
+}  // namespace mainwindow

@@ -1,0 +1,433 @@
+// Adding files and folders on the real main window, with real files in temporary folders: the
+// open-file dialog's folder + NUL + names answer added in reverse, the folder picker and the
+// depth-first search, MP3 tag BPMs, the messages, redraw points every 300 files, and other
+// commands running inside an addition's yields.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPaintEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "clsmp3id3v2.h"
+#include "filedialogs.h"
+#include "programobjects.h"
+#include "windowfixture.h"
+
+using namespace mainwindow;
+using namespace listtest;
+
+namespace {
+
+const QString kAdding = QStringLiteral("Adding music files into analysis list...  ");
+
+// Answers the open-file dialog with `files` (none: cancelled) and keeps the request.
+struct DialogScript {
+    QStringList files;
+    bool cancel = false;
+    services::FileDialogRequest request;
+    int shown = 0;
+    services::ScopedOverride<services::Seams::FileDialogFn> guard{
+        services::Seams::fileDialogHook(), [this](const services::FileDialogRequest& r) {
+            request = r;
+            ++shown;
+            services::FileDialogResult result;
+            result.accepted = !cancel;
+            result.files = files;
+            return result;
+        }};
+};
+
+// Answers the folder picker with `folder` and keeps the start folder it was given.
+struct PickerScript {
+    QString folder;
+    QString startFolder;
+    int shown = 0;
+    services::ScopedOverride<services::Seams::FolderPickerFn> guard{
+        services::Seams::folderPickerHook(), [this](QWidget*, const QString& start) {
+            startFolder = start;
+            ++shown;
+            return folder;
+        }};
+};
+
+// The row counts at which the list's rows were painted.
+struct PaintCounter : QObject {
+    AnalysisListModel* model = nullptr;
+    QList<int> rowsAtPaint;
+    bool eventFilter(QObject*, QEvent* e) override {
+        // One redraw may take more than one paint; the row counts tell the redraws apart.
+        if (e->type() == QEvent::Paint &&
+            (rowsAtPaint.isEmpty() || rowsAtPaint.last() != model->count()))
+            rowsAtPaint << model->count();
+        return false;
+    }
+};
+
+}  // namespace
+
+class TestAddFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void init() { services::g_LastFolder = QDir::tempPath(); }
+
+    // The dialog's answer: one path, or the folder and the names; appended in reverse.
+    void addFilesFromDialog_data() {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("seenAtYields");  // panel 2 percentages; none: no display
+        QTest::newRow("three files")
+            << QStringList{"a.mp3", "b.wav", "c.ogg"} << false
+            << QStringList{"c.ogg", "b.wav", "a.mp3"} << QStringList{"0", "33", "67", "100"};
+        QTest::newRow("one file") << QStringList{"b.wav"} << false << QStringList{"b.wav"}
+                                  << QStringList{};
+        QTest::newRow("a file that is no music")
+            << QStringList{"notes.txt", "a.mp3"} << false << QStringList{"a.mp3"}
+            << QStringList{"0", "50", "100"};
+        QTest::newRow("cancelled") << QStringList{} << true << QStringList{} << QStringList{};
+    }
+    void addFilesFromDialog() {
+        QFETCH(QStringList, chosen);
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, seenAtYields);
+        QTemporaryDir tmp;
+        for (const QString& name : QStringList{"a.mp3", "b.wav", "c.ogg", "notes.txt"})
+            QVERIFY(Touch(tmp.path() + "/" + name));
+        WindowFixture f;
+        f.Fill({Row("/m/old1.mp3"), Row("/m/old2.mp3")});
+        f.Select({1});
+        DialogScript dialog;
+        for (const QString& name : chosen) dialog.files << tmp.path() + "/" + name;
+        dialog.cancel = cancel;
+        const QString lastFolderBefore = services::g_LastFolder;
+
+        QStringList seen;
+        bool locked = true;
+        services::ScopedOverride yields(services::Seams::yieldHook(), [&] {
+            locked = locked && !f.list()->updatesEnabled();
+            if (f.window->pbProgress->isVisible())
+                seen << f.panel2().mid(kAdding.size()).section('%', 0, 0);
+        });
+        f.window->cmdAddFile->click();
+
+        QCOMPARE(dialog.shown, 1);
+        QCOMPARE(dialog.request.mode, services::FileDialogRequest::Mode::OpenMultiple);
+        QCOMPARE(dialog.request.title, QStringLiteral("Tarnwell:  Browse for a Music File"));
+        QCOMPARE(dialog.request.startPath, lastFolderBefore + "/*.*");
+        QCOMPARE(dialog.request.defaultSuffix, QStringLiteral("mp3"));
+        QCOMPARE(dialog.request.filters.size(), 2);
+        QVERIFY(dialog.request.filters[1].startsWith("All Music File Types (*.cda *.mpg"));
+        QVERIFY(dialog.request.filters[1].endsWith("*.wma *.flac)"));
+
+        QStringList expected{"old1.mp3", "old2.mp3"};
+        expected << added;
+        QCOMPARE(f.Names(), expected);
+        QVector<int> selected{1};
+        for (int i = 0; i < added.size(); ++i) selected << 2 + i;
+        QCOMPARE(f.SelectedRows(), selected);
+        QCOMPARE(seen, seenAtYields);
+        QVERIFY(locked);
+        QVERIFY(f.list()->updatesEnabled());
+        QCOMPARE(services::g_LastFolder, cancel ? lastFolderBefore + "/" : tmp.path() + "/");
+        if (!cancel) {
+            QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  %1 / %2")
+                                     .arg(selected.size())
+                                     .arg(expected.size()));
+            QCOMPARE(f.panel2(), QStringLiteral("Ready"));
+            QVERIFY(f.window->pbProgress->isHidden());
+            QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
+        }
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // The empty list: its placeholder goes when files come; cancelling leaves it; a choice of
+    // no music files leaves neither rows nor placeholder.
+    void addFilesToEmptyList_data() {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("emptyFlag");
+        QTest::newRow("music") << QStringList{"a.mp3"} << false << QStringList{"a.mp3"} << false;
+        QTest::newRow("cancelled") << QStringList{} << true << QStringList{""} << true;
+        QTest::newRow("no music") << QStringList{"notes.txt", "more.txt"} << false << QStringList{}
+                                  << true;
+    }
+    void addFilesToEmptyList() {
+        QFETCH(QStringList, chosen);
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, names);
+        QFETCH(bool, emptyFlag);
+        QTemporaryDir tmp;
+        for (const QString& name : QStringList{"a.mp3", "notes.txt", "more.txt"})
+            QVERIFY(Touch(tmp.path() + "/" + name));
+        WindowFixture f;
+        DialogScript dialog;
+        for (const QString& name : chosen) dialog.files << tmp.path() + "/" + name;
+        dialog.cancel = cancel;
+        f.window->mnuFile_AddFiles->trigger();
+        QCOMPARE(f.Names(), names);
+        QCOMPARE(f.window->m_bListEmpty, emptyFlag);
+        if (cancel) QVERIFY(f.ShowsPlaceholderOnly());
+    }
+
+    // Subfolders A and B listed before x and y: A's files, B's files, x, y; only x and y
+    // without subfolders. The picker starts in the last folder, which becomes the folder added.
+    void addFolderDepthFirst_data() {
+        QTest::addColumn<int>("checkState");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("checked") << int(Qt::Checked) << QStringList{"a1.mp3", "a2.wav", "deep.ogg",
+                                                                    "b1.mp3", "x.mp3",  "y.wav"};
+        QTest::newRow("greyed counts as checked")
+            << int(Qt::PartiallyChecked)
+            << QStringList{"a1.mp3", "a2.wav", "deep.ogg", "b1.mp3", "x.mp3", "y.wav"};
+        QTest::newRow("unchecked") << int(Qt::Unchecked) << QStringList{"x.mp3", "y.wav"};
+    }
+    void addFolderDepthFirst() {
+        QFETCH(int, checkState);
+        QFETCH(QStringList, names);
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        for (const QString& p : QStringList{"y.wav", "x.mp3", "B/b1.mp3", "B/skip.txt", "A/a2.wav",
+                                            "A/a1.mp3", "A/sub/deep.ogg"})
+            QVERIFY(Touch(root + "/" + p));
+        WindowFixture f;
+        f.window->chkAddSubDirs->setTristate(true);
+        f.window->chkAddSubDirs->setCheckState(Qt::CheckState(checkState));
+        PickerScript picker;
+        picker.folder = root;
+        services::g_LastFolder = "/somewhere/else/";
+        f.window->cmdAddFolder->click();
+        QCOMPARE(picker.shown, 1);
+        QCOMPARE(picker.startFolder, QStringLiteral("/somewhere/else/"));
+        QCOMPARE(f.Names(), names);
+        QCOMPARE(f.Column(AnalysisListModel::ColPath).first(),
+                 root + (names.size() == 2 ? "/x.mp3" : "/A/a1.mp3"));
+        QCOMPARE(f.SelectedRows().size(), names.size());
+        QCOMPARE(services::g_LastFolder, root + "/");
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  %1 / %1").arg(names.size()));
+        QVERIFY(!f.window->m_bListEmpty);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void addFolderEdgeCases_data() {
+        QTest::addColumn<QStringList>("files");  // relative to the folder picked
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("names");  // list afterwards ("" = placeholder)
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("emptyFlag");
+        QTest::newRow("empty folder")
+            << QStringList{} << false << QStringList{""} << "No Files To Import" << true;
+        QTest::newRow("picker cancelled")
+            << QStringList{"a.mp3"} << true << QStringList{""} << QString() << true;
+        QTest::newRow("only files that are no music")
+            << QStringList{"a.txt", "b.jpg"} << false << QStringList{} << QString() << false;
+        QTest::newRow("exactly one music file")
+            << QStringList{"one.flac"} << false << QStringList{"one.flac"} << QString() << false;
+    }
+    void addFolderEdgeCases() {
+        QFETCH(QStringList, files);
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, names);
+        QFETCH(QString, message);
+        QFETCH(bool, emptyFlag);
+        QTemporaryDir tmp;
+        for (const QString& p : files) QVERIFY(Touch(tmp.path() + "/" + p));
+        WindowFixture f;
+        PickerScript picker;
+        picker.folder = cancel ? services::kUserCanceled : tmp.path();
+        int maxShown = -1;
+        services::ScopedOverride yields(services::Seams::yieldHook(), [&] {
+            if (f.window->pbProgress->isVisible()) maxShown = f.window->pbProgress->maximum();
+        });
+        const QString lastBefore = services::g_LastFolder;
+        f.commands->metaObject();  // the fixture's objects exist
+        f.window->mnuFile_AddFolder->trigger();
+        QCOMPARE(f.Names(), names);
+        QCOMPARE(f.window->m_bListEmpty, emptyFlag);
+        if (message.isEmpty()) {
+            QVERIFY(f.messages.shown.isEmpty());
+        } else {
+            QCOMPARE(f.messages.titles(), QStringList{message});
+            QCOMPARE(f.messages.shown[0].text,
+                     QStringLiteral("The selected folder does not contain any Music Files   "));
+            QVERIFY(f.ShowsPlaceholderOnly());
+            QCOMPARE(services::g_LastFolder, lastBefore);
+        }
+        // A single file found asks for 0 steps, which the display shows as one.
+        if (files.size() == 1 && !cancel) QCOMPARE(maxShown, 1);
+    }
+
+    void sameFileTwiceGivesTwoRows() {
+        QTemporaryDir tmp;
+        QVERIFY(Touch(tmp.path() + "/a.mp3"));
+        WindowFixture f;
+        DialogScript dialog;
+        dialog.files = {tmp.path() + "/a.mp3"};
+        f.adding->cmdAddFile_Click();
+        f.adding->cmdAddFile_Click();
+        QCOMPARE(f.Names(), QStringList({"a.mp3", "a.mp3"}));
+        QVERIFY(f.model().idAt(0) != f.model().idAt(1));
+    }
+
+    // MP3 files come in with their tag BPM; a BPM beyond 16 bits is reported and that file
+    // left out, the others added.
+    void mp3TagBPMs() {
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        QVERIFY(WriteMp3(root + "/1 tag128.mp3", "128"));
+        QVERIFY(WriteMp3(root + "/2 tag127.5.mp3", "127.5"));
+        QVERIFY(WriteMp3(root + "/3 tag126.5.mp3", "126.5"));
+        QVERIFY(WriteMp3(root + "/4 none.mp3", QByteArray()));
+        QVERIFY(WriteMp3(root + "/5 huge.mp3", "40000"));
+        QVERIFY(WriteMp3(root + "/6 wave.wav", "128"));
+        clsMP3ID3v2 shared;
+        start::g_ID3v2Tag = &shared;
+        WindowFixture f;
+        PickerScript picker;
+        picker.folder = root;
+        f.adding->cmdAddFolder_Click();
+        start::g_ID3v2Tag = nullptr;
+        QCOMPARE(f.Names(), QStringList({"1 tag128.mp3", "2 tag127.5.mp3", "3 tag126.5.mp3",
+                                         "4 none.mp3", "6 wave.wav"}));
+        QCOMPARE(f.Column(AnalysisListModel::ColBPM), QStringList({"128", "128", "126", "-", "-"}));
+        QCOMPARE(f.Column(AnalysisListModel::ColConfidence),
+                 QStringList({"-", "-", "-", "-", "-"}));
+        QStringList keys;
+        for (int r = 0; r < f.model().count(); ++r) keys << f.model().at(r).statusKey;
+        QCOMPARE(keys, QStringList({StatusKey::MusicFileWithBPM, StatusKey::MusicFileWithBPM,
+                                    StatusKey::MusicFileWithBPM, StatusKey::MusicFile,
+                                    StatusKey::MusicFile}));
+        QCOMPARE(f.messages.titles(), QStringList{"Error Adding Music File"});
+        QCOMPARE(f.messages.shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(f.messages.shown[0].text,
+                 QStringLiteral("An error occurred while adding music file '") + root +
+                     QStringLiteral("/5 huge.mp3' to the list: \nError Description: (6)  "
+                                    "Overflow"));
+    }
+
+    // Blanks around a path are trimmed; the trimmed path is what the row holds.
+    void trimmedPath() {
+        QTemporaryDir tmp;
+        QVERIFY(Touch(tmp.path() + "/a.mp3"));
+        WindowFixture f;
+        QVERIFY(f.adding->AddFileToList("  " + tmp.path() + "/a.mp3 ") != kNoRow);
+        QCOMPARE(f.model().at(0).path, tmp.path() + "/a.mp3");
+        QVERIFY(!f.window->m_bListEmpty);
+        QCOMPARE(f.adding->AddFileToList(tmp.path() + "/missing.mp3"), kNoRow);
+        QCOMPARE(f.model().count(), 1);
+    }
+
+    // A folder of 1000 music files: the list stays locked while files are added and redraws
+    // (with the selection count) after loop positions 0, 300, 600 and 900, and at the end.
+    void redrawEvery300Files() {
+        QTemporaryDir tmp;
+        for (int i = 0; i < 1000; ++i)
+            QVERIFY(Touch(QString("%1/t%2.wav").arg(tmp.path()).arg(i, 4, 10, QLatin1Char('0'))));
+        WindowFixture f;
+        QTest::qWait(0);
+        PaintCounter paints;
+        paints.model = &f.model();
+        f.list()->viewport()->installEventFilter(&paints);
+        PickerScript picker;
+        picker.folder = tmp.path();
+        QStringList panelAtYields;
+        bool locked = true;
+        int yields = 0;
+        services::ScopedOverride hook(services::Seams::yieldHook(), [&] {
+            // The search's yields come first; the lock holds during the addition's.
+            if (++yields > 1000) locked = locked && !f.list()->updatesEnabled();
+            if (panelAtYields.isEmpty() || panelAtYields.last() != f.panel1())
+                panelAtYields << f.panel1();
+            services::Seams::DefaultYield();
+        });
+        f.adding->cmdAddFolder_Click();
+        f.list()->viewport()->removeEventFilter(&paints);
+
+        QCOMPARE(f.model().count(), 1000);
+        QVERIFY(locked);
+        QCOMPARE(yields, 1000 + 1000);  // the search's and the addition's
+        QCOMPARE(panelAtYields,
+                 QStringList({"Selected Rows:  0 / 0", "Selected Rows:  1 / 1",
+                              "Selected Rows:  301 / 301", "Selected Rows:  601 / 601",
+                              "Selected Rows:  901 / 901"}));
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  1000 / 1000"));
+        QCOMPARE(paints.rowsAtPaint, QList<int>({1, 301, 601, 901, 1000}));
+    }
+
+    // Links that loop back into a parent folder: the addition ends, each file once.
+    void folderWithLinkLoop() {
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        QVERIFY(Touch(root + "/a.mp3"));
+        QVERIFY(Touch(root + "/sub/b.mp3"));
+        QVERIFY(QFile::link(root, root + "/sub/back"));
+        QVERIFY(QFile::link("..", root + "/sub/up"));
+        WindowFixture f;
+        PickerScript picker;
+        picker.folder = root;
+        f.adding->cmdAddFolder_Click();
+        QCOMPARE(f.Names(), QStringList({"a.mp3", "b.mp3"}));
+    }
+
+    // A removal of every row inside an addition's yields puts the placeholder back; the
+    // addition's next file must not leave it among the files.
+    void removalInsideAnAddition() {
+        QTemporaryDir tmp;
+        for (int i = 0; i < 4; ++i) QVERIFY(Touch(QString("%1/f%2.mp3").arg(tmp.path()).arg(i)));
+        WindowFixture f;
+        PickerScript picker;
+        picker.folder = tmp.path();
+        int yields = 0;
+        services::ScopedOverride hook(services::Seams::yieldHook(), [&] {
+            // Yields 1-4 belong to the search; 5 and 6 follow the first two added files.
+            if (++yields == 6) {
+                f.commands->mnuTools_SelectAll_Click();
+                f.commands->mnuTools_RemoveSelected_Click();
+                QVERIFY(f.ShowsPlaceholderOnly());
+            }
+        });
+        f.adding->cmdAddFolder_Click();
+        QCOMPARE(f.Names(), QStringList({"f2.mp3", "f3.mp3"}));
+        QVERIFY(!f.window->m_bListEmpty);
+        QCOMPARE(f.SelectedRows(), QVector<int>({0, 1}));
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  2 / 2"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // A second addition inside the first one's yields: both sets of files arrive; the second
+    // finds the progress display taken and adds without it.
+    void additionInsideAnAddition() {
+        QTemporaryDir one, two;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(Touch(QString("%1/one%2.mp3").arg(one.path()).arg(i)));
+            QVERIFY(Touch(QString("%1/two%2.mp3").arg(two.path()).arg(i)));
+        }
+        WindowFixture f;
+        int yields = 0;
+        QString panel2DuringInner;
+        services::ScopedOverride hook(services::Seams::yieldHook(), [&] {
+            if (++yields == 4) {  // just after the first file of the outer addition
+                PickerScript picker;
+                picker.folder = two.path();
+                f.adding->cmdAddFolder_Click();
+                panel2DuringInner = f.panel2();
+            }
+        });
+        PickerScript picker;
+        picker.folder = one.path();
+        f.adding->cmdAddFolder_Click();
+        QCOMPARE(f.Names(), QStringList({"one0.mp3", "two0.mp3", "two1.mp3", "two2.mp3", "one1.mp3",
+                                         "one2.mp3"}));
+        QCOMPARE(panel2DuringInner, kAdding + "0% complete");  // the outer one's text
+        QCOMPARE(f.panel2(), QStringLiteral("Ready"));
+        QVERIFY(f.window->pbProgress->isHidden());
+        QCOMPARE(services::g_LastFolder, one.path() + "/");
+    }
+};
+
+QTEST_MAIN(TestAddFiles)
+#include "test_addfiles.moc"

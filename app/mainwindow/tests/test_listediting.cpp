@@ -1,0 +1,450 @@
+// Direct handling of the list on the real main window, driven with the mouse and the keyboard:
+// the in-place BPM editor, the selection count on mouse-up and keys, Ctrl+A, Ctrl+C byte for
+// byte, drops of files, folders and other data, and a whole session as a user would run it.
+
+#include <QAction>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QtTest>
+
+#include "twips.h"
+#include "windowfixture.h"
+
+using namespace mainwindow;
+using namespace listtest;
+
+namespace {
+
+QPoint CellCentre(QTreeView* view, int row, int column) {
+    return view->visualRect(view->model()->index(row, column)).center();
+}
+
+void DoubleClickRow(WindowFixture& f, int row) {
+    // Press and release first, as a person's double-click does, then the double-click.
+    const QPoint at = CellCentre(f.list(), row, AnalysisListModel::ColFileName);
+    QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(f.list()->viewport(), Qt::LeftButton, {}, at);
+}
+
+QString RenderDir() {
+    const QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Delivers a drop of `data` onto the list's rows, as the desktop does: enter, move, drop.
+bool Drop(WindowFixture& f, QMimeData* data) {
+    QWidget* target = f.list()->viewport();
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+}  // namespace
+
+class TestListEditing : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // Double-click opens the editor over the BPM cell with the row's BPM (selected) or empty;
+    // what is typed and how the edit ends decides the row's texts.
+    void editBPM_data() {
+        QTest::addColumn<QString>("bpm");
+        QTest::addColumn<QString>("editorText");
+        QTest::addColumn<QString>("typed");  // after clearing when not empty
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<QStringList>("after");  // BPM, confidence, key
+        QTest::addColumn<QStringList>("messages");
+        const QStringList unchangedTimeout{"Timeout", "40%", StatusKey::ErrorFile};
+        const QStringList unchanged120{"120", "40%", StatusKey::ErrorFile};
+        QTest::newRow("Timeout row, type 128, Enter")
+            << "Timeout"
+            << ""
+            << "128" << int(Qt::Key_Return)
+            << QStringList{"128", "Entered", StatusKey::CompletedFile} << QStringList{};
+        QTest::newRow("keypad Enter commits too")
+            << "Timeout"
+            << ""
+            << "99" << int(Qt::Key_Enter) << QStringList{"99", "Entered", StatusKey::CompletedFile}
+            << QStringList{};
+        QTest::newRow("BPM 120 shown selected, Esc keeps it")
+            << "120"
+            << "120"
+            << "" << int(Qt::Key_Escape) << unchanged120 << QStringList{};
+        QTest::newRow("Esc after typing keeps the row")
+            << "120"
+            << "120"
+            << "77" << int(Qt::Key_Escape) << unchanged120 << QStringList{};
+        QTest::newRow("a letter is removed at once")
+            << "Timeout"
+            << ""
+            << "1a2" << int(Qt::Key_Return)
+            << QStringList{"12", "Entered", StatusKey::CompletedFile}
+            << QStringList{"Numbers Only"};
+        QTest::newRow("40000 is too large") << "Timeout"
+                                            << ""
+                                            << "40000" << int(Qt::Key_Return) << unchangedTimeout
+                                            << QStringList{"Error Editing BPM Value"};
+        QTest::newRow("32767 still fits")
+            << "Timeout"
+            << ""
+            << "32767" << int(Qt::Key_Return)
+            << QStringList{"32767", "Entered", StatusKey::CompletedFile} << QStringList{};
+        QTest::newRow("cleared editor, Enter")
+            << "120"
+            << "120"
+            << "" << int(Qt::Key_Return) << unchanged120 << QStringList{};
+    }
+    void editBPM() {
+        QFETCH(QString, bpm);
+        QFETCH(QString, editorText);
+        QFETCH(QString, typed);
+        QFETCH(int, endKey);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, messages);
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3", StatusKey::ErrorFile, bpm, "40%")});
+        DoubleClickRow(f, 1);
+        QLineEdit* editor = f.window->txtEdit;
+        QVERIFY(f.editing->isEditorOpen());
+        QVERIFY(editor->hasFocus());
+        QCOMPARE(editor->text(), editorText);
+        QCOMPARE(editor->selectedText(), editorText);
+        // Over the BPM cell, as wide as the column.
+        const QRect cell = f.list()->visualRect(f.model().index(1, AnalysisListModel::ColBPM));
+        const double dpi = services::LogicalDpi(f.list());
+        QCOMPARE(editor->width(), f.list()->columnWidth(AnalysisListModel::ColBPM));
+        QCOMPARE(editor->x(), cell.x() + services::TwipsToPixels(30, dpi));
+        QCOMPARE(editor->y(), cell.y() + services::TwipsToPixels(20, dpi));
+
+        if (!editorText.isEmpty() && !typed.isEmpty()) QTest::keyClick(editor, Qt::Key_Delete);
+        if (typed.isEmpty() && endKey == Qt::Key_Return) editor->clear();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key(endKey));
+
+        const ListRow& row = f.model().at(1);
+        QCOMPARE((QStringList{row.bpm, row.confidence, row.statusKey}), after);
+        QCOMPARE(f.model().at(0).bpm, QStringLiteral("-"));
+        QVERIFY(!f.editing->isEditorOpen());
+        QCOMPARE(f.messages.titles(), messages);
+        if (messages.contains("Error Editing BPM Value")) {
+            QCOMPARE(f.messages.shown[0].text,
+                     QStringLiteral("An error occurred while manually changing the BPM value "
+                                    "for 'b.mp3': \nDescription: Overflow"));
+            QCOMPARE(f.messages.shown[0].icon, QMessageBox::Warning);
+        }
+        // Enter and Esc hand the keyboard back to the list.
+        QVERIFY(f.list()->hasFocus());
+    }
+
+    void doubleClickOnPlaceholderDoesNothing() {
+        WindowFixture f;
+        DoubleClickRow(f, 0);
+        QVERIFY(!f.editing->isEditorOpen());
+        QVERIFY(f.ShowsPlaceholderOnly());
+    }
+
+    // With no current row (all deselected), the editor stays closed.
+    void doubleClickWithoutCurrentRow() {
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3")});
+        f.window->DeselectAll();
+        f.editing->lvFiles_DblClick();
+        QVERIFY(!f.editing->isEditorOpen());
+    }
+
+    // Losing the focus commits, except to a menu or another application; a second
+    // double-click commits; a row sorted away or removed meanwhile is followed or left alone.
+    void commitPaths() {
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3"), Row("/m/c.mp3")});
+        QLineEdit* editor = f.window->txtEdit;
+
+        DoubleClickRow(f, 0);
+        QTest::keyClicks(editor, "101");
+        QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+        QApplication::sendEvent(editor, &popup);
+        QFocusEvent otherWindow(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(editor, &otherWindow);
+        QVERIFY(f.editing->isEditorOpen());
+        f.window->txtImmediateBPM->setFocus(Qt::TabFocusReason);  // the focus moves on
+        QVERIFY(!f.editing->isEditorOpen());
+        QCOMPARE(f.model().at(0).bpm, QStringLiteral("101"));
+
+        // A second double-click while the editor is open commits.
+        f.list()->setCurrentIndex(f.model().index(1, 0));
+        f.editing->lvFiles_DblClick();
+        QTest::keyClicks(editor, "102");
+        f.editing->lvFiles_DblClick();
+        QVERIFY(!f.editing->isEditorOpen());
+        QCOMPARE(f.model().at(1).bpm, QStringLiteral("102"));
+
+        // The row is sorted to another place while the edit is open: it still gets the value.
+        f.list()->setCurrentIndex(f.model().index(2, 0));
+        f.editing->lvFiles_DblClick();
+        const RowId c = f.editing->editRow();
+        QTest::keyClicks(editor, "103");
+        f.model().sort(AnalysisListModel::ColFileName, Qt::DescendingOrder);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(f.model().rowData(c)->bpm, QStringLiteral("103"));
+        QCOMPARE(f.model().at(0).fileName, QStringLiteral("c.mp3"));
+
+        // The row is removed while the edit is open: nothing is written anywhere.
+        f.list()->setCurrentIndex(f.model().index(0, 0));
+        f.editing->lvFiles_DblClick();
+        QTest::keyClicks(editor, "104");
+        f.model().removeRowIds({f.editing->editRow()});
+        const QStringList before = f.Column(AnalysisListModel::ColBPM);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!f.editing->isEditorOpen());
+        QCOMPARE(f.Column(AnalysisListModel::ColBPM), before);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // A person's double-click on another row while editing: its press takes the focus from the
+    // editor (which commits), then the double-click opens the editor on that row.
+    void doubleClickAnotherRowWhileEditing() {
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3", StatusKey::CompletedFile, "90", "80%")});
+        DoubleClickRow(f, 0);
+        QTest::keyClicks(f.window->txtEdit, "111");
+        DoubleClickRow(f, 1);
+        QCOMPARE(f.model().at(0).bpm, QStringLiteral("111"));
+        QVERIFY(f.editing->isEditorOpen());
+        QCOMPARE(f.editing->editRow(), f.model().idAt(1));
+        QCOMPARE(f.window->txtEdit->text(), QStringLiteral("90"));
+    }
+
+    // Ctrl+A in the list selects all once (the menu shortcut or the list's key, never both);
+    // on an empty list one message.
+    void ctrlASelectsAll() {
+        WindowFixture f;
+        f.list()->setFocus();
+        QTest::keyClick(f.list(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(f.messages.titles(), QStringList{"No Music Files To Analyze"});
+        QVERIFY(f.SelectedRows().isEmpty());
+
+        f.messages.shown.clear();
+        f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3"), Row("/m/c.mp3")});
+        f.list()->setFocus();
+        QTest::keyClick(f.list(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(f.SelectedRows(), QVector<int>({0, 1, 2}));
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  3 / 3"));
+        QVERIFY(f.messages.shown.isEmpty());
+
+        // With the menu entry out of reach the list's own key does it.
+        f.window->DeselectAll();
+        f.window->mnuTools_SelectAll->setEnabled(false);
+        QTest::keyClick(f.list(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(f.SelectedRows(), QVector<int>({0, 1, 2}));
+    }
+
+    // Ctrl+C: every selected row in list order, four values each followed by a TAB, CR LF;
+    // the clipboard's plain text byte for byte.
+    void ctrlCCopiesSelectedRows_data() {
+        QTest::addColumn<QVector<int>>("selected");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("two rows, selected bottom first")
+            << QVector<int>{2, 0}
+            << QByteArray(
+                   "/m/a.mp3\ta.mp3\t128\t95%\t\r\n"
+                   "/m/Caf\xc3\xa9 d\xc3\xa9j\xc3\xa0/\xc3\xa7.wav\t\xc3\xa7.wav\tTimeout\t"
+                   "40%\t\r\n");
+        QTest::newRow("nothing selected") << QVector<int>{} << QByteArray();
+        QTest::newRow("one row with empty texts")
+            << QVector<int>{1} << QByteArray("/m/b.mp3\tb.mp3\t\t\t\r\n");
+    }
+    void ctrlCCopiesSelectedRows() {
+        QFETCH(QVector<int>, selected);
+        QFETCH(QByteArray, expected);
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3", StatusKey::CompletedFile, "128", "95%"),
+                Row("/m/b.mp3", StatusKey::MusicFile, "", ""),
+                Row(QString::fromUtf8("/m/Caf\xc3\xa9 d\xc3\xa9j\xc3\xa0/\xc3\xa7.wav"),
+                    StatusKey::ErrorFile, "Timeout", "40%")});
+        QGuiApplication::clipboard()->setText("stale");
+        for (int r : selected)
+            f.selection().select(f.model().index(r, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        f.list()->setFocus();
+        f.list()->setCurrentIndex(f.model().index(0, AnalysisListModel::ColPath));
+        f.selection().clearSelection();
+        f.Select(selected);
+        QTest::keyClick(f.list(), Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->data("text/plain"), expected);
+        QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(), expected);
+    }
+
+    // Panel 1 follows mouse-up, Shift combinations, Home and End; plain arrows leave it.
+    void selectionCountRefreshes() {
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3"), Row("/m/c.mp3"), Row("/m/d.mp3")});
+        f.window->UpdateSelectedRowsStatus();
+        f.list()->setFocus();
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {},
+                          CellCentre(f.list(), 1, AnalysisListModel::ColPath));
+        QTRY_COMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 4"));
+        QTest::keyClick(f.list(), Qt::Key_Down);
+        QCOMPARE(f.SelectedRows(), QVector<int>{2});
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 4"));
+        QTest::keyClick(f.list(), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  2 / 4"));
+        f.selection().select(f.model().index(0, 0),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keyClick(f.list(), Qt::Key_Up);
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  2 / 4"));
+        QTest::keyClick(f.list(), Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(f.panel1(), QString("Selected Rows:  %1 / 4").arg(f.SelectedRows().size()));
+        QTest::keyClick(f.list(), Qt::Key_Home);
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 4"));
+    }
+
+    // Drops: files and folders in their order (the music test applies); other data gets the
+    // instructions; only non-music files on an empty list leave no rows and no placeholder.
+    void drops_data() {
+        QTest::addColumn<QStringList>("dropped");  // relative paths; "text:" = plain text
+        QTest::addColumn<bool>("startEmpty");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("emptyFlag");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("a file, then a folder")
+            << QStringList{"single.wav", "dir"} << false
+            << QStringList{"old.mp3", "single.wav", "d1.mp3", "d2.ogg", "deeper.mp3"} << false
+            << QStringList{};
+        QTest::newRow("a folder, then a file on an empty list")
+            << QStringList{"dir", "single.wav"} << true
+            << QStringList{"d1.mp3", "d2.ogg", "deeper.mp3", "single.wav"} << false
+            << QStringList{};
+        QTest::newRow("only files that are no music on an empty list")
+            << QStringList{"notes.txt"} << true << QStringList{} << true << QStringList{};
+        QTest::newRow("plain text") << QStringList{"text:hello"} << true << QStringList{""} << true
+                                    << QStringList{"Drag And Drop Instructions"};
+        QTest::newRow("an address that is no file")
+            << QStringList{"http://example.invalid/a.mp3"} << false << QStringList{"old.mp3"}
+            << false << QStringList{"Drag And Drop Instructions"};
+        QTest::newRow("an empty folder") << QStringList{"empty"} << false << QStringList{"old.mp3"}
+                                         << false << QStringList{"No Files To Import"};
+    }
+    void drops() {
+        QFETCH(QStringList, dropped);
+        QFETCH(bool, startEmpty);
+        QFETCH(QStringList, names);
+        QFETCH(bool, emptyFlag);
+        QFETCH(QStringList, messages);
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        for (const QString& p : QStringList{"single.wav", "notes.txt", "dir/d1.mp3", "dir/d2.ogg",
+                                            "dir/sub/deeper.mp3", "dir/x.txt"})
+            QVERIFY(Touch(root + "/" + p));
+        QDir(root).mkdir("empty");
+        WindowFixture f;
+        if (!startEmpty) {
+            QVERIFY(Touch(root + "/old.mp3"));
+            f.adding->AddFileToList(root + "/old.mp3");
+        }
+        auto* data = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& d : dropped) {
+            if (d.startsWith("text:"))
+                data->setText(d.mid(5));
+            else if (d.startsWith("http:"))
+                urls << QUrl(d);
+            else
+                urls << QUrl::fromLocalFile(root + "/" + d);
+        }
+        if (!urls.isEmpty()) data->setUrls(urls);
+        QVERIFY(Drop(f, data));
+        QCoreApplication::processEvents();  // the files come in once the drop has returned
+        QCOMPARE(f.Names(), names);
+        QCOMPARE(f.window->m_bListEmpty, emptyFlag);
+        QCOMPARE(f.messages.titles(), messages);
+        if (messages == QStringList{"Drag And Drop Instructions"}) {
+            QCOMPARE(f.messages.shown[0].text,
+                     QStringLiteral("You can only drag in Media files to import into the "
+                                    "Tarnwell analysis list.   "));
+            QCOMPARE(f.messages.shown[0].icon, QMessageBox::Information);
+        }
+        if (dropped.contains("dir")) QCOMPARE(services::g_LastFolder, root + "/dir/");
+        delete data;
+    }
+
+    // A session as a person runs it: buttons, the header, the Tools menu by keyboard, the
+    // editor, Del; the window is rendered with the editor open.
+    void userSession() {
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        QVERIFY(WriteMp3(root + "/Album/01 Intro.mp3", "128"));
+        QVERIFY(WriteMp3(root + "/Album/02 Theme.mp3", QByteArray()));
+        QVERIFY(Touch(root + "/Album/cover.jpg"));
+        QVERIFY(Touch(root + "/loose track.wav"));
+        WindowFixture f;
+        f.window->resize(900, 620);
+        services::ScopedOverride picker(services::Seams::folderPickerHook(),
+                                        [&](QWidget*, const QString&) { return root; });
+
+        QTest::mouseClick(f.window->cmdAddFolder, Qt::LeftButton);
+        QCOMPARE(f.Names(), QStringList({"01 Intro.mp3", "02 Theme.mp3", "loose track.wav"}));
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  3 / 3"));
+
+        // Tools > List Selection > Select all files with Pre-existing BPMs, by keyboard.
+        QTest::keyClick(f.window.get(), Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        auto* tools = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QCOMPARE(tools, f.window->MNU_Tools);
+        if (!tools->activeAction()) QTest::keyClick(tools, Qt::Key_Down);
+        QCOMPARE(tools->activeAction(), f.window->MNU_Tools_ListSelection->menuAction());
+        QTest::keyClick(tools, Qt::Key_Right);  // opens "List Selection"
+        QTRY_COMPARE(QApplication::activePopupWidget(), f.window->MNU_Tools_ListSelection);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_R);  // "P&re-existing"
+        QTRY_COMPARE(f.SelectedRows(), QVector<int>{0});
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 3"));
+
+        // Sort by file name: the first click sorts descending.
+        QHeaderView* header = f.list()->header();
+        const int col = AnalysisListModel::ColFileName;
+        const QPoint onHeader(header->sectionViewportPosition(col) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onHeader);
+        QCOMPARE(f.Names(), QStringList({"loose track.wav", "02 Theme.mp3", "01 Intro.mp3"}));
+
+        // Type a BPM for the theme.
+        DoubleClickRow(f, 1);
+        QVERIFY(f.editing->isEditorOpen());
+        QTest::keyClicks(f.window->txtEdit, "96");
+        QVERIFY(f.window->grab().save(RenderDir() + "/list_editor_open.png"));
+        QTest::keyClick(f.window->txtEdit, Qt::Key_Return);
+        QCOMPARE(f.model().at(1).bpm, QStringLiteral("96"));
+        QCOMPARE(f.model().at(1).statusKey, StatusKey::CompletedFile);
+
+        // Select the completed ones and remove them with Del.
+        f.window->mnuTools_SelectAllCompleted->trigger();
+        QCOMPARE(f.SelectedRows(), QVector<int>{1});
+        QTest::keyClick(f.list(), Qt::Key_Delete);
+        QCOMPARE(f.Names(), QStringList({"loose track.wav", "01 Intro.mp3"}));
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  0 / 2"));
+
+        // Everything selected and removed with the button: the placeholder row returns.
+        QTest::mouseClick(f.window->cmdSelectAll, Qt::LeftButton);
+        QTest::mouseClick(f.window->cmdRemoveSelected, Qt::LeftButton);
+        QVERIFY(f.ShowsPlaceholderOnly());
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  0 / 0"));
+        QVERIFY(f.window->grab().save(RenderDir() + "/list_empty_again.png"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestListEditing)
+#include "test_listediting.moc"

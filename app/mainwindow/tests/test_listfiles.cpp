@@ -1,0 +1,611 @@
+// Analysis list files on the real main window (offscreen): the open and save commands driven
+// from the File menu with the dialogs, message boxes and yields going through their hooks, real
+// files in a temporary folder.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+#include "filedialogs.h"
+#include "filestestutil.h"
+#include "frmtempoprobe.h"
+#include "listfiles.h"
+#include "programvalues.h"
+#include "qtestsupport.h"
+
+using namespace mainwindow;
+using filestest::FileDialogRecorder;
+using filestest::MessageRecorder;
+using services::ScopedOverride;
+
+namespace {
+
+const QString kFilter = QStringLiteral("Tarnwell Analysis List Files (*.tal)|*.tal");
+const QString kImporting = QStringLiteral("Importing BPM analysis list from .tal file...");
+const QString kSaving = QStringLiteral("Saving BPM analysis list to .tal file...");
+
+ListRow Row(const QString& key, const QString& path, const QString& bpm, const QString& conf) {
+    ListRow r;
+    r.statusKey = key;
+    r.path = path;
+    r.fileName = path.section(QLatin1Char('/'), -1);
+    r.bpm = bpm;
+    r.confidence = conf;
+    return r;
+}
+
+// "key|path|file|bpm|conf" of every row, for comparisons that print well.
+QStringList Describe(AnalysisListModel& model) {
+    QStringList out;
+    for (int i = 0; i < model.count(); ++i) {
+        const ListRow& r = model.at(i);
+        out << QStringList{r.statusKey, r.path, r.fileName, r.bpm, r.confidence}.join('|');
+    }
+    return out;
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList FilesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+}  // namespace
+
+class TestListFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void openFromTheMenu();
+    void saveFromTheMenu();
+    void roundTrip();
+    void saveNames_data();
+    void saveNames();
+    void loadEdgeCases_data();
+    void loadEdgeCases();
+    void pathsThatLoadNothing();
+    void unreadableListFile();
+    void loadProgressAndRedrawPoints();
+    void refusals();
+    void failedSaveKeepsTheOldFile();
+    void targetCannotBeCreated();
+    void rowRemovedWhileSaving();
+    void sortedListPlacesLoadedRows();
+    void rendersWhileLoading();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QString touch(const QString& name) {
+        WriteBytes(path(name), "x");
+        return path(name);
+    }
+    void setRows(const QVector<ListRow>& rows) {
+        m_window->listModel().clearRows();
+        m_window->listModel().appendRows(rows);
+        m_window->m_bListEmpty = false;
+    }
+    // Saves the current list through the menu as `name`; returns the messages shown.
+    QStringList saveAs(const QString& chosen) {
+        FileDialogRecorder dialogs;
+        dialogs.choices = {{chosen}};
+        MessageRecorder messages;
+        m_window->mnuFile_SaveAnalysisList->trigger();
+        return messages.titles();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<frmTempoProbe> m_window;
+};
+
+void TestListFiles::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    services::g_LastFolder = m_dir->path() + "/";
+    m_window = std::make_unique<frmTempoProbe>();
+    m_window->Form_Load();
+}
+
+void TestListFiles::cleanup() {
+    m_window.reset();
+    m_dir.reset();
+}
+
+void TestListFiles::openFromTheMenu() {
+    const QString a = touch("a.mp3");
+    const QString b = touch(QStringLiteral("Bläck ♫.wav"));
+    const QString list = path("songs.tal");
+    QVERIFY(WriteBytes(list, ("<|Icon|>CompletedFile<|Icon|>\t<|File|>" + a.toUtf8() +
+                              "<|File|>\t<|BPM|>120<|BPM|>\t<|Conf|>91%<|Conf|>\r\n"
+                              "<|Icon|>MusicFile<|Icon|>\t<|File|>" +
+                              b.toUtf8() + "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n")));
+    const QString lastFolder = services::g_LastFolder;
+
+    FileDialogRecorder dialogs;
+    dialogs.choices = {{list}};
+    MessageRecorder messages;
+    m_window->mnuFile_OpenAnalysisList->trigger();
+
+    QCOMPARE(dialogs.seen.size(), 1);
+    const services::FileDialogRequest& r = dialogs.seen[0];
+    QCOMPARE(r.mode, services::FileDialogRequest::Mode::OpenSingle);
+    QCOMPARE(r.title, QStringLiteral("Browse for Tarnwell Analysis List File"));
+    QCOMPARE(r.startPath, lastFolder + "*.tal");
+    QCOMPARE(r.filters, services::ConvertDialogFilter(kFilter));
+    QCOMPARE(r.defaultSuffix, QStringLiteral("tal"));
+
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(Describe(m_window->listModel()),
+             (QStringList{"CompletedFile|" + a + "|a.mp3|120|91%",
+                          "MusicFile|" + b + QStringLiteral("|Bläck ♫.wav|-|-")}));
+    QVERIFY(!m_window->m_bListEmpty);
+    QCOMPARE(m_window->CountSelectedItems(), 2);
+    QCOMPARE(m_window->sbPanel1->text(), QStringLiteral("Selected Rows:  2 / 2"));
+    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(m_window->pbProgress->isHidden());
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(m_window->focusWidget(), m_window->lvFiles);
+    QVERIFY(m_window->lvFiles->updatesEnabled());
+    QCOMPARE(services::g_LastFolder, lastFolder);  // opening leaves it
+
+    // Cancelling the dialog changes nothing.
+    FileDialogRecorder cancelled;
+    m_window->mnuFile_OpenAnalysisList->trigger();
+    QCOMPARE(cancelled.seen.size(), 1);
+    QCOMPARE(m_window->listModel().count(), 2);
+}
+
+void TestListFiles::saveFromTheMenu() {
+    const QString sub = path("lists");
+    QVERIFY(QDir().mkpath(sub));
+    setRows({Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%"),
+             Row(StatusKey::AnalysisInProc, QStringLiteral("/srv/m/Ünï/b c.ogg"), "-", "-"),
+             Row(StatusKey::ErrorFile, "/srv/m/d.wav", "Timeout", "41%")});
+    const QString lastFolder = services::g_LastFolder;
+
+    FileDialogRecorder dialogs;
+    dialogs.choices = {{sub + "/My List"}};
+    MessageRecorder messages;
+    QString panelAtMessage;
+    int barAtMessage = -1;
+    messages.whileOpen = [&](const services::MessageBoxRequest&) {
+        panelAtMessage = m_window->sbPanel2->text();
+        barAtMessage = m_window->pbProgress->isHidden() ? -1 : m_window->pbProgress->value();
+    };
+    m_window->mnuFile_SaveAnalysisList->trigger();
+
+    QCOMPARE(dialogs.seen.size(), 1);
+    const services::FileDialogRequest& r = dialogs.seen[0];
+    QCOMPARE(r.mode, services::FileDialogRequest::Mode::Save);
+    QCOMPARE(r.title, QStringLiteral("Tarnwell: Save Your Tarnwell Analysis List File"));
+    QCOMPARE(r.startPath, lastFolder + "Tarnwell Analysis List.tal");
+    QCOMPARE(r.filters, services::ConvertDialogFilter(kFilter));
+    QCOMPARE(r.defaultSuffix, QStringLiteral("tal"));
+
+    const QString target = sub + "/My List.tal";
+    QCOMPARE(messages.titles(), QStringList{"Analysis List File Saved"});
+    QCOMPARE(messages.shown[0].text, "Tarnwell Analysis List File created:   \n'" + target + "'");
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
+    QCOMPARE(panelAtMessage, kSaving + "  100% complete");
+    QCOMPARE(barAtMessage, 3);
+    QCOMPARE(FilesIn(sub), QStringList{"My List.tal"});  // no temporary file left beside it
+    QCOMPARE(testsupport::ReadFile(target),
+             QByteArray("<|Icon|>CompletedFile<|Icon|>\t<|File|>/srv/m/a.mp3<|File|>\t"
+                        "<|BPM|>128<|BPM|>\t<|Conf|>93%<|Conf|>\r\n"
+                        "<|Icon|>MusicFile<|Icon|>\t<|File|>/srv/m/\xc3\x9cn\xc3\xaf/b c.ogg"
+                        "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n"
+                        "<|Icon|>ErrorFile<|Icon|>\t<|File|>/srv/m/d.wav<|File|>\t"
+                        "<|BPM|>Timeout<|BPM|>\t<|Conf|>41%<|Conf|>\r\n"));
+    QCOMPARE(services::g_LastFolder, sub + "/");
+    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(m_window->pbProgress->isHidden());
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    // The list itself is unchanged by saving.
+    QCOMPARE(m_window->listModel().at(1).statusKey, StatusKey::AnalysisInProc);
+}
+
+void TestListFiles::roundTrip() {
+    const QVector<ListRow> rows = {
+        Row(StatusKey::MusicFile, touch("one.mp3"), "-", "-"),
+        Row(StatusKey::CompletedFile, touch("two.mp3"), "128", "91%"),
+        Row(StatusKey::ErrorFile, touch("three.wav"), "Timeout", "44%"),
+        Row(StatusKey::ErrorFile, touch("four.ogg"), "Skipped", "-"),
+        Row(StatusKey::SaveSuccessful, touch(QStringLiteral("fünf ♫.mp3")), "100", "Entered"),
+        Row(StatusKey::MusicFileWithBPM, touch("six.mp3"), "97", "-"),
+        Row(StatusKey::AnalysisInProc, touch("seven.flac"), "-", "-"),
+        Row(StatusKey::SaveFailure, touch("eight.mp3"), "140", "Entered"),
+        Row(StatusKey::SaveInProg, touch("nine.mp3"), "", ""),
+    };
+    setRows(rows);
+    m_window->DeselectAll();
+    QCOMPARE(saveAs(path("round")), QStringList{"Analysis List File Saved"});
+    QVERIFY(QFile::remove(rows[2].path));  // vanished since the save
+
+    m_window->ShowEmptyListRow();
+    MessageRecorder messages;
+    OpenAnalysisList(*m_window, path("round.tal"));
+    QCOMPARE(messages.titles(), QStringList{});
+
+    QStringList expected;
+    for (int i = 0; i < rows.size(); ++i) {
+        ListRow r = rows[i];
+        if (r.statusKey == StatusKey::AnalysisInProc) r.statusKey = StatusKey::MusicFile;
+        if (i == 2) r.statusKey = StatusKey::SaveFailure;
+        expected << QStringList{r.statusKey, r.path, r.fileName, r.bpm, r.confidence}.join('|');
+    }
+    QCOMPARE(Describe(m_window->listModel()), expected);
+    QCOMPARE(m_window->CountSelectedItems(), rows.size());
+    QCOMPARE(m_window->SelectedRowIds().size(), rows.size());
+}
+
+void TestListFiles::saveNames_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("list") << "list"
+                          << "list.tal";
+    QTest::newRow("List.TAL") << "List.TAL"
+                              << "List.TAL";
+    QTest::newRow("abc") << "abc"
+                         << "abc.tal";
+    QTest::newRow("songs.txt") << "songs.txt"
+                               << "songs.txt.tal";
+    QTest::newRow("ab") << "ab"
+                        << "ab.tal";
+}
+
+void TestListFiles::saveNames() {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    setRows({Row(StatusKey::MusicFile, "/srv/m/a.mp3", "-", "-")});
+    FileDialogRecorder dialogs;
+    dialogs.choices = {{path(typed)}};
+    MessageRecorder messages;
+    m_window->mnuFile_SaveAnalysisList->trigger();
+    QCOMPARE(messages.titles(), QStringList{"Analysis List File Saved"});
+    QVERIFY(messages.shown[0].text.endsWith("'" + path(saved) + "'"));
+    QCOMPARE(FilesIn(m_dir->path()), QStringList{saved});
+}
+
+void TestListFiles::loadEdgeCases_data() {
+    // %E stands for an existing file, %M for a missing one.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("rows");  // empty: the list stays as it was
+
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("no CR LF") << QByteArray("<|File|>%E<|File|>") << QStringList{};
+    QTest::newRow("LF line ends only")
+        << QByteArray("<|File|>%E<|File|>\n<|File|>%E<|File|>\n") << QStringList{};
+    QTest::newRow("last line without CR LF")
+        << QByteArray(
+               "<|Icon|>CompletedFile<|Icon|>\t<|File|>%E<|File|>\t<|BPM|>99<|BPM|>\t"
+               "<|Conf|>80%<|Conf|>\r\n<|Icon|>MusicFile<|Icon|>\t<|File|>%E<|File|>")
+        << QStringList{"CompletedFile|%E|e.mp3|99|80%"};
+    QTest::newRow("markers in another case")
+        << QByteArray(
+               "<|icon|>ErrorFile<|ICON|>\t<|file|>%E<|File|>\t<|bpm|>Skipped<|Bpm|>\t"
+               "<|CONF|>-<|conf|>\r\n")
+        << QStringList{"ErrorFile|%E|e.mp3|Skipped|-"};
+    QTest::newRow("three BPM markers")
+        << QByteArray("<|File|>%E<|File|>\t<|BPM|>120<|BPM|>130<|BPM|>\t<|Conf|>9%<|Conf|>\r\n")
+        << QStringList{"MusicFile|%E|e.mp3|120|9%"};
+    QTest::newRow("missing BPM and confidence pairs")
+        << QByteArray("<|Icon|>CompletedFile<|Icon|>\t<|File|>%E<|File|>\t<|BPM|>120\r\n")
+        << QStringList{"CompletedFile|%E|e.mp3||"};
+    QTest::newRow("missing path pair")
+        << QByteArray("<|Icon|>CompletedFile<|Icon|>\t<|File|>%E\t<|BPM|>120<|BPM|>\r\n")
+        << QStringList{"SaveFailure|||120|"};
+    QTest::newRow("file under analysis")
+        << QByteArray("<|Icon|>AnalysisInProc<|Icon|>\t<|File|>%E<|File|>\r\n")
+        << QStringList{"MusicFile|%E|e.mp3||"};
+    QTest::newRow("missing file")
+        << QByteArray(
+               "<|Icon|>SaveSuccessful<|Icon|>\t<|File|>%M<|File|>\t<|BPM|>101<|BPM|>\t"
+               "<|Conf|>Entered<|Conf|>\r\n")
+        << QStringList{"SaveFailure|%M|m.mp3|101|Entered"};
+    QTest::newRow("fields in another order without TABs")
+        << QByteArray("<|Conf|>7%<|Conf|><|BPM|>88<|BPM|>junk<|File|>%E<|File|>\r\n")
+        << QStringList{"MusicFile|%E|e.mp3|88|7%"};
+    QTest::newRow("an empty line") << QByteArray("\r\n") << QStringList{"SaveFailure||||"};
+}
+
+void TestListFiles::loadEdgeCases() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, rows);
+    const QString existing = touch("e.mp3");
+    const QString missing = path("m.mp3");
+    content.replace("%E", existing.toUtf8()).replace("%M", missing.toUtf8());
+    const QString list = path("edge.tal");
+    QVERIFY(WriteBytes(list, content));
+
+    setRows({Row(StatusKey::CompletedFile, "/srv/old.mp3", "77", "50%")});
+    const QStringList before = Describe(m_window->listModel());
+    MessageRecorder messages;
+    OpenAnalysisList(*m_window, list);
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(m_window->pbProgress->isHidden());
+    if (rows.isEmpty()) {
+        QCOMPARE(Describe(m_window->listModel()), before);
+        return;
+    }
+    for (QString& r : rows) r.replace("%E", existing).replace("%M", missing);
+    QCOMPARE(Describe(m_window->listModel()), rows);
+    QCOMPARE(m_window->CountSelectedItems(), rows.size());
+}
+
+void TestListFiles::pathsThatLoadNothing() {
+    setRows({Row(StatusKey::CompletedFile, "/srv/old.mp3", "77", "50%")});
+    const QStringList before = Describe(m_window->listModel());
+    QVERIFY(QDir().mkpath(path("folder.tal")));
+    MessageRecorder messages;
+    QVERIFY(mkfifo(QFile::encodeName(path("pipe.tal")).constData(), 0600) == 0);
+    // A named pipe would block the reader until someone writes: it is not a list file.
+    for (const QString& p :
+         {QString(), path("nothing here.tal"), path("folder.tal"), path("pipe.tal")}) {
+        OpenAnalysisList(*m_window, p);
+        QCOMPARE(Describe(m_window->listModel()), before);
+    }
+    QCOMPARE(messages.titles(), QStringList{});
+}
+
+void TestListFiles::unreadableListFile() {
+    // A file that opens but cannot be read (even by root): the load ends with its message and
+    // the list stays as it was.
+    setRows({Row(StatusKey::CompletedFile, "/srv/old.mp3", "77", "50%")});
+    const QStringList before = Describe(m_window->listModel());
+    MessageRecorder messages;
+    Qt::CursorShape atMessage = Qt::ArrowCursor;
+    messages.whileOpen = [&](const services::MessageBoxRequest&) {
+        atMessage = m_window->cursor().shape();
+    };
+    OpenAnalysisList(*m_window, QStringLiteral("/proc/self/mem"));
+    QCOMPARE(messages.titles(), QStringList{"Analysis List Error"});
+    QVERIFY2(messages.shown[0].text.startsWith("An error occurred while opening your analysis "
+                                               "list: \nError Description: "),
+             qPrintable(messages.shown[0].text));
+    QVERIFY(messages.shown[0].text.endsWith("  (1)"));  // a read error
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
+    QCOMPARE(atMessage, Qt::WaitCursor);
+    QCOMPARE(Describe(m_window->listModel()), before);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(m_window->pbProgress->isHidden());
+}
+
+void TestListFiles::loadProgressAndRedrawPoints() {
+    // Three lines: the texts at each yield, then "Ready".
+    QByteArray content;
+    for (int i = 0; i < 3; ++i) content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
+    QVERIFY(WriteBytes(path("three.tal"), content));
+    QStringList atYields;
+    bool lockedAtYields = true;
+    {
+        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(), [&] {
+            atYields << m_window->sbPanel2->text();
+            lockedAtYields = lockedAtYields && !m_window->lvFiles->updatesEnabled();
+        });
+        OpenAnalysisList(*m_window, path("three.tal"));
+    }
+    QCOMPARE(atYields, (QStringList{kImporting + " 0% complete", kImporting + "  33% complete",
+                                    kImporting + "  67% complete"}));
+    QVERIFY(lockedAtYields);
+    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(m_window->lvFiles->updatesEnabled());
+
+    // Many lines: the list is drawn only after row 1 and every 300th row after it.
+    content.clear();
+    for (int i = 0; i < 700; ++i)
+        content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
+    QVERIFY(WriteBytes(path("many.tal"), content));
+    struct PaintCounter : QObject {
+        AnalysisListModel* model = nullptr;
+        QList<int> rowsAtPaint;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) rowsAtPaint << model->count();
+            return false;
+        }
+    } counter;
+    counter.model = &m_window->listModel();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    {
+        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(),
+                                                      [] { QCoreApplication::processEvents(); });
+        m_window->lvFiles->viewport()->installEventFilter(&counter);
+        OpenAnalysisList(*m_window, path("many.tal"));
+        m_window->lvFiles->viewport()->removeEventFilter(&counter);
+    }
+    QCOMPARE(m_window->listModel().count(), 700);
+    QCOMPARE(m_window->CountSelectedItems(), 700);
+    // The loaded rows are held as one range per redraw batch (rows 1, 2-301, 302-601, 602-700),
+    // not one per row.
+    QCOMPARE(m_window->selectionModel()->selection().size(), 4);
+    // Paints while loading happen only at the redraw points; the clearing repaint shows 0 rows.
+    QList<int> duringLoad;
+    for (int n : counter.rowsAtPaint)
+        if (n != 700) duringLoad << n;
+    duringLoad.removeAll(0);
+    QCOMPARE(duringLoad, (QList<int>{1, 301, 601}));
+}
+
+void TestListFiles::refusals() {
+    setRows({Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%")});
+    m_window->m_bAnalysisInProgress = true;
+    {
+        FileDialogRecorder dialogs;
+        MessageRecorder messages;
+        m_window->mnuFile_OpenAnalysisList->trigger();
+        m_window->mnuFile_SaveAnalysisList->trigger();
+        QVERIFY(dialogs.seen.isEmpty());
+        QCOMPARE(messages.titles(), (QStringList{"Analysis In Progress", "Analysis In Progress"}));
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("There is currently a music file audio analysis in progress.  \n"
+                                "You must stop the current analysis before opening an analysis "
+                                "list.  "));
+        QCOMPARE(messages.shown[1].text,
+                 QStringLiteral("There is currently a music file audio analysis in progress.  \n"
+                                "You must stop the current analysis before saving your analysis "
+                                "list.  "));
+        QCOMPARE(messages.shown[1].icon, QMessageBox::Information);
+    }
+    m_window->m_bAnalysisInProgress = false;
+
+    // A cancelled save dialog: nothing written, no message, the folder kept.
+    {
+        const QString lastFolder = services::g_LastFolder;
+        FileDialogRecorder dialogs;
+        MessageRecorder messages;
+        m_window->mnuFile_SaveAnalysisList->trigger();
+        QCOMPARE(dialogs.seen.size(), 1);
+        QCOMPARE(messages.titles(), QStringList{});
+        QCOMPARE(services::g_LastFolder, lastFolder);
+        QCOMPARE(FilesIn(m_dir->path()), QStringList{});
+    }
+
+    m_window->ShowEmptyListRow();
+    {
+        FileDialogRecorder dialogs;
+        MessageRecorder messages;
+        m_window->mnuFile_SaveAnalysisList->trigger();
+        QVERIFY(dialogs.seen.isEmpty());
+        QCOMPARE(messages.titles(), QStringList{"No Music Files In List"});
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("You must add music files to the analysis list before using "
+                                "this function.   "));
+    }
+}
+
+void TestListFiles::failedSaveKeepsTheOldFile() {
+    // An earlier list file under the target name.
+    setRows({Row(StatusKey::CompletedFile, "/srv/m/old.mp3", "128", "93%")});
+    QCOMPARE(saveAs(path("keep.tal")), QStringList{"Analysis List File Saved"});
+    const QByteArray old = testsupport::ReadFile(path("keep.tal"));
+    QVERIFY(!old.isEmpty());
+
+    // The new list is far larger than the process may now write (a file size limit applies to
+    // every user, root included): the save fails part way.
+    QVector<ListRow> many;
+    for (int i = 0; i < 2000; ++i)
+        many << Row(StatusKey::MusicFile, QStringLiteral("/srv/m/song %1.mp3").arg(i), "-", "-");
+    setRows(many);
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileDialogRecorder dialogs;
+    dialogs.choices = {{path("keep.tal")}};
+    MessageRecorder messages;
+    m_window->mnuFile_SaveAnalysisList->trigger();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(messages.titles(), QStringList{"Analysis List Error"});
+    QVERIFY2(messages.shown[0].text.startsWith("An error occurred while saving your analysis "
+                                               "list: \nError Description: "),
+             qPrintable(messages.shown[0].text));
+    QVERIFY(messages.shown[0].text.endsWith(")"));
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
+    QCOMPARE(testsupport::ReadFile(path("keep.tal")), old);  // the old list is intact
+    QCOMPARE(FilesIn(m_dir->path()), QStringList{"keep.tal"});
+    QVERIFY(m_window->pbProgress->isHidden());
+    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestListFiles::targetCannotBeCreated() {
+    setRows({Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%")});
+    QVERIFY(QDir().mkpath(path("taken.tal")));
+    for (const QString& chosen : {path("no such folder/list.tal"), path("taken.tal")}) {
+        FileDialogRecorder dialogs;
+        dialogs.choices = {{chosen}};
+        MessageRecorder messages;
+        m_window->mnuFile_SaveAnalysisList->trigger();
+        QCOMPARE(messages.titles(), QStringList{"Can't Create Analysis List File"});
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("The Tarnwell Analysis List File could not be created   "));
+        QCOMPARE(messages.shown[0].icon, QMessageBox::Critical);
+        // The folder chosen is taken as the last folder all the same.
+        QCOMPARE(services::g_LastFolder, chosen.section('/', 0, -2) + "/");
+        QVERIFY(m_window->pbProgress->isHidden());
+    }
+    QVERIFY(QFileInfo(path("taken.tal")).isDir());
+}
+
+void TestListFiles::rowRemovedWhileSaving() {
+    setRows({Row(StatusKey::MusicFile, "/srv/1.mp3", "-", "-"),
+             Row(StatusKey::MusicFile, "/srv/2.mp3", "-", "-"),
+             Row(StatusKey::MusicFile, "/srv/3.mp3", "-", "-")});
+    int yields = 0;
+    ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(), [&] {
+        if (++yields == 1) m_window->listModel().removeRowIds({m_window->listModel().idAt(1)});
+    });
+    QCOMPARE(saveAs(path("removed.tal")), QStringList{"Analysis List File Saved"});
+    QCOMPARE(testsupport::ReadFile(path("removed.tal")),
+             QByteArray("<|Icon|>MusicFile<|Icon|>\t<|File|>/srv/1.mp3<|File|>\t<|BPM|>-<|BPM|>\t"
+                        "<|Conf|>-<|Conf|>\r\n<|Icon|>MusicFile<|Icon|>\t<|File|>/srv/3.mp3<|File|>"
+                        "\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n"));
+}
+
+void TestListFiles::sortedListPlacesLoadedRows() {
+    QByteArray content;
+    for (const char* name : {"b.mp3", "c.mp3", "a.mp3"})
+        content += QByteArray("<|File|>/srv/") + name + "<|File|>\r\n";
+    QVERIFY(WriteBytes(path("sorted.tal"), content));
+    m_window->SortListViewByColumn(AnalysisListModel::ColFileName);
+    if (m_window->lvFiles->header()->sortIndicatorOrder() != Qt::AscendingOrder)
+        m_window->SortListViewByColumn(AnalysisListModel::ColFileName);
+    OpenAnalysisList(*m_window, path("sorted.tal"));
+    QCoreApplication::processEvents();
+    QStringList names;
+    for (int i = 0; i < m_window->listModel().count(); ++i)
+        names << m_window->listModel().at(i).fileName;
+    QCOMPARE(names, (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
+    QCOMPARE(m_window->CountSelectedItems(), 3);
+}
+
+void TestListFiles::rendersWhileLoading() {
+    // What a person sees: the progress bar and its text part way through a load, then the list.
+    QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
+    if (dir.isEmpty()) dir = QDir::currentPath() + "/renders";
+    QDir().mkpath(dir);
+    QByteArray content;
+    for (int i = 0; i < 40; ++i)
+        content += "<|Icon|>CompletedFile<|Icon|>\t<|File|>" +
+                   touch(QStringLiteral("Track %1 - Somebody ♫.mp3").arg(i)).toUtf8() +
+                   "<|File|>\t<|BPM|>" + QByteArray::number(90 + i) + "<|BPM|>\t<|Conf|>" +
+                   QByteArray::number(60 + i) + "%<|Conf|>\r\n";
+    QVERIFY(WriteBytes(path("render.tal"), content));
+    m_window->resize(900, 640);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    int yields = 0;
+    bool saved = false;
+    {
+        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(), [&] {
+            if (++yields != 17) return;
+            m_window->lvFiles->setUpdatesEnabled(true);
+            saved = m_window->grab().save(dir + "/listfiles-loading.png");
+            m_window->lvFiles->setUpdatesEnabled(false);
+        });
+        OpenAnalysisList(*m_window, path("render.tal"));
+    }
+    QVERIFY(saved);
+    QVERIFY(m_window->grab().save(dir + "/listfiles-loaded.png"));
+}
+
+TARNWELL_QTEST_MAIN(TestListFiles)
+#include "test_listfiles.moc"

@@ -1,0 +1,366 @@
+// The spreadsheet export: a real .xlsx written into the temporary folder, read back by an
+// independent reader (openpyxl), and the MIME database asked through the real xdg-mime with
+// this test's own XDG folders.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "analysislistmodel.h"
+#include "filestestutil.h"
+#include "frmtempoprobe.h"
+#include "qtestsupport.h"
+#include "spreadsheetexport.h"
+
+using namespace mainwindow;
+using filestest::MessageRecorder;
+using filestest::ShellRecorder;
+
+namespace {
+
+const QString kDesktopEntry = QStringLiteral("tarnwell-test-sheet.desktop");
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+ListRow Row(const QString& key, const QString& path, const QString& bpm, const QString& conf) {
+    ListRow r;
+    r.statusKey = key;
+    r.path = path;
+    r.fileName = path.section(QLatin1Char('/'), -1);
+    r.bpm = bpm;
+    r.confidence = conf;
+    return r;
+}
+
+QJsonObject ReadWorkbook(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLSX_ORACLE_SCRIPT), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+}  // namespace
+
+class TestSpreadsheetExport : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void applicationAssociation();
+    void workbookHoldsTheList();
+    void eachExportGetsItsOwnFile();
+    void emptyList();
+    void noApplication();
+    void rowRemovedDuringExport();
+    void workbookCannotBeCreated();
+    void workbookCannotBeWritten();
+    void openerRefuses();
+    void fromTheFileMenu();
+
+private:
+    void associate(bool on);
+
+    QTemporaryDir m_xdg;
+    std::unique_ptr<ScopedEnv> m_configHome, m_dataHome, m_dataDirs, m_configDirs;
+    std::unique_ptr<QWidget> m_window;
+    QTreeView* m_view = nullptr;
+    AnalysisListModel* m_model = nullptr;
+};
+
+void TestSpreadsheetExport::init() {
+    // Only this test's associations count: no system-wide MIME defaults.
+    QVERIFY(m_xdg.isValid());
+    QDir(m_xdg.path()).mkpath("config");
+    QDir(m_xdg.path()).mkpath("data/applications");
+    QDir(m_xdg.path()).mkpath("empty");
+    m_configHome =
+        std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", QFile::encodeName(m_xdg.filePath("config")));
+    m_dataHome =
+        std::make_unique<ScopedEnv>("XDG_DATA_HOME", QFile::encodeName(m_xdg.filePath("data")));
+    m_dataDirs =
+        std::make_unique<ScopedEnv>("XDG_DATA_DIRS", QFile::encodeName(m_xdg.filePath("empty")));
+    m_configDirs =
+        std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", QFile::encodeName(m_xdg.filePath("empty")));
+    associate(true);
+
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(640, 300);
+    auto* layout = new QVBoxLayout(m_window.get());
+    m_view = new QTreeView(m_window.get());
+    m_model = new AnalysisListModel(m_view);
+    m_view->setModel(m_model);
+    layout->addWidget(m_view);
+    m_model->appendRow(
+        Row(StatusKey::CompletedFile, "/srv/music/Artist - A Rather Long Title.mp3", "128", "93%"));
+    m_model->appendRow(
+        Row(StatusKey::ErrorFile, QStringLiteral("/srv/music/Ünïcödé/b.ogg"), "Timeout", "41%"));
+    m_window->show();
+}
+
+void TestSpreadsheetExport::cleanup() {
+    m_window.reset();
+    m_configDirs.reset();
+    m_dataDirs.reset();
+    m_dataHome.reset();
+    m_configHome.reset();
+}
+
+void TestSpreadsheetExport::associate(bool on) {
+    const QString list = m_xdg.filePath("config/mimeapps.list");
+    const QString entry = m_xdg.filePath("data/applications/") + kDesktopEntry;
+    QFile::remove(list);
+    QFile::remove(entry);
+    if (!on) return;
+    QFile l(list);
+    QVERIFY(l.open(QIODevice::WriteOnly));
+    l.write("[Default Applications]\n" + kXlsxMimeType.toUtf8() + "=" + kDesktopEntry.toUtf8() +
+            "\n");
+    QFile e(entry);
+    QVERIFY(e.open(QIODevice::WriteOnly));
+    e.write("[Desktop Entry]\nType=Application\nName=Test Sheet\nExec=true %f\nMimeType=" +
+            kXlsxMimeType.toUtf8() + ";\n");
+}
+
+void TestSpreadsheetExport::applicationAssociation() {
+    QCOMPARE(DefaultSpreadsheetApplication(), kDesktopEntry);
+    associate(false);
+    QCOMPARE(DefaultSpreadsheetApplication(), QString());
+    // No MIME tool at all counts as no application.
+    ScopedEnv path("PATH", m_xdg.filePath("empty").toUtf8());
+    associate(true);
+    QCOMPARE(DefaultSpreadsheetApplication(), QString());
+}
+
+void TestSpreadsheetExport::workbookHoldsTheList() {
+    MessageRecorder messages;
+    ShellRecorder shell;
+    Qt::CursorShape during = Qt::ArrowCursor;
+    services::ScopedOverride<services::Seams::YieldFn> yields(
+        services::Seams::yieldHook(), [&] { during = m_window->cursor().shape(); });
+
+    ExportListViewToExcel(*m_view, *m_window);
+
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(during, Qt::BusyCursor);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);  // the default pointer is back
+    QCOMPARE(shell.seen.size(), 1);
+    QCOMPARE(shell.seen[0].verb, QStringLiteral("open"));
+    const QString path = shell.seen[0].file;
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QVERIFY(path.endsWith(".xlsx"));
+
+    const QJsonObject book = ReadWorkbook(path);
+    QCOMPARE(book["sheets"].toArray(), QJsonArray{"Exported List"});
+    QCOMPARE(book["active"].toString(), QStringLiteral("Exported List"));
+    QCOMPARE(book["activeCell"].toString(), QStringLiteral("A1"));
+
+    const QJsonObject cells = book["cells"].toObject();
+    const QMap<QString, QString> expected = {
+        {"B1", "Folder Of Music File"},
+        {"C1", "Music File Name"},
+        {"D1", "BPM"},
+        {"E1", "Confidence"},
+        {"B2", "/srv/music/Artist - A Rather Long Title.mp3"},
+        {"C2", "Artist - A Rather Long Title.mp3"},
+        {"D2", "128"},
+        {"E2", "93%"},
+        {"B3", QStringLiteral("/srv/music/Ünïcödé/b.ogg")},
+        {"C3", "b.ogg"},
+        {"D3", "Timeout"},
+        {"E3", "41%"},
+    };
+    QCOMPARE(cells.size(), expected.size());  // column A (status column) stays empty
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QJsonArray cell = cells[it.key()].toArray();
+        QCOMPARE(cell.at(0).toString(), it.value());
+        QCOMPARE(cell.at(1).toString(), QStringLiteral("s"));  // "128" stays text
+    }
+
+    // Columns B to E fitted to their longest text; A and F to Z keep the default width.
+    const QJsonObject widths = book["widths"].toObject();
+    QCOMPARE(widths.keys(), (QStringList{"B", "C", "D", "E"}));
+    const QMap<QString, int> longest = {{"B", 43}, {"C", 32}, {"D", 7}, {"E", 10}};
+    for (auto it = longest.begin(); it != longest.end(); ++it) {
+        const double w = widths[it.key()].toDouble();
+        QVERIFY2(w >= it.value() && w <= it.value() + 3,
+                 qPrintable(it.key() + ": " + QString::number(w)));
+    }
+    QVERIFY(widths["B"].toDouble() > widths["C"].toDouble());
+    QFile::remove(path);
+}
+
+void TestSpreadsheetExport::eachExportGetsItsOwnFile() {
+    MessageRecorder messages;
+    ShellRecorder shell;
+    ExportListViewToExcel(*m_view, *m_window);
+    ExportListViewToExcel(*m_view, *m_window);
+    QCOMPARE(shell.seen.size(), 2);
+    QVERIFY(shell.seen[0].file != shell.seen[1].file);
+    QVERIFY(QFileInfo::exists(shell.seen[0].file));
+    QVERIFY(QFileInfo::exists(shell.seen[1].file));
+    QFile::remove(shell.seen[0].file);
+    QFile::remove(shell.seen[1].file);
+}
+
+void TestSpreadsheetExport::emptyList() {
+    m_model->clearRows();
+    MessageRecorder messages;
+    ShellRecorder shell;
+    ExportListViewToExcel(*m_view, *m_window);
+    QCOMPARE(messages.titles(), QStringList{"No List Items Found"});
+    QCOMPARE(messages.shown[0].text, QStringLiteral("There are no list items to export   "));
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
+    QVERIFY(shell.seen.isEmpty());
+}
+
+void TestSpreadsheetExport::noApplication() {
+    associate(false);
+    const QStringList before = QDir::temp().entryList(QDir::Files);
+    MessageRecorder messages;
+    ShellRecorder shell;
+    Qt::CursorShape atMessage = Qt::BusyCursor;
+    messages.whileOpen = [&](const services::MessageBoxRequest&) {
+        atMessage = m_window->cursor().shape();
+    };
+    ExportListViewToExcel(*m_view, *m_window);
+    QCOMPARE(messages.titles(), QStringList{"Excel Not Installed"});
+    QCOMPARE(messages.shown[0].text,
+             QStringLiteral("Microsoft Excel is not installed on this computer   "));
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
+    QCOMPARE(atMessage, Qt::ArrowCursor);  // default pointer before the message
+    QVERIFY(shell.seen.isEmpty());
+    QCOMPARE(QDir::temp().entryList(QDir::Files), before);  // nothing written
+}
+
+void TestSpreadsheetExport::rowRemovedDuringExport() {
+    MessageRecorder messages;
+    ShellRecorder shell;
+    int yields = 0;
+    services::ScopedOverride<services::Seams::YieldFn> yieldHook(services::Seams::yieldHook(), [&] {
+        if (++yields == 1) m_model->removeRowIds({m_model->idAt(1)});
+    });
+    ExportListViewToExcel(*m_view, *m_window);
+
+    QCOMPARE(messages.titles(), QStringList{"Excel Export Error"});
+    QCOMPARE(messages.shown[0].text,
+             QStringLiteral("An error occurred while exporting the Music File analysis list to "
+                            "Excel: \nError Description: List row out of range   (9)"));
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    // What was written before the row vanished is shown.
+    QCOMPARE(shell.seen.size(), 1);
+    const QJsonObject cells = ReadWorkbook(shell.seen[0].file)["cells"].toObject();
+    QCOMPARE(cells["B2"].toArray().at(0).toString(),
+             QStringLiteral("/srv/music/Artist - A Rather Long Title.mp3"));
+    QVERIFY(!cells.contains("B3"));
+    QFile::remove(shell.seen[0].file);
+}
+
+void TestSpreadsheetExport::workbookCannotBeCreated() {
+    ScopedEnv tmp("TMPDIR", QFile::encodeName(m_xdg.filePath("no such folder")));
+    MessageRecorder messages;
+    ShellRecorder shell;
+    ExportListViewToExcel(*m_view, *m_window);
+    QCOMPARE(messages.titles(), QStringList{"Excel Export Error"});
+    QVERIFY(messages.shown[0].text.endsWith("The workbook file could not be created   (75)"));
+    QVERIFY(shell.seen.isEmpty());
+}
+
+void TestSpreadsheetExport::workbookCannotBeWritten() {
+    // The temporary folder vanishes while the rows are copied: the workbook cannot be written.
+    QTemporaryDir scratch(m_xdg.filePath("scratchXXXXXX"));
+    ScopedEnv tmp("TMPDIR", QFile::encodeName(scratch.path()));
+    MessageRecorder messages;
+    ShellRecorder shell;
+    services::ScopedOverride<services::Seams::YieldFn> yieldHook(
+        services::Seams::yieldHook(), [&] { QDir(scratch.path()).removeRecursively(); });
+    ExportListViewToExcel(*m_view, *m_window);
+    QCOMPARE(messages.titles(), QStringList{"Excel Export Error"});
+    QVERIFY(messages.shown[0].text.startsWith(
+        "An error occurred while exporting the Music File analysis list to Excel: \nError "
+        "Description: "));
+    QVERIFY(shell.seen.isEmpty());
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestSpreadsheetExport::openerRefuses() {
+    MessageRecorder messages;
+    ShellRecorder shell;
+    shell.result = services::ShellResult::NoAssociation;
+    ExportListViewToExcel(*m_view, *m_window);
+    QCOMPARE(messages.titles(), QStringList{"Excel Export Error"});
+    QVERIFY(messages.shown[0].text.contains("No Application Associated with Given File Extension"));
+    QVERIFY(messages.shown[0].text.endsWith("   (31)"));
+    QFile::remove(shell.seen.value(0).file);
+}
+
+void TestSpreadsheetExport::fromTheFileMenu() {
+    frmTempoProbe window;
+    window.Form_Load();
+    {
+        // The placeholder row of an empty list is not exported.
+        MessageRecorder messages;
+        ShellRecorder shell;
+        window.mnuFile_ExportToExcel->trigger();
+        QCOMPARE(messages.titles(), QStringList{"No List Items Found"});
+        QVERIFY(shell.seen.isEmpty());
+    }
+    window.listModel().clearRows();
+    window.listModel().appendRow(Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%"));
+    window.listModel().appendRow(Row(StatusKey::MusicFile, "/srv/m/b.mp3", "-", "-"));
+    window.m_bListEmpty = false;
+    // It may run during an analysis.
+    window.m_bAnalysisInProgress = true;
+    MessageRecorder messages;
+    ShellRecorder shell;
+    window.mnuFile_ExportToExcel->trigger();
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(shell.seen.size(), 1);
+    QCOMPARE(shell.seen[0].owner, &window);
+    const QJsonObject cells = ReadWorkbook(shell.seen[0].file)["cells"].toObject();
+    QVERIFY(!cells.contains("A1"));
+    QCOMPARE(cells["B1"].toArray().at(0).toString(), QStringLiteral("Folder Of Music File"));
+    QCOMPARE(cells["E1"].toArray().at(0).toString(), QStringLiteral("Confidence"));
+    QCOMPARE(cells["C3"].toArray().at(0).toString(), QStringLiteral("b.mp3"));
+    QCOMPARE(cells["D3"].toArray().at(0).toString(), QStringLiteral("-"));
+    QFile::remove(shell.seen[0].file);
+}
+
+// This test points the XDG folders at its own while windows exist; fontconfig then reloads its
+// configuration and does not free the one it dropped. That memory is the library's, not ours.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+TARNWELL_QTEST_MAIN(TestSpreadsheetExport)
+#include "test_spreadsheetexport.moc"

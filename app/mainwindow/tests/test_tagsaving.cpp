@@ -1,0 +1,432 @@
+// Saving BPMs into MP3 tags on the real main window: real MP3 files in a temporary folder, the
+// program-wide tag object, and python3-mutagen reading the results back.
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+#include "clsmp3id3v2.h"
+#include "filestestutil.h"
+#include "frmtempoprobe.h"
+#include "programobjects.h"
+#include "qtestsupport.h"
+#include "tagsaving.h"
+#include "tagtestutil.h"
+
+using namespace mainwindow;
+using filestest::MessageRecorder;
+
+namespace {
+
+const QString kAskTitle = QStringLiteral("Save BPMs to MP3 ID3 Tags?");
+const QString kDoneTitle = QStringLiteral("All Files Saved");
+const QString kProgress = QStringLiteral("Saving BPMs to selected MP3 ID3 tags...");
+
+// A small MP3: a version 2.3 tag with a title and a BPM, then silent MPEG frames.
+QByteArray SmallMp3() {
+    using namespace tagtest;
+    return Tag(3, Frame23("TIT2", Text("Song")) + Frame23("TBPM", Text("100")), 64) +
+           MpegSilence(12);
+}
+
+QJsonObject Dump(const QString& path) {
+    const std::string out = tagtest::RunOracle({QStringLiteral("dump"), path});
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+}
+
+// Makes a file immutable for the life of the object (root cannot write it either); ok() is
+// false where the file system or the process cannot set the flag.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const QString& path) : m_path(QFile::encodeName(path)) {
+        m_ok = setFlag(true);
+    }
+    ~ImmutableFile() {
+        if (m_ok) setFlag(false);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool setFlag(bool on) {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+    QByteArray m_path;
+    bool m_ok = false;
+};
+
+}  // namespace
+
+class TestTagSaving : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void passWritesSelectedFinishedRows();
+    void unwritableFiles_data();
+    void unwritableFiles();
+    void refusals();
+    void cancelChangesNothing();
+    void onlyOtherFilesSelected();
+    void secondSaveIsRefused();
+    void rowRemovedWhileWriting();
+    void oneRowForTheRun();
+    void noTagObject();
+
+private:
+    QString mp3(const QString& name, const QByteArray& bytes = SmallMp3()) {
+        const QString p = m_dir->filePath(name);
+        tagtest::WriteFile(p, bytes);
+        return p;
+    }
+    RowId add(const QString& key, const QString& path, const QString& bpm, bool selected) {
+        ListRow r;
+        r.statusKey = key;
+        r.path = path;
+        r.fileName = path.section('/', -1);
+        r.bpm = bpm;
+        r.confidence = QStringLiteral("90%");
+        AnalysisListModel& model = m_window->listModel();
+        if (m_window->m_bListEmpty) {
+            model.clearRows();
+            m_window->m_bListEmpty = false;
+        }
+        const RowId id = model.appendRow(r);
+        if (selected)
+            m_window->selectionModel()->select(
+                model.index(model.rowOf(id), 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        return id;
+    }
+    QString status(RowId id) const {
+        const ListRow* r = m_window->listModel().rowData(id);
+        return r ? r->statusKey : QStringLiteral("(gone)");
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<frmTempoProbe> m_window;
+};
+
+void TestTagSaving::initTestCase() {
+    if (!start::g_ID3v2Tag) start::g_ID3v2Tag = new tags::clsMP3ID3v2;  // lives to the end
+}
+
+void TestTagSaving::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    start::g_ID3v2Tag->setYieldHook({});
+    m_window = std::make_unique<frmTempoProbe>();
+    m_window->Form_Load();
+}
+
+void TestTagSaving::cleanup() {
+    start::g_ID3v2Tag->setYieldHook({});
+    m_window.reset();
+    m_dir.reset();
+}
+
+void TestTagSaving::passWritesSelectedFinishedRows() {
+    // A rich tag (pictures, comments, lyrics...) that must come through untouched but for TBPM.
+    const QString rich = mp3("rich.mp3", tagtest::MpegSilence(12));
+    QCOMPARE(tagtest::RunOracle({"make", rich, "3", "0"}), std::string());
+    const QJsonObject richBefore = Dump(rich);
+
+    struct Expect {
+        RowId id;
+        QString path;
+        QString status;
+        QString tbpm;  // written BPM; empty: the file must stay byte for byte
+    };
+    QList<Expect> rows;
+    auto row = [&](const QString& key, const QString& path, const QString& bpm, bool selected,
+                   const QString& status, const QString& tbpm = QString()) {
+        rows.append({add(key, path, bpm, selected), path, status, tbpm});
+    };
+    row("CompletedFile", rich, "128", true, "SaveSuccessful", "128");
+    row("CompletedFile", mp3("upper.MP3", tagtest::MpegSilence(12)), "140", true, "SaveSuccessful",
+        "140");  // no tag before
+    row("CompletedFile", mp3("notselected.mp3"), "128", false, "CompletedFile");
+    row("MusicFileWithBPM", mp3("withbpm.mp3"), "120", true, "MusicFileWithBPM");
+    row("ErrorFile", mp3("error.mp3"), "Timeout", true, "ErrorFile");
+    row("SaveSuccessful", mp3("saved.mp3"), "99", true, "SaveSuccessful");
+    row("CompletedFile", mp3("skipped.mp3"), "Skipped", true, "CompletedFile");
+    row("CompletedFile", mp3("dash.mp3"), "-", true, "CompletedFile");
+    row("CompletedFile", mp3("empty.mp3"), "", true, "CompletedFile");
+    row("CompletedFile", m_dir->filePath("wave.wav"), "128", true, "CompletedFile");
+    tagtest::WriteFile(m_dir->filePath("wave.wav"), "RIFF....WAVE");
+    const QString gone = mp3("gone.mp3");
+    row("CompletedFile", gone, "128", true, "SaveFailure");
+    QVERIFY(QFile::remove(gone));
+
+    QMap<QString, QByteArray> before;
+    for (const Expect& e : rows) before[e.path] = tagtest::ReadFile(e.path);
+
+    MessageRecorder messages;
+    messages.answers = {QMessageBox::Ok};
+    QString panelAtDone;
+    messages.whileOpen = [&](const services::MessageBoxRequest& r) {
+        if (r.title == kDoneTitle) panelAtDone = m_window->sbPanel2->text();
+    };
+    QList<Qt::CursorShape> cursors;
+    QStringList statusesWhileWriting;
+    start::g_ID3v2Tag->setYieldHook([&] {
+        cursors << m_window->cursor().shape();
+        statusesWhileWriting << status(rows[0].id);
+    });
+    m_window->cmdSaveBPMToID3->click();
+
+    QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Question);
+    QCOMPARE(messages.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(messages.shown[0].defaultButton, QMessageBox::Ok);
+    QCOMPARE(messages.shown[0].text,
+             QStringLiteral("Do you want to save all calculated BPM values for all selected MP3 "
+                            "files to their ID3 tags?   \nThis will overwrite any previously "
+                            "saved ID3 BPM information with all valid results below.   "));
+    QCOMPARE(messages.shown[1].icon, QMessageBox::Information);
+    QCOMPARE(messages.shown[1].text,
+             QStringLiteral("All selected MP3 files with valid BPMs have been saved.   "));
+    QCOMPARE(panelAtDone, kProgress + "  100% complete");
+
+    for (const Expect& e : rows) {
+        QCOMPARE(status(e.id), e.status);
+        if (e.path == gone) continue;
+        if (e.tbpm.isEmpty()) {
+            QVERIFY2(tagtest::ReadFile(e.path) == before[e.path], qPrintable(e.path));
+        } else {
+            QCOMPARE(Dump(e.path)["tbpm"].toString(), e.tbpm);
+        }
+    }
+    // Every other frame of the rich tag is as it was.
+    QCOMPARE(Dump(rich)["frames"], richBefore["frames"]);
+
+    QVERIFY(!cursors.isEmpty());
+    QVERIFY(std::all_of(cursors.begin(), cursors.end(),
+                        [](Qt::CursorShape c) { return c == Qt::BusyCursor; }));
+    QVERIFY(statusesWhileWriting.contains("SaveInProg"));
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(m_window->pbProgress->isHidden());
+    QVERIFY(!IsTagSaveRunning());
+}
+
+void TestTagSaving::unwritableFiles_data() {
+    QTest::addColumn<bool>("immutable");
+    QTest::newRow("no write permission") << false;
+    QTest::newRow("immutable (root cannot write it either)") << true;
+}
+
+void TestTagSaving::unwritableFiles() {
+    QFETCH(bool, immutable);
+    // Without room in the tag the writer rebuilds the file through a copy; with room it writes
+    // in place: both ways must leave an unwritable file as it was.
+    const QString inPlace = mp3("inplace.mp3");
+    const QString rebuilt = mp3("rebuilt.mp3", tagtest::MpegSilence(12));
+    const RowId a = add("CompletedFile", inPlace, "128", true);
+    const RowId b = add("CompletedFile", rebuilt, "128", true);
+    const QByteArray beforeA = tagtest::ReadFile(inPlace);
+    const QByteArray beforeB = tagtest::ReadFile(rebuilt);
+
+    std::unique_ptr<ImmutableFile> lockA, lockB;
+    if (immutable) {
+        lockA = std::make_unique<ImmutableFile>(inPlace);
+        lockB = std::make_unique<ImmutableFile>(rebuilt);
+        if (!lockA->ok() || !lockB->ok())
+            QSKIP(
+                "This file system or process cannot make files immutable (chattr +i); the "
+                "no-write-permission case covers the refusal.");
+    } else {
+        QVERIFY(QFile::setPermissions(inPlace, QFile::ReadOwner | QFile::ReadGroup));
+        QVERIFY(QFile::setPermissions(rebuilt, QFile::ReadOwner | QFile::ReadGroup));
+    }
+
+    MessageRecorder messages;
+    m_window->mnuFile_SaveBPMsToID3Tags->trigger();
+    QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
+    QCOMPARE(status(a), QStringLiteral("SaveFailure"));
+    QCOMPARE(status(b), QStringLiteral("SaveFailure"));
+    QCOMPARE(tagtest::ReadFile(inPlace), beforeA);
+    QCOMPARE(tagtest::ReadFile(rebuilt), beforeB);
+    // No copy of the file is left behind.
+    QCOMPARE(tagtest::FilesIn(m_dir->path()), (QStringList{"inplace.mp3", "rebuilt.mp3"}));
+}
+
+void TestTagSaving::refusals() {
+    // Empty list (placeholder row only).
+    {
+        MessageRecorder messages;
+        m_window->mnuFile_SaveBPMsToID3Tags->trigger();
+        QCOMPARE(messages.titles(), QStringList{"No MP3 Files In List"});
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("You must add MP3 files to the analysis list before using this "
+                                "function.   "));
+    }
+    const QString file = mp3("a.mp3");
+    const RowId id = add("CompletedFile", file, "128", false);
+    {
+        MessageRecorder messages;
+        m_window->mnuFile_SaveBPMsToID3Tags->trigger();
+        QCOMPARE(messages.titles(), QStringList{"No Music Files Selected"});
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("You must select one or more rows before using this function.  "
+                                " "));
+    }
+    m_window->selectionModel()->select(m_window->listModel().index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_window->m_bAnalysisInProgress = true;
+    {
+        MessageRecorder messages;
+        m_window->cmdSaveBPMToID3->click();
+        QCOMPARE(messages.titles(), QStringList{"Analysis In Progress"});
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("There is currently a music file audio analysis in progress.  \n"
+                                "You must stop the current analysis before saving BPM values to "
+                                "MP3 ID3 tags.  "));
+        QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
+    }
+    m_window->m_bAnalysisInProgress = false;
+    QCOMPARE(status(id), QStringLiteral("CompletedFile"));
+    QCOMPARE(Dump(file)["tbpm"].toString(), QStringLiteral("100"));
+}
+
+void TestTagSaving::cancelChangesNothing() {
+    const QString file = mp3("a.mp3");
+    const RowId id = add("CompletedFile", file, "128", true);
+    const QByteArray before = tagtest::ReadFile(file);
+    MessageRecorder messages;
+    messages.answers = {QMessageBox::Cancel};
+    m_window->cmdSaveBPMToID3->click();
+    QCOMPARE(messages.titles(), QStringList{kAskTitle});
+    QCOMPARE(status(id), QStringLiteral("CompletedFile"));
+    QCOMPARE(tagtest::ReadFile(file), before);
+    QVERIFY(m_window->pbProgress->isHidden());
+}
+
+void TestTagSaving::onlyOtherFilesSelected() {
+    const QString wav = m_dir->filePath("a.wav");
+    tagtest::WriteFile(wav, "RIFF");
+    const RowId id = add("CompletedFile", wav, "128", true);
+    MessageRecorder messages;
+    m_window->cmdSaveBPMToID3->click();
+    QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
+    QCOMPARE(status(id), QStringLiteral("CompletedFile"));
+    QCOMPARE(tagtest::ReadFile(wav), QByteArray("RIFF"));
+}
+
+void TestTagSaving::secondSaveIsRefused() {
+    const QString first = mp3("first.mp3");
+    const QString second = mp3("second.mp3");
+    // The pass has gone past the second file's row (not selected then) when it writes the
+    // first file.
+    const RowId b = add("CompletedFile", second, "131", false);
+    const RowId a = add("CompletedFile", first, "128", true);
+    const QByteArray secondBefore = tagtest::ReadFile(second);
+
+    MessageRecorder messages;
+    bool nested = false;
+    QString statusOfB;
+    start::g_ID3v2Tag->setYieldHook([&] {
+        if (nested) return;
+        nested = true;
+        // While the tag object is busy with the first file: the button again, and the run's
+        // one-row save of another row.
+        m_window->cmdSaveBPMToID3->click();
+        m_window->selectionModel()->select(m_window->listModel().index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        SaveRowBPMToID3Tag(*m_window, b);
+        statusOfB = status(b);
+    });
+    m_window->cmdSaveBPMToID3->click();
+    start::g_ID3v2Tag->setYieldHook({});
+
+    QVERIFY(nested);
+    QCOMPARE(messages.titles(), (QStringList{kAskTitle, "BPM Save In Progress", kDoneTitle}));
+    QCOMPARE(messages.shown[1].text,
+             QStringLiteral("BPM values are already being saved to MP3 ID3 tags.   \nPlease "
+                            "wait until that save has finished.   "));
+    QCOMPARE(statusOfB, QStringLiteral("CompletedFile"));  // refused, left for a later save
+    QCOMPARE(tagtest::ReadFile(second), secondBefore);
+    QCOMPARE(status(a), QStringLiteral("SaveSuccessful"));
+    QCOMPARE(Dump(first)["tbpm"].toString(), QStringLiteral("128"));
+
+    // Once the pass is over the row can be saved.
+    SaveRowBPMToID3Tag(*m_window, b);
+    QCOMPARE(status(b), QStringLiteral("SaveSuccessful"));
+    QCOMPARE(Dump(second)["tbpm"].toString(), QStringLiteral("131"));
+}
+
+void TestTagSaving::rowRemovedWhileWriting() {
+    const RowId a = add("CompletedFile", mp3("a.mp3"), "128", true);
+    const RowId b = add("CompletedFile", mp3("b.mp3"), "129", true);
+    const RowId c = add("MusicFile", mp3("c.mp3"), "-", true);
+    bool removed = false;
+    start::g_ID3v2Tag->setYieldHook([&] {
+        if (removed) return;
+        removed = true;
+        m_window->listModel().removeRowIds({a});
+    });
+    MessageRecorder messages;
+    m_window->cmdSaveBPMToID3->click();
+    QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
+    QVERIFY(!m_window->listModel().contains(a));
+    QCOMPARE(status(b), QStringLiteral("SaveSuccessful"));
+    QCOMPARE(status(c), QStringLiteral("MusicFile"));
+    QCOMPARE(Dump(m_dir->filePath("b.mp3"))["tbpm"].toString(), QStringLiteral("129"));
+}
+
+void TestTagSaving::oneRowForTheRun() {
+    const RowId a = add("CompletedFile", mp3("a.mp3"), " 87 ", true);
+    const RowId b = add("CompletedFile", mp3("b.mp3"), "90", false);
+    MessageRecorder messages;
+    SaveRowBPMToID3Tag(*m_window, a);
+    SaveRowBPMToID3Tag(*m_window, b);
+    SaveRowBPMToID3Tag(*m_window, kNoRow);
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(status(a), QStringLiteral("SaveSuccessful"));
+    QCOMPARE(status(b), QStringLiteral("CompletedFile"));
+    QCOMPARE(Dump(m_dir->filePath("b.mp3"))["tbpm"].toString(), QStringLiteral("100"));
+}
+
+void TestTagSaving::noTagObject() {
+    const QString file = mp3("a.mp3");
+    add("MusicFile", mp3("first.mp3"), "-", true);
+    const RowId id = add("CompletedFile", file, "128", true);
+    tags::clsMP3ID3v2* saved = start::g_ID3v2Tag;
+    start::g_ID3v2Tag = nullptr;
+    MessageRecorder messages;
+    m_window->cmdSaveBPMToID3->click();
+    start::g_ID3v2Tag = saved;
+    QCOMPARE(messages.titles(), (QStringList{kAskTitle, "Error Saving BPM Values", kDoneTitle}));
+    QCOMPARE(messages.shown[1].text,
+             QStringLiteral("An error occurred while saving BPM ID3 tag information on line 2.   "
+                            "\nError Description: The tag object is not available   (91)"));
+    QCOMPARE(messages.shown[1].icon, QMessageBox::Warning);
+    QCOMPARE(status(id), QStringLiteral("CompletedFile"));
+}
+
+TARNWELL_QTEST_MAIN(TestTagSaving)
+#include "test_tagsaving.moc"

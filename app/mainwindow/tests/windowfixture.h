@@ -1,0 +1,110 @@
+#pragma once
+
+// The real main window, loaded and shown on the offscreen platform, with its list command
+// objects and helpers to fill and read the list the way the commands see it.
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTreeView>
+#include <QVector>
+#include <memory>
+
+#include "addfiles.h"
+#include "analysishooks.h"
+#include "frmtempoprobe.h"
+#include "listcommands.h"
+#include "listediting.h"
+#include "listtestutil.h"
+#include "programvalues.h"
+
+namespace listtest {
+
+using namespace mainwindow;
+
+// Stands in for the analysis run: counts stop requests; a stop ends the run.
+struct FakeHooks : AnalysisHooks {
+    frmTempoProbe* window = nullptr;
+    int stops = 0;
+    bool lastStopRequest = false;
+    std::function<void()> onStop;
+    void InitSoundEngine() override {}
+    bool UnloadSoundEngine() override { return true; }
+    void StopAnalysisEngine(bool stopRequest) override {
+        ++stops;
+        lastStopRequest = stopRequest;
+        if (window) window->m_bAnalysisInProgress = false;
+        if (onStop) onStop();
+    }
+};
+
+inline ListRow Row(const QString& path, const QString& key = StatusKey::MusicFile,
+                   const QString& bpm = QStringLiteral("-"),
+                   const QString& confidence = QStringLiteral("-")) {
+    ListRow r;
+    r.statusKey = key;
+    r.path = path;
+    r.fileName = path.section(QLatin1Char('/'), -1);
+    r.bpm = bpm;
+    r.confidence = confidence;
+    return r;
+}
+
+struct WindowFixture {
+    MessageRecorder messages;
+    std::unique_ptr<frmTempoProbe> window;
+    ListCommands* commands = nullptr;
+    AddFiles* adding = nullptr;
+    ListEditing* editing = nullptr;
+    FakeHooks hooks;
+
+    WindowFixture() {
+        window = std::make_unique<frmTempoProbe>();
+        window->Form_Load();
+        hooks.window = window.get();
+        commands = window->findChild<ListCommands*>();
+        adding = window->findChild<AddFiles*>();
+        editing = window->findChild<ListEditing*>();
+        QApplication::setActiveWindow(window.get());
+    }
+
+    AnalysisListModel& model() { return window->listModel(); }
+    QItemSelectionModel& selection() { return *window->selectionModel(); }
+    QTreeView* list() { return window->lvFiles; }
+    QString panel1() const { return window->sbPanel1->text(); }
+    QString panel2() const { return window->sbPanel2->text(); }
+
+    // Replaces the list by these rows (as a list file load would), none selected.
+    QVector<RowId> Fill(const QVector<ListRow>& rows) {
+        model().clearRows();
+        window->m_bListEmpty = false;
+        return model().appendRows(rows);
+    }
+
+    void Select(const QVector<int>& rows) {
+        for (int r : rows)
+            selection().select(model().index(r, 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QVector<int> SelectedRows() {
+        QVector<int> rows;
+        for (int r = 0; r < model().count(); ++r)
+            if (selection().isRowSelected(r, {})) rows << r;
+        return rows;
+    }
+
+    QStringList Column(int column) {
+        QStringList out;
+        for (int r = 0; r < model().count(); ++r) out << model().index(r, column).data().toString();
+        return out;
+    }
+    QStringList Names() { return Column(AnalysisListModel::ColFileName); }
+
+    bool ShowsPlaceholderOnly() {
+        return model().count() == 1 && model().at(0).statusKey == StatusKey::EmptyListView &&
+               window->m_bListEmpty;
+    }
+};
+
+}  // namespace listtest

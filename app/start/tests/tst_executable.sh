@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display (run under xvfb-run by CTest):
+#   1. the first start shows the main window (screenshot in the build folder);
+#   2. a second start meanwhile shows "Application Already Running", ends when the box is
+#      closed, and writes no setting;
+#   3. closing the main window the way a window manager does ends the program, which writes
+#      its settings and gives the single-instance lock back;
+#   4. `cmake --install` lays out a program folder that runs, and a support library missing
+#      there is written back from the copy inside the executable when the user agrees.
+# Usage: tst_executable.sh <build dir> <xprobe> <screenshot dir>
+set -uo pipefail
+
+build=$1
+xprobe=$2
+shots=$3
+bin=$build/bin
+title='Tarnwell  -  Music File BPM Analysis'
+wait_s=90   # generous: a loaded 2-core machine under a sanitizer starts slowly
+
+work=$(mktemp -d)
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data \
+       XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/home/runtime TMPDIR=$work/home/tmp
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" \
+         "$HOME/Documents" "$shots"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+settings=$XDG_CONFIG_HOME/Kestrova/Tarnwell.conf
+failures=0
+pids=()
+
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Waits for process $1 to end within $2 seconds; its exit status in $status.
+wait_exit() {
+  local pid=$1 limit=$2 i
+  for ((i = 0; i < limit * 10; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"; status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  status=-1
+  return 1
+}
+
+# ---- 1. first start ----
+"$bin/tarnwell" >"$work/first.log" 2>&1 &
+first=$!; pids+=("$first")
+if main_id=$("$xprobe" wait "$title" $wait_s); then
+  pass "main window shown"
+  sleep 1   # let it paint
+  "$xprobe" shot "$main_id" "$shots/tarnwell-xvfb.png" && pass "screenshot $shots/tarnwell-xvfb.png" \
+    || fail "screenshot"
+else
+  fail "no main window within ${wait_s}s"; cat "$work/first.log"
+fi
+[ ! -e "$settings" ] && pass "nothing written while starting" || fail "settings written at start"
+
+# ---- 2. second start ----
+"$bin/tarnwell" >"$work/second.log" 2>&1 &
+second=$!; pids+=("$second")
+if box=$("$xprobe" wait "Application Already Running" $wait_s); then
+  pass "second start shows Application Already Running"
+  sleep 1
+  "$xprobe" shot "$box" "$shots/tarnwell-xvfb-second.png" || fail "screenshot of the box"
+  "$xprobe" close "$box"
+  if wait_exit "$second" $wait_s; then
+    [ "$status" = 0 ] && pass "second start ended" || fail "second start ended with $status"
+  else
+    fail "second start did not end after its box was closed"
+  fi
+else
+  fail "no Application Already Running box"; cat "$work/second.log"
+fi
+[ ! -e "$settings" ] && pass "second start wrote nothing" || fail "second start wrote settings"
+kill -0 "$first" 2>/dev/null && pass "first instance still runs" || fail "first instance gone"
+
+# ---- 3. close the main window like a window manager ----
+if [ -n "${main_id:-}" ]; then
+  "$xprobe" close "$main_id"
+  if wait_exit "$first" $wait_s; then
+    [ "$status" = 0 ] && pass "program ended on close" || fail "program ended with $status"
+  else
+    fail "program did not end on close"
+  fi
+fi
+if [ -f "$settings" ]; then
+  echo "--- settings written at the end:"; cat "$settings"
+  grep -qx 'ProgramSkin=101' "$settings" && pass "ProgramSkin" || fail "ProgramSkin"
+  grep -qx 'AutoBPMColor=255' "$settings" && pass "AutoBPMColor" || fail "AutoBPMColor"
+  grep -qx "LastFolderSelected=$HOME/Documents/" "$settings" && pass "LastFolderSelected" \
+    || fail "LastFolderSelected"
+  for g in Top Left Width Height; do
+    grep -q "^frmTempoProbe$g=[0-9]" "$settings" && pass "frmTempoProbe$g" || fail "frmTempoProbe$g"
+  done
+  others=$(grep -v -e '^\[General\]$' -e '^$' -e '^ProgramSkin=' -e '^AutoBPMColor=' \
+             -e '^LastFolderSelected=' -e '^frmTempoProbe\(Top\|Left\|Width\|Height\)=' "$settings")
+  [ -z "$others" ] && pass "no other values" || fail "other values written: $others"
+else
+  fail "no settings written at the end"
+fi
+[ ! -e "$XDG_RUNTIME_DIR/Tarnwell.lock" ] && pass "lock given back" || fail "lock file left behind"
+
+# ---- 4. installed program folder ----
+prefix=$work/installed
+if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  for f in tarnwell libfmodex.so libtempoprobe.so libtempotap.so FlashHelp/Tarnwell.htm; do
+    [ -f "$prefix/$f" ] && pass "installed $f" || fail "not installed: $f"
+  done
+else
+  fail "cmake --install"; cat "$work/install.log"
+fi
+rm -f "$prefix/libtempotap.so"
+rm -rf "$XDG_CONFIG_HOME/Kestrova"
+"$prefix/tarnwell" >"$work/installed.log" 2>&1 &
+third=$!; pids+=("$third")
+if ask=$("$xprobe" wait "Missing System File: 'libtempotap.so'" $wait_s); then
+  pass "missing library asked for"
+  "$xprobe" key "$ask" Return
+  if "$xprobe" gone "$ask" 30; then :; else fail "question not answered"; fi
+else
+  fail "no question for the missing library"; cat "$work/installed.log"
+fi
+if id3=$("$xprobe" wait "$title" $wait_s); then
+  pass "installed program shows its window"
+  if cmp -s "$prefix/libtempotap.so" "$bin/libtempotap.so"; then
+    pass "libtempotap.so written back as built"
+  else
+    fail "libtempotap.so not written back as built"
+  fi
+  "$xprobe" close "$id3"
+  wait_exit "$third" $wait_s || fail "installed program did not end"
+else
+  fail "installed program shows no window"; cat "$work/installed.log"
+fi
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]
