@@ -172,12 +172,12 @@ FoundFiles FindFiles(const QString& folder, bool includeSubfolders) {
 }
 
 QString ReadTagBPM(const QString& path) {
-    clsMP3ID3v2* shared = start::g_ID3v2Tag;
+    tags::clsMP3ID3v2* shared = start::g_ID3v2Tag;
     if (shared && !shared->IsBusy()) {
         shared->setMP3File(path);
         return shared->BPM();
     }
-    clsMP3ID3v2 own;
+    tags::clsMP3ID3v2 own;
     own.setMP3File(path);
     return own.BPM();
 }
