@@ -21,11 +21,8 @@
 #include "programvalues.h"
 #include "seams.h"
 #include "specialfolders.h"
-
-#if __has_include("tagsaving.h")
 #include "tagsaving.h"
-#define TARNWELL_HAVE_TAG_SAVING 1
-#endif
+
 
 namespace analysis {
 

@@ -479,9 +479,6 @@ void TestAnalysisRun::skipOptionsAndMissingFiles() {
 }
 
 void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
-#if !__has_include("tagsaving.h")
-    QSKIP("tag saving (tagsaving.h, list-file component) is not in this tree yet");
-#endif
     TagObject tagObject;
     const QString typed = file("typed.mp3");
     const QString accepted = file("accepted.mp3");
@@ -504,12 +501,16 @@ void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
     QMap<RowId, bool> streamWhileSaving;
     RowId current = mainwindow::kNoRow;
     int ticksAtStart = 0;
+    // The save marks its row as it starts: what the run holds at that moment.
+    QObject::connect(&w.model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from) {
+        const RowId id = w.model().idAt(from.row());
+        if (w.Status(id) == Key::SaveInProg && !flagWhileSaving.contains(id)) {
+            flagWhileSaving[id] = w.window->m_bAnalysisInProgress;
+            streamWhileSaving[id] = w.run->fileTap()->sound() != nullptr;
+        }
+    });
     Script script([&] {
         for (RowId id : {a, b, c}) {
-            if (w.Status(id) == Key::SaveInProg && !flagWhileSaving.contains(id)) {
-                flagWhileSaving[id] = w.window->m_bAnalysisInProgress;
-                streamWhileSaving[id] = w.run->fileTap()->sound() != nullptr;
-            }
             if (w.Status(id) == Key::AnalysisInProc && current != id) {
                 current = id;
                 ticksAtStart = ticks;
