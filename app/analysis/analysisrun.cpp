@@ -306,13 +306,7 @@ void AnalysisRun::SaveRowTag(const RunState& run) {
     // The file is released first, so the run flag is off while the tag is written.
     StopAnalysisEngine(false);
     m_window.repaint();
-#ifdef TARNWELL_HAVE_TAG_SAVING
     mainwindow::SaveRowBPMToID3Tag(m_window, run.row);
-#else
-    // CALL SITE WAITING FOR TAG SAVING: mainwindow::SaveRowBPMToID3Tag(m_window, run.row)
-    // (tagsaving.h, list-files component) is not in this tree yet.
-    Q_UNUSED(run);
-#endif
     m_window.repaint();
 }
 
