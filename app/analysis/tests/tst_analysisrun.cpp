@@ -285,13 +285,17 @@ void TestAnalysisRun::removingTheAnalysedRow() {
     Script script([&] {
         if (!removed && w.Status(a) == Key::AnalysisInProc) {
             removed = true;
-            // What the list's removal does during a run: stop, then remove.
-            w.run->StopAnalysisEngine(true);
-            w.model().removeRowIds({a});
+            // The user selects the row under analysis alone and removes it; the list asks to
+            // stop the run first.
+            w.window->selectionModel()->clearSelection();
+            w.Select({a});
+            w.window->cmdRemoveSelected->click();
         }
     });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
     w.window->cmdStartAnalysis->click();
     QVERIFY(removed);
+    QVERIFY(!script.watchdogFired());
     QVERIFY(!w.model().contains(a));
     QCOMPARE(w.model().count(), 2);
     QCOMPARE(w.Row(before).bpm, QStringLiteral("120"));
@@ -300,7 +304,8 @@ void TestAnalysisRun::removingTheAnalysedRow() {
     QCOMPARE(w.Row(b).bpm, QStringLiteral("-"));
     QCOMPARE(w.Row(b).confidence, QStringLiteral("-"));
     QCOMPARE(w.Status(b), Key::MusicFile);
-    QCOMPARE(boxes.titles().last(), QStringLiteral("Music File Analysis Canceled"));
+    QCOMPARE(boxes.titles(), QStringList({"Start Audio Analysis?", "Cancel BPM Analysis?",
+                                          "Music File Analysis Canceled"}));
 }
 
 void TestAnalysisRun::closingDuringARunAndAnsweringNo() {
