@@ -82,8 +82,8 @@ AnalysisRun::AnalysisRun(mainwindow::frmTempoProbe& window, const QString& libra
 
 AnalysisRun::~AnalysisRun() {
     // The window is going away without its unload (tests, a failed start): leave no mixer
-    // thread behind. The controls are gone already; only the audio is touched here.
-    if (m_window.analysisHooks() == this) m_window.setAnalysisHooks(nullptr);
+    // thread behind. This runs while the window deletes its children, after its own members
+    // are gone: only the audio is touched here, never the window.
     if (m_tap) m_tap->TearDown();
     m_recording.Release();
     m_tap.reset();

@@ -42,6 +42,7 @@ private slots:
     void skipOptionsAndMissingFiles();
     void automaticTagSaveAfterTheOutcome();
     void missingEngineLibraryGivesTheErrorPath();
+    void noEngineInstanceEndsTheFileByItsTimeout();
     void missingAudioLibraryRefusesToStart();
     void startChecks();
     void requestButtonsOutsideARun();
@@ -584,6 +585,39 @@ void TestAnalysisRun::missingEngineLibraryGivesTheErrorPath() {
     QCOMPARE(w.window->sbPanel2->text(), QStringLiteral("Ready"));
     QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
     QVERIFY(w.run->fileTap()->sound() == nullptr);
+}
+
+void TestAnalysisRun::noEngineInstanceEndsTheFileByItsTimeout() {
+    // A program folder whose engine never gives an instance.
+    QTemporaryDir folder;
+    const QString bin = QCoreApplication::applicationDirPath();
+    QVERIFY(QFile::link(bin + "/libfmodex.so", folder.filePath("libfmodex.so")));
+    QVERIFY(QFile::link(bin + "/libtempotap.so", folder.filePath("libtempotap.so")));
+    QVERIFY(QFile::link(NULL_ENGINE_LIBRARY, folder.filePath("libtempoprobe.so")));
+    FakeLocalClock clock;
+    RunWindow w(folder.path());
+    const RowId id = w.AddRow(file("k120.wav"));
+    w.Select({id});
+    Boxes boxes;
+    int ticks = 0;
+    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    bool noUnit = false;
+    QString firstCaption;
+    Script script([&] {
+        if (w.Status(id) != Key::AnalysisInProc || ticks == 0) return;
+        noUnit = w.run->fileTap()->sound() != nullptr && w.run->fileTap()->dsp() == nullptr &&
+                 w.run->engineInstance() == nullptr;
+        if (firstCaption.isEmpty()) firstCaption = w.window->sknlblBPM->text();
+        clock.now = clock.now.addSecs(3 * 60);
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(!script.watchdogFired());
+    QVERIFY(noUnit);  // the file plays, but no unit feeds a missing instance
+    QCOMPARE(firstCaption, QStringLiteral("Detecting BPM..."));
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("Timeout"));
+    QCOMPARE(w.Row(id).confidence, QStringLiteral("0% (Max)"));
+    QCOMPARE(w.Status(id), Key::ErrorFile);
 }
 
 void TestAnalysisRun::missingAudioLibraryRefusesToStart() {
