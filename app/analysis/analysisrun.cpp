@@ -23,7 +23,6 @@
 #include "specialfolders.h"
 #include "tagsaving.h"
 
-
 namespace analysis {
 
 namespace {
