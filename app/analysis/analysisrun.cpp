@@ -21,11 +21,7 @@
 #include "programvalues.h"
 #include "seams.h"
 #include "specialfolders.h"
-
-#if __has_include("tagsaving.h")
 #include "tagsaving.h"
-#define TARNWELL_HAVE_TAG_SAVING 1
-#endif
 
 namespace analysis {
 
@@ -85,8 +81,8 @@ AnalysisRun::AnalysisRun(mainwindow::frmTempoProbe& window, const QString& libra
 
 AnalysisRun::~AnalysisRun() {
     // The window is going away without its unload (tests, a failed start): leave no mixer
-    // thread behind. The controls are gone already; only the audio is touched here.
-    if (m_window.analysisHooks() == this) m_window.setAnalysisHooks(nullptr);
+    // thread behind. This runs while the window deletes its children, after its own members
+    // are gone: only the audio is touched here, never the window.
     if (m_tap) m_tap->TearDown();
     m_recording.Release();
     m_tap.reset();
@@ -309,13 +305,7 @@ void AnalysisRun::SaveRowTag(const RunState& run) {
     // The file is released first, so the run flag is off while the tag is written.
     StopAnalysisEngine(false);
     m_window.repaint();
-#ifdef TARNWELL_HAVE_TAG_SAVING
     mainwindow::SaveRowBPMToID3Tag(m_window, run.row);
-#else
-    // CALL SITE WAITING FOR TAG SAVING: mainwindow::SaveRowBPMToID3Tag(m_window, run.row)
-    // (tagsaving.h, list-files component) is not in this tree yet.
-    Q_UNUSED(run);
-#endif
     m_window.repaint();
 }
 

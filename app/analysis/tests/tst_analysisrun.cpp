@@ -42,6 +42,7 @@ private slots:
     void skipOptionsAndMissingFiles();
     void automaticTagSaveAfterTheOutcome();
     void missingEngineLibraryGivesTheErrorPath();
+    void noEngineInstanceEndsTheFileByItsTimeout();
     void missingAudioLibraryRefusesToStart();
     void startChecks();
     void requestButtonsOutsideARun();
@@ -285,13 +286,17 @@ void TestAnalysisRun::removingTheAnalysedRow() {
     Script script([&] {
         if (!removed && w.Status(a) == Key::AnalysisInProc) {
             removed = true;
-            // What the list's removal does during a run: stop, then remove.
-            w.run->StopAnalysisEngine(true);
-            w.model().removeRowIds({a});
+            // The user selects the row under analysis alone and removes it; the list asks to
+            // stop the run first.
+            w.window->selectionModel()->clearSelection();
+            w.Select({a});
+            w.window->cmdRemoveSelected->click();
         }
     });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
     w.window->cmdStartAnalysis->click();
     QVERIFY(removed);
+    QVERIFY(!script.watchdogFired());
     QVERIFY(!w.model().contains(a));
     QCOMPARE(w.model().count(), 2);
     QCOMPARE(w.Row(before).bpm, QStringLiteral("120"));
@@ -300,7 +305,8 @@ void TestAnalysisRun::removingTheAnalysedRow() {
     QCOMPARE(w.Row(b).bpm, QStringLiteral("-"));
     QCOMPARE(w.Row(b).confidence, QStringLiteral("-"));
     QCOMPARE(w.Status(b), Key::MusicFile);
-    QCOMPARE(boxes.titles().last(), QStringLiteral("Music File Analysis Canceled"));
+    QCOMPARE(boxes.titles(), QStringList({"Start Audio Analysis?", "Cancel BPM Analysis?",
+                                          "Music File Analysis Canceled"}));
 }
 
 void TestAnalysisRun::closingDuringARunAndAnsweringNo() {
@@ -479,9 +485,6 @@ void TestAnalysisRun::skipOptionsAndMissingFiles() {
 }
 
 void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
-#if !__has_include("tagsaving.h")
-    QSKIP("tag saving (tagsaving.h, list-file component) is not in this tree yet");
-#endif
     TagObject tagObject;
     const QString typed = file("typed.mp3");
     const QString accepted = file("accepted.mp3");
@@ -504,12 +507,16 @@ void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
     QMap<RowId, bool> streamWhileSaving;
     RowId current = mainwindow::kNoRow;
     int ticksAtStart = 0;
+    // The save marks its row as it starts: what the run holds at that moment.
+    QObject::connect(&w.model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from) {
+        const RowId id = w.model().idAt(from.row());
+        if (w.Status(id) == Key::SaveInProg && !flagWhileSaving.contains(id)) {
+            flagWhileSaving[id] = w.window->m_bAnalysisInProgress;
+            streamWhileSaving[id] = w.run->fileTap()->sound() != nullptr;
+        }
+    });
     Script script([&] {
         for (RowId id : {a, b, c}) {
-            if (w.Status(id) == Key::SaveInProg && !flagWhileSaving.contains(id)) {
-                flagWhileSaving[id] = w.window->m_bAnalysisInProgress;
-                streamWhileSaving[id] = w.run->fileTap()->sound() != nullptr;
-            }
             if (w.Status(id) == Key::AnalysisInProc && current != id) {
                 current = id;
                 ticksAtStart = ticks;
@@ -582,6 +589,39 @@ void TestAnalysisRun::missingEngineLibraryGivesTheErrorPath() {
     QCOMPARE(w.window->sbPanel2->text(), QStringLiteral("Ready"));
     QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
     QVERIFY(w.run->fileTap()->sound() == nullptr);
+}
+
+void TestAnalysisRun::noEngineInstanceEndsTheFileByItsTimeout() {
+    // A program folder whose engine never gives an instance.
+    QTemporaryDir folder;
+    const QString bin = QCoreApplication::applicationDirPath();
+    QVERIFY(QFile::link(bin + "/libfmodex.so", folder.filePath("libfmodex.so")));
+    QVERIFY(QFile::link(bin + "/libtempotap.so", folder.filePath("libtempotap.so")));
+    QVERIFY(QFile::link(NULL_ENGINE_LIBRARY, folder.filePath("libtempoprobe.so")));
+    FakeLocalClock clock;
+    RunWindow w(folder.path());
+    const RowId id = w.AddRow(file("k120.wav"));
+    w.Select({id});
+    Boxes boxes;
+    int ticks = 0;
+    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    bool noUnit = false;
+    QString firstCaption;
+    Script script([&] {
+        if (w.Status(id) != Key::AnalysisInProc || ticks == 0) return;
+        noUnit = w.run->fileTap()->sound() != nullptr && w.run->fileTap()->dsp() == nullptr &&
+                 w.run->engineInstance() == nullptr;
+        if (firstCaption.isEmpty()) firstCaption = w.window->sknlblBPM->text();
+        clock.now = clock.now.addSecs(3 * 60);
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    w.window->cmdStartAnalysis->click();
+    QVERIFY(!script.watchdogFired());
+    QVERIFY(noUnit);  // the file plays, but no unit feeds a missing instance
+    QCOMPARE(firstCaption, QStringLiteral("Detecting BPM..."));
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("Timeout"));
+    QCOMPARE(w.Row(id).confidence, QStringLiteral("0% (Max)"));
+    QCOMPARE(w.Status(id), Key::ErrorFile);
 }
 
 void TestAnalysisRun::missingAudioLibraryRefusesToStart() {
