@@ -526,7 +526,15 @@ void frmTempoProbe::placeControls() {
     const int lowBottom = y + editHeight;
 
     const int cx = bx + 2 * acceptWidth + kGap + kColumnGap;
-    const int readWidth = widest({sknlblBPM, sknlblAccuracy, skinlblPeakVU}, 180);
+    // The tempo readout also shows "Detecting BPM..." and five-digit tempi during a run: room
+    // for the widest of its texts, not only the one it shows now.
+    int readoutWidth = 180;
+    for (const QString& text : {QStringLiteral("Detecting BPM..."), QStringLiteral("000.00 BPM")})
+        readoutWidth = std::max(readoutWidth,
+                                hint(sknlblBPM).width() -
+                                    sknlblBPM->fontMetrics().horizontalAdvance(sknlblBPM->text()) +
+                                    sknlblBPM->fontMetrics().horizontalAdvance(text));
+    const int readWidth = widest({sknlblBPM, sknlblAccuracy, skinlblPeakVU}, readoutWidth);
     const int bpmHeight = hint(sknlblBPM).height() + 4;
     sknlblBPM->setGeometry(cx, lowTop + 2, readWidth, bpmHeight);
     y = lowTop + 2 + bpmHeight + 4;
