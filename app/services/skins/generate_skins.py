@@ -364,7 +364,7 @@ QHeaderView::section {
     border: none;
     border-right: 1px solid $headSep;
     border-bottom: 1px solid $headSep;
-    padding: 3px 6px;
+    padding: 3px 4px;
     font-weight: $headWeight;
 }
 QHeaderView::section:hover {
@@ -735,7 +735,7 @@ SKINS = [
          base='#15171a', alt='#1d2024', baseFg='#ece8de',
          btn1='#3b4048', btn2='#2a2e34', btnBorder='#14161a',
          btnPress1='#1b1d21', btnPress2='#2a2e34', btnPressFg='#ffc46b',
-         head1='#30343b', head2='#26292f', headFg='#f0a332', headWeight='bold',
+         head1='#30343b', head2='#26292f', headFg='#f0a332',
          mb1='#2c3036', mb2='#202327', menu='#2a2d33', menuSel='#f0a332', menuSelFg='#1b1d21',
          status='#17191c', statusFg='#c9c4b8',
          readout='#ffb347', readoutBg='#0f1012', readoutBorder='#3b4048',
@@ -791,7 +791,6 @@ QProgressBar::chunk {
          btnPress1='#e3101f', btnPress2='#c00d1a', btnPressFg='#ffffff',
          dis='#5c5c5c', disBg='#c9c9c9', disBorder='#5c5c5c',
          head1='#e3101f', head2='#c00d1a', headFg='#ffffff', headSep='#0a0a0a',
-         headWeight='bold',
          mb1='#e3101f', mb2='#c00d1a', mbFg='#ffffff', mbBorder='#0a0a0a',
          menu='#ffffff', menuFg='#0a0a0a', menuBorder='#0a0a0a', menuSel='#1d4fbf',
          menuSelFg='#ffffff',
@@ -802,7 +801,7 @@ QProgressBar::chunk {
          handle1='#ffe23d', handle2='#ffc800', handleBorder='#0a0a0a',
          tip='#fffbd0', tipFg='#0a0a0a', tipBorder='#0a0a0a',
          meter='#ffd400', meterBack='#0a0a0a', radius=2, bradius=4, bwidth=2,
-         extra="""QPushButton, QHeaderView::section, QMenuBar::item:selected {
+         extra="""QPushButton, QMenuBar::item:selected {
     font-weight: bold;
 }
 QSlider:focus, QCheckBox:focus {
@@ -836,7 +835,6 @@ QSlider:focus, QCheckBox:focus {
          btnPress1='#ffe600', btnPress2='#ffe600', btnPressFg='#000000',
          dis='#8c8c8c', disBg='#000000', disBorder='#6e6e6e',
          head1='#000000', head2='#000000', headFg='#ffe600', headSep='#ffffff',
-         headWeight='bold',
          mb1='#000000', mb2='#000000', mbFg='#ffffff', mbBorder='#ffffff',
          menu='#000000', menuFg='#ffffff', menuBorder='#ffffff',
          menuSel='#ffe600', menuSelFg='#000000',
@@ -891,7 +889,6 @@ QPushButton:focus {
          btnPress1='#9aa2ab', btnPress2='#c4cad1',
          dis='#5c636b', disBg='#c4c9ce', disBorder='#9aa1a9',
          head1='#6a737d', head2='#4f5760', headFg='#ffffff', headSep='#3a4048',
-         headWeight='bold',
          mb1='#5f6872', mb2='#454c55', mbFg='#ffffff', mbBorder='#2f343a', menu='#eef0f2',
          menuSel='#245f9e', menuSelFg='#ffffff',
          status='#454c55', statusBrush='qlineargradient(x1:0, y1:0, x2:0, y2:1, '
@@ -939,7 +936,6 @@ QHeaderView::section {
          btnPress1='#a58c4e', btnPress2='#bba264',
          dis='#6f6248', disBg='#d7c9a2', disBorder='#a8956a',
          head1='#3a3124', head2='#2a2319', headFg='#f0e3c0', headSep='#6e5f45',
-         headWeight='bold',
          mb1='#3a3124', mb2='#2a2319', mbFg='#f0e3c0', mbBorder='#1a150e',
          menu='#f7eed3', menuSel='#b3261e', menuSelFg='#ffffff', menuBorder='#5e4b22',
          status='#2a2319', statusFg='#f0e3c0', statusBorder='#1a150e',
@@ -958,7 +954,7 @@ services--SkinLabel[skinRole="heading"], services--SkinLabel[skinRole="readout"]
 services--SkinLabel[skinRole="readout"] {
     border-width: 2px;
 }
-QHeaderView::section, QMenuBar {
+QMenuBar {
     font-family: "DejaVu Sans Mono";
 }
 """),
@@ -1034,7 +1030,6 @@ QPushButton:disabled {
          btnPress1='#3a3632', btnPress2='#4a4641', btnPressFg='#ffc27a',
          dis='#a89484', disBg='#5a4a40', disBorder='#6d5d52',
          head1='#7a756e', head2='#5c5852', headFg='#ffffff', headSep='#2a2622',
-         headWeight='bold',
          mb1='#7a756e', mb2='#57534d', mbFg='#ffffff', mbBorder='#2a2622',
          menu='#3e2920', menuSel='#b8561c', menuSelFg='#ffffff', menuBorder='#8a8179',
          status='#2a1b15', statusFg='#e6d4c2', statusBorder='#8a8179',

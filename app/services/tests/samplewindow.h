@@ -3,7 +3,7 @@
 // A window with one of every kind of control the program's windows use, in the states a user
 // meets (a selected row, a disabled, a hovered and a pressed button, a focused text box), so
 // that a skin can be checked and looked at as a whole. Also writes renders to PNG files in the
-// build folder's screenshots/ folder.
+// build folder's renders/ folder.
 
 #include <QImage>
 #include <QMainWindow>

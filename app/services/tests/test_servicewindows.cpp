@@ -1,6 +1,6 @@
 // The services' own windows on real widgets: the about box, the folder picker (through
 // ShowFolderPicker with no hook, as the program calls it) and the level-meter colour window.
-// Renders of each go to the build folder's screenshots/.
+// Renders of each go to the build folder's renders/.
 
 #include <QApplication>
 #include <QCheckBox>

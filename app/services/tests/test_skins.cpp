@@ -1,5 +1,5 @@
 // Skins: applying one by id to a window and its skin labels, ids that name no skin, and what
-// each skin looks like (a render of every skin to the build folder's screenshots/).
+// each skin looks like (a render of every skin to the build folder's renders/).
 
 #include <QApplication>
 #include <QCursor>
@@ -286,7 +286,7 @@ void TestSkins::renderEverySkin() {
         ApplySkin(&window, id);
         const QImage image = testsupport::RenderSample(window, id);
         QVERIFY(!image.isNull());
-        const QString name = QStringLiteral("skin-%1-%2")
+        const QString name = QStringLiteral("services-skin-%1-%2")
                                  .arg(id)
                                  .arg(SkinName(id).replace(QLatin1Char(' '), QLatin1Char('-')));
         QVERIFY2(!testsupport::SavePng(image, name).isEmpty(), qPrintable(name));
