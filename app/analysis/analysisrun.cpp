@@ -108,6 +108,7 @@ void AnalysisRun::connectControls() {
     connect(w.cmdUseBPMImmediately, &QPushButton::clicked, this,
             &AnalysisRun::cmdUseBPMImmediately_Click);
     connect(w.oAudioInTimer, &QTimer::timeout, this, &AnalysisRun::oAudioInTimer_Timer);
+    m_immediateBox = w.txtImmediateBPM;
     w.txtImmediateBPM->installEventFilter(this);
 }
 

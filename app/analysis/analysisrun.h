@@ -115,6 +115,8 @@ private:
     void ClearMeters();
 
     mainwindow::frmTempoProbe& m_window;
+    // The window's txtImmediateBPM as the event filter sees it: compared, never followed.
+    const QObject* m_immediateBox = nullptr;
     QString m_libraryFolder;
 
     fmodex::Api m_api;

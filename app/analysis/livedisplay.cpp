@@ -167,7 +167,9 @@ void AnalysisRun::txtImmediateBPM_KeyUp(int key) {
 }
 
 bool AnalysisRun::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window.txtImmediateBPM) {
+    // Compared with a pointer of our own: the box still gets events while the window that
+    // owns it is being destroyed, and neither may be touched then.
+    if (watched == m_immediateBox) {
         if (event->type() == QEvent::FocusIn) {
             // After the line edit's own focus handling, which may move the selection.
             QTimer::singleShot(0, this, &AnalysisRun::txtImmediateBPM_GotFocus);

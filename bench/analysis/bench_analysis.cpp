@@ -76,6 +76,18 @@ double cpuSeconds() {
            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU share of a bare loop of 5 ms sleeps on this machine: the floor of the run's wait loop,
+// which sleeps 5 ms a pass by design (on a busy virtual machine each sleep alone costs
+// noticeable CPU time).
+double bareWaitPercent(double seconds) {
+    const double c0 = threadCpuSeconds();
+    const auto t0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    return 100.0 * (threadCpuSeconds() - c0) / wall;
+}
+
 // The run through the real window and the program's libraries, silent and in real time: the
 // yield hook measures the stretch from `skip` to `skip + seconds` after the file started, then
 // stops the run.
@@ -141,6 +153,7 @@ void BM_RunCpuNosound(benchmark::State& state) {
         state.SetIterationTime(wall);
     }
     state.counters["cpu_percent"] = percent;
+    state.counters["bare_wait_percent"] = bareWaitPercent(2.0);
     state.counters["window_thread_percent"] = windowThreadPercent;
     state.counters["measured_s"] = measuredSeconds;
     state.counters["bpm"] = bpm;

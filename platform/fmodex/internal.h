@@ -106,6 +106,10 @@ struct Sound {
     int frequency = 0;
     FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
     int frameBytes = 0;
+    // Counts FMOD_Sound_Unlock calls. The recorder reads it before it writes: a region the
+    // caller has read and unlocked is written again only after the reads (a release/acquire
+    // pair; the recorder never waits for it).
+    std::atomic<unsigned> unlocks{0};
 
     void decodeLoop();  // mixer.cpp, on the stream's own thread
     void stopDecoder();

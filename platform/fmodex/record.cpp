@@ -141,6 +141,8 @@ int convertCallback(Recorder* r, const float* src, unsigned long frames) {
 int inputCallback(const void* in, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                   PaStreamCallbackFlags, void* user) {
     auto* r = static_cast<Recorder*>(user);
+    // What the caller read before its last unlock happens before what is written now.
+    (void)r->sound->unlocks.load(std::memory_order_acquire);
     if (r->convert) return convertCallback(r, static_cast<const float*>(in), frames);
     return copyCallback(r, static_cast<const unsigned char*>(in), frames);
 }

@@ -518,6 +518,7 @@ FMOD_RESULT FMOD_Sound_Unlock(FMOD_SOUND* sound, void* ptr1, void* ptr2, unsigne
         return b >= snd->data.get() && b + len <= snd->data.get() + snd->length;
     };
     if (!inside(ptr1, len1) || !inside(ptr2, len2)) return FMOD_ERR_INVALID_PARAM;
+    snd->unlocks.fetch_add(1, std::memory_order_release);
     return FMOD_OK;
 }
 

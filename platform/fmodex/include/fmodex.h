@@ -5,6 +5,12 @@
  * channels at 44100 Hz stereo float on one mixer thread, runs DSP units on each channel, and
  * records from the default input device (PortAudio).
  *
+ * What a system sets up once: a MIDI soundfont is loaded the first time one of its streams
+ * needs it and shared by its later MIDI streams until the system closes; recording
+ * initialises PortAudio (probing every host API) on its first start and keeps it until the
+ * system closes. A capture device that does not offer the record sound's rate is recorded at
+ * a rate it offers and converted.
+ *
  * Conventions
  *  - Every operation returns an FMOD_RESULT: FMOD_OK (0) on success, a distinct non-zero code
  *    otherwise (FMOD_ErrorString gives its text). Out parameters are cleared on failure.
@@ -217,7 +223,10 @@ FMOD_RESULT F_API FMOD_System_IsRecording(FMOD_SYSTEM* system, FMOD_BOOL* record
 
 /* Sounds */
 FMOD_RESULT F_API FMOD_Sound_Release(FMOD_SOUND* sound); /* ends its channel */
-/* User sounds only: offset and length in bytes; the second part is the wrap to the start. */
+/* User sounds only: offset and length in bytes; the second part is the wrap to the start.
+ * While a sound is recorded into, the recorder goes on writing the rest of the ring; a region
+ * read between Lock and Unlock is written again only after the Unlock (when the caller keeps
+ * up with the recording). */
 FMOD_RESULT F_API FMOD_Sound_Lock(FMOD_SOUND* sound, unsigned int offset, unsigned int length,
                                   void** ptr1, void** ptr2, unsigned int* len1, unsigned int* len2);
 FMOD_RESULT F_API FMOD_Sound_Unlock(FMOD_SOUND* sound, void* ptr1, void* ptr2, unsigned int len1,

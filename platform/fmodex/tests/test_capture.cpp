@@ -116,3 +116,56 @@ TEST_F(CaptureTest, ADeviceAtAnotherRateIsConvertedKeepingPitchAndLevel) {
     EXPECT_NEAR(cycle, 441.0, 0.5);
     EXPECT_NEAR(peak, 16000, 20);
 }
+
+// The program's way of reading: block after block while the device goes on recording, for
+// longer than the ring holds. Every frame read continues the device's file where the block
+// before ended, across the wrap of the ring.
+TEST_F(CaptureTest, BlocksReadWhileRecordingContinueEachOtherAcrossTheWrap) {
+    const std::vector<int16_t> input = rampFrames(44000);  // whole ramps: the file loops seamlessly
+    UseDevice(input, 44100);
+    FMOD_CREATESOUNDEXINFO ex{};
+    ex.cbsize = 92;
+    ex.length = kRingFrames * 4;
+    ex.numchannels = 2;
+    ex.defaultfrequency = 44100;
+    ex.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD_SOUND* ring = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(system, nullptr, 0x448, &ex, &ring), FMOD_OK);
+    ASSERT_EQ(FMOD_System_RecordStart(system, ring, 1), FMOD_OK);
+    unsigned last = 0;
+    unsigned long long read = 0;
+    bool havePrevious = false;
+    int previous = 0;  // the left value of the last frame read
+    size_t breaks = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
+    while (std::chrono::steady_clock::now() < end) {
+        unsigned p = 0;
+        FMOD_System_GetRecordPosition(system, &p);
+        if (p != last) {
+            const unsigned n = (p + kRingFrames - last) % kRingFrames;
+            void* p1 = nullptr;
+            void* p2 = nullptr;
+            unsigned l1 = 0, l2 = 0;
+            ASSERT_EQ(FMOD_Sound_Lock(ring, last * 4, n * 4, &p1, &p2, &l1, &l2), FMOD_OK);
+            std::vector<int16_t> block((l1 + l2) / 2);
+            std::memcpy(block.data(), p1, l1);
+            if (p2) std::memcpy(block.data() + l1 / 2, p2, l2);
+            ASSERT_EQ(FMOD_Sound_Unlock(ring, p1, p2, l1, l2), FMOD_OK);
+            for (size_t i = 0; i < block.size(); i += 2) {
+                // The ramp: left rises by 16 a frame from -16000 and starts again every 2000.
+                if (havePrevious && block[i] != (previous == 15984 ? -16000 : previous + 16))
+                    ++breaks;
+                previous = block[i];
+                havePrevious = true;
+                if (block[i + 1] != -block[i]) ++breaks;
+            }
+            read += n;
+            last = p;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(FMOD_System_RecordStop(system), FMOD_OK);
+    EXPECT_GT(read, kRingFrames);  // the ring wrapped at least once
+    EXPECT_EQ(breaks, 0u);
+    EXPECT_EQ(FMOD_Sound_Release(ring), FMOD_OK);
+}
