@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Writes the thirteen skin style sheets (101.qss ... 113.qss) beside this script.
 
+Backgrounds use solid colours and top-to-bottom gradients only: Qt fills those row by row,
+while any other gradient or a translucent fill over a large area goes through its generic
+drawing path, which is slower and hands work to helper threads at every repaint.
+
 Every skin shares one set of rules (the template below) and differs in its colours, its
 corner radii and border widths, and a few rules of its own (EXTRA). Edit a skin here and run
 the script again; the .qss files are what the program carries. The script refuses a skin whose
@@ -764,9 +768,11 @@ QProgressBar::chunk {
          extra=""),
     skin(103, 'Galaxy', 'Deep space: a violet night with starlight cyan.',
          bg='#1a1440', bg2='#0b0a1e', fg='#e9e6ff', accent='#b57cff',
-         winBrush='qradialgradient(cx:0.3, cy:0.2, radius:1.1, fx:0.3, fy:0.2, '
-                  'stop:0 #2e2370, stop:0.55 #160f3a, stop:1 #07061a)',
-         panel='#1e1848', panelBrush='rgba(40, 30, 100, 150)', panelBorder='#4b3f99',
+         winBrush='qlineargradient(x1:0, y1:0, x2:0, y2:1, '
+                  'stop:0 #2e2370, stop:0.45 #160f3a, stop:1 #07061a)',
+         panel='#1e1848', panelBrush='qlineargradient(x1:0, y1:0, x2:0, y2:1, '
+                                     'stop:0 #261d5e, stop:1 #1a1446)',
+         panelBorder='#4b3f99',
          base='#0e0b26', alt='#161236', baseFg='#ece9ff',
          sel='#7c4dff', selFg='#ffffff', focus='#5fe3ff',
          btn1='#4a3a9e', btn2='#2a2068', btnBorder='#6a5acd', btnFg='#f1eeff',
@@ -877,11 +883,11 @@ QPushButton:focus {
 """),
     skin(108, 'Metallic', 'Brushed steel plates, gunmetal rails and blue enamel.',
          bg='#cfd4da', bg2='#aeb5bd', fg='#15191e', accent='#245f9e',
-         winBrush='qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #e3e7eb, stop:0.35 #c4cad1, '
+         winBrush='qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e3e7eb, stop:0.35 #c4cad1, '
                   'stop:0.5 #d6dbe0, stop:0.65 #bfc5cc, stop:1 #a9b0b8)',
-         panel='#d9dde2', panelBrush='qlineargradient(x1:0, y1:0, x2:1, y2:0, '
-                                     'stop:0 #dde1e5, stop:0.2 #eceff1, stop:0.45 #d3d8dd, '
-                                     'stop:0.7 #e6e9ec, stop:1 #cdd2d8)',
+         panel='#d9dde2', panelBrush='qlineargradient(x1:0, y1:0, x2:0, y2:1, '
+                                     'stop:0 #eceff1, stop:0.48 #dde1e5, stop:0.52 #d3d8dd, '
+                                     'stop:1 #e2e5e9)',
          panelBorder='#6b737d', base='#f7f8f9', alt='#e8ecf0',
          sel='#245f9e', selFg='#ffffff', focus='#1d4f86',
          btn1='#f4f5f7', btn2='#b4bbc3', btnFg='#15191e', btnBorder='#5c636b',
