@@ -11,6 +11,13 @@ namespace analysis {
 
 namespace {
 
+// The error path's message (shown by the run), around the error and the file.
+const QString kMsgTextRunError = QStringLiteral(
+    "An error occurred while performing the audio analysis on the selected Music Files in the "
+    "analysis list: \nError Description: ");
+const QString kMsgTextRunErrorFile = QStringLiteral("\n\nError while on file: ");
+const QString kMsgTextNotStarted = QStringLiteral("(Analysis not started)");
+
 const QString kDetectingBPM = QStringLiteral("Detecting BPM...");
 const QString kBPMSuffix = QStringLiteral(" BPM");
 const QString kPeakSuffix = QStringLiteral("% Peak VU");
@@ -74,12 +81,9 @@ RunError OverflowError() {
 }
 
 QString RunErrorText(const RunError& error, int position, const QString& path) {
-    return QStringLiteral(
-               "An error occurred while performing the audio analysis on the selected "
-               "Music Files in the analysis list: \nError Description: ") +
-           error.description + QStringLiteral(" (") + QString::number(error.number) +
-           QStringLiteral(")\n\nError while on file: ") +
-           (position == 0 ? QStringLiteral("(Analysis not started)") : path);
+    return kMsgTextRunError + error.description + QStringLiteral(" (") +
+           QString::number(error.number) + QStringLiteral(")") + kMsgTextRunErrorFile +
+           (position == 0 ? kMsgTextNotStarted : path);
 }
 
 QString GeneralNumberText(double value) {
