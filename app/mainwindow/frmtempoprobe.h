@@ -54,7 +54,7 @@ public:
     explicit frmTempoProbe(QWidget* parent = nullptr);
     ~frmTempoProbe() override;
 
-    // ---- Controls (spec names; all owned by the window) ----
+    // ---- Controls (the design's names; all owned by the window) ----
 
     // Upper frame "Add Files To The Analysis List".
     QGroupBox* fraAddFiles = nullptr;
