@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include "seams.h"
 
@@ -26,6 +27,11 @@ struct MessageRecorder {
             shown.push_back({r.icon, r.title, r.text, r.buttons});
             return answer;
         }};
+    QStringList titles() const {
+        QStringList t;
+        for (const Shown& s : shown) t << s.title;
+        return t;
+    }
 };
 
 }  // namespace testsupport

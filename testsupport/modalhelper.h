@@ -11,14 +11,14 @@
 namespace testsupport {
 
 // Acts on the next modal window that opens (polling, as exec() opens it inside its own loop),
-// so tests of the real dialogs never wait for a person. Stops looking after about two seconds
-// when no modal window appears.
+// so tests of the real dialogs never wait for a person. Stops looking after about five seconds
+// when no modal window appears (a loaded machine under a sanitizer opens dialogs slowly).
 inline void OnNextModal(std::function<void(QWidget*)> act) {
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, act] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 200) return;
+        if (!modal && ++*tries < 500) return;
         timer->stop();
         timer->deleteLater();
         if (modal) act(modal);

@@ -2,7 +2,7 @@
 
 // The program's start and end, below the windows: the program settings, the user's base
 // folder, the single-instance rule, the command-line list file and EndProgram, the one way the
-// program ends. Main itself (programmain.h) sits above the main window and uses these.
+// program ends. Main itself (app/program) sits above every window and uses these.
 // User-interface thread only.
 
 #include <QString>

@@ -1,7 +1,8 @@
-// Start-up and end of the program: Main with the single-instance rule, the settings load with
-// the upgrade notice, the base folder chain, the command line, and EndProgram with what it
-// writes. Runs on the offscreen platform in a home of its own (tarnwell_add_qtest); message
-// boxes and the end of the process go through their hooks.
+// The program's start and end below the windows: the stale single-instance lock, the settings
+// load with the upgrade notice, the base folder chain, the command line, and EndProgram with
+// what it writes. Main, which strings them together, is tested with the program's composition. Runs
+// on the offscreen platform in a home of its own (tarnwell_add_qtest); message boxes and the end of
+// the process go through their hooks.
 
 #include <QLockFile>
 #include <QSettings>
@@ -14,9 +15,8 @@
 #include "frmabout.h"
 #include "frmconfigautobpm.h"
 #include "frmdirectory.h"
-#include "frmtempoprobe.h"
 #include "modtarnwell.h"
-#include "programmain.h"
+#include "programstart.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
 #include "seams.h"
@@ -26,29 +26,14 @@ using start::EndProgram;
 
 namespace {
 
-QString SettingsFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Kestrova/Tarnwell.conf");
-}
-
-// The values stored in the program's settings file, by name.
-QMap<QString, QString> StoredValues() {
-    QSettings file(SettingsFile(), QSettings::IniFormat);
-    QMap<QString, QString> values;
-    for (const QString& key : file.allKeys()) values.insert(key, file.value(key).toString());
-    return values;
-}
+using testsupport::ProgramSettingsFile;
+using testsupport::StoredProgramSettings;
 
 void Store(const QString& name, const QString& value) {
     clsRegistry().SaveUserSetting(name, value);
 }
 
-// Records message boxes and the program's end for the length of a test.
-struct Harness {
-    testsupport::MessageRecorder messages;
-    int exits = 0;
-    ScopedOverride<start::ExitFn> exitGuard{start::exitHook(), [this](int) { ++exits; }};
-};
+using Harness = testsupport::ProgramEndRecorder;
 
 }  // namespace
 
@@ -58,28 +43,21 @@ private slots:
     void init();
     void cleanup();
 
-    void secondInstanceIsRefusedWithoutTouchingSettings();
     void staleLockOfAGoneProcessIsTakenOver();
-    void firstStartUsesDefaultsAndWritesOnlyTheProgramValuesAtTheEnd();
     void upgradeNoticeShowsOnceAndRecordsTheVersion_data();
     void upgradeNoticeShowsOnceAndRecordsTheVersion();
     void storedValuesAreReadOnlyWhenUsable_data();
     void storedValuesAreReadOnlyWhenUsable();
-    void storedSkinOutsideTheMenuStaysForTheWholeRun();
     void baseFolderTakesTheFirstFolderThePlatformTells_data();
     void baseFolderTakesTheFirstFolderThePlatformTells();
     void baseFolderFallsBackWhenDocumentsIsMissing();
     void commandLineNamesAListFile_data();
     void commandLineNamesAListFile();
-    void startUpErrorShowsTheMessageAndEnds();
     void endWithoutSaveWritesNothing();
-
-private:
-    std::unique_ptr<mainwindow::frmTempoProbe> m_window;
 };
 
 void TestStart::init() {
-    QFile::remove(SettingsFile());
+    QFile::remove(ProgramSettingsFile());
     g_ProgramEnding = false;
     g_SkinIndex = 101;
     g_AutoBPMColor = 255;
@@ -88,37 +66,9 @@ void TestStart::init() {
 }
 
 void TestStart::cleanup() {
-    m_window.reset();
     delete g_Registry;
     g_Registry = nullptr;
     start::InstanceLock::Release();
-}
-
-void TestStart::secondInstanceIsRefusedWithoutTouchingSettings() {
-    // Another process's lock: a lock file naming a running process (ours, as another holder).
-    QLockFile other(start::InstanceLock::LockFilePath());
-    QVERIFY(other.tryLock(0));
-    Store(QStringLiteral("ProgramSkin"), QStringLiteral("105"));
-    const QByteArray before = testsupport::ReadFile(SettingsFile());
-
-    Harness h;
-    g_SkinIndex = 77;
-    m_window.reset(start::Main({}));
-
-    QVERIFY(!m_window);
-    QCOMPARE(h.exits, 1);
-    QCOMPARE(h.messages.shown.size(), 1);
-    QCOMPARE(h.messages.shown[0].title, QStringLiteral("Application Already Running"));
-    QCOMPARE(h.messages.shown[0].icon, QMessageBox::Warning);
-    QCOMPARE(h.messages.shown[0].text,
-             QStringLiteral("Only one instance of Tarnwell can be run at a time.  \n\nIf you "
-                            "don't see a window for the application, try pressing "
-                            "Ctrl+Alt+Delete and ending the process in the 'Applications' "
-                            "tab.   "));
-    QCOMPARE(g_SkinIndex, qint16(77));  // nothing read
-    QVERIFY(!g_Registry);
-    QCOMPARE(testsupport::ReadFile(SettingsFile()), before);  // nothing written
-    QVERIFY(other.isLocked());                                // the running one unaffected
 }
 
 void TestStart::staleLockOfAGoneProcessIsTakenOver() {
@@ -128,46 +78,6 @@ void TestStart::staleLockOfAGoneProcessIsTakenOver() {
     stale.write("2147483646\ntarnwell\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     stale.close();
     QVERIFY(start::InstanceLock::Acquire());
-}
-
-void TestStart::firstStartUsesDefaultsAndWritesOnlyTheProgramValuesAtTheEnd() {
-    Harness h;
-    m_window.reset(start::Main({}));
-    QVERIFY(m_window);
-    QVERIFY(m_window->isVisible());
-    QVERIFY(h.messages.shown.isEmpty());  // no upgrade notice, no library question
-    QCOMPARE(g_SkinIndex, qint16(101));
-    QCOMPARE(g_AutoBPMColor, 255);
-    QVERIFY(!g_UserBaseFolder.isEmpty());
-    QCOMPARE(g_LastFolder, start::WithTrailingSeparator(g_UserBaseFolder));
-    QVERIFY(!QFileInfo::exists(SettingsFile()));  // nothing written by the start
-
-    // The settings store refuses a second instance meanwhile.
-    QVERIFY(!QLockFile(start::InstanceLock::LockFilePath()).tryLock(0));
-
-    g_LastFolder = QStringLiteral("/music/");
-    m_window->close();
-    QCOMPARE(h.exits, 1);
-    QVERIFY(g_ProgramEnding);
-    QVERIFY(!g_Registry);
-
-    const QMap<QString, QString> stored = StoredValues();
-    QCOMPARE(stored.value("ProgramSkin"), QStringLiteral("101"));
-    QCOMPARE(stored.value("AutoBPMColor"), QStringLiteral("255"));
-    QCOMPARE(stored.value("LastFolderSelected"), QStringLiteral("/music/"));
-    QStringList others;
-    for (const QString& key : stored.keys()) {
-        if (key == "ProgramSkin" || key == "AutoBPMColor" || key == "LastFolderSelected") continue;
-        if (key.startsWith("frmTempoProbe")) continue;  // the window's own geometry
-        others << key;
-    }
-    QCOMPARE(others, QStringList());
-    for (const char* g : {"Top", "Left", "Width", "Height"})
-        QVERIFY2(stored.contains(QStringLiteral("frmTempoProbe") + g), g);
-    QVERIFY(!stored.contains("LASTPROGVERSION"));
-
-    // The lock is given back at the end: a new start is possible.
-    QVERIFY(QLockFile(start::InstanceLock::LockFilePath()).tryLock(0));
 }
 
 void TestStart::upgradeNoticeShowsOnceAndRecordsTheVersion_data() {
@@ -201,8 +111,8 @@ void TestStart::upgradeNoticeShowsOnceAndRecordsTheVersion() {
                                 "upgraded!   \n\nThe previous version was  ") +
                      stored + QStringLiteral("\nThe current version is  2.2.61"));
     }
-    QCOMPARE(StoredValues().value("LASTPROGVERSION"), afterwards);
-    QCOMPARE(StoredValues().contains("LASTPROGVERSION"), !afterwards.isEmpty());
+    QCOMPARE(StoredProgramSettings().value("LASTPROGVERSION"), afterwards);
+    QCOMPARE(StoredProgramSettings().contains("LASTPROGVERSION"), !afterwards.isEmpty());
 
     // The next start shows nothing.
     h.messages.shown.clear();
@@ -265,18 +175,6 @@ void TestStart::storedValuesAreReadOnlyWhenUsable() {
     QCOMPARE(int(g_AutoBPMColor), color);
     QCOMPARE(g_LastFolder,
              folder == "<base>" ? QStringLiteral("/home/someone/Documents/") : folder);
-}
-
-void TestStart::storedSkinOutsideTheMenuStaysForTheWholeRun() {
-    Store(QStringLiteral("ProgramSkin"), QStringLiteral("5"));
-    Harness h;
-    m_window.reset(start::Main({}));
-    QVERIFY(m_window);
-    QCOMPARE(g_SkinIndex, qint16(5));
-    for (QAction* a : std::as_const(m_window->mnuSkin_SelectedSkin)) QVERIFY(!a->isChecked());
-    m_window->close();
-    QCOMPARE(h.exits, 1);
-    QCOMPARE(StoredValues().value("ProgramSkin"), QStringLiteral("5"));
 }
 
 void TestStart::baseFolderTakesTheFirstFolderThePlatformTells_data() {
@@ -345,22 +243,6 @@ void TestStart::commandLineNamesAListFile() {
     QCOMPARE(start::IsCommandLineListFile(start::CommandLinePath(arguments)), opened);
 }
 
-void TestStart::startUpErrorShowsTheMessageAndEnds() {
-    Harness h;
-    m_window.reset(start::Main({}, [](mainwindow::frmTempoProbe&) {
-        throw std::runtime_error("the window's part is missing");
-    }));
-    QVERIFY(!m_window);
-    QCOMPARE(h.exits, 1);
-    QCOMPARE(h.messages.shown.size(), 1);
-    QCOMPARE(h.messages.shown[0].title, QStringLiteral("Error Starting Program"));
-    QCOMPARE(h.messages.shown[0].icon, QMessageBox::Critical);
-    QCOMPARE(h.messages.shown[0].text,
-             QStringLiteral("An error occurred while starting Tarnwell: \nDescription: the "
-                            "window's part is missing"));
-    QVERIFY(!QFileInfo::exists(SettingsFile()));
-}
-
 void TestStart::endWithoutSaveWritesNothing() {
     Harness h;
     g_Registry = new clsRegistry;
@@ -377,10 +259,10 @@ void TestStart::endWithoutSaveWritesNothing() {
     QVERIFY(g_ProgramEnding);
     QVERIFY(!g_Registry);
     // No program value; only the windows' own positions, stored as they unload.
-    for (const QString& key : StoredValues().keys())
+    for (const QString& key : StoredProgramSettings().keys())
         QVERIFY2(key.startsWith("frmDirectory") || key.startsWith("frmConfigAutoBPM"),
                  qPrintable(key));
-    QFile::remove(SettingsFile());
+    QFile::remove(ProgramSettingsFile());
 
     // With save: exactly the three program values, in the settings store.
     g_Registry = new clsRegistry;
@@ -389,9 +271,9 @@ void TestStart::endWithoutSaveWritesNothing() {
     g_LastFolder = QStringLiteral("/x/");
     EndProgram(true);
     QCOMPARE(h.exits, 2);
-    QCOMPARE(StoredValues(), (QMap<QString, QString>{{"ProgramSkin", "104"},
-                                                     {"AutoBPMColor", "65280"},
-                                                     {"LastFolderSelected", "/x/"}}));
+    QCOMPARE(StoredProgramSettings(), (QMap<QString, QString>{{"ProgramSkin", "104"},
+                                                              {"AutoBPMColor", "65280"},
+                                                              {"LastFolderSelected", "/x/"}}));
 }
 
 QTEST_MAIN(TestStart)

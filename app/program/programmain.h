@@ -11,7 +11,7 @@ namespace mainwindow {
 class frmTempoProbe;
 }
 
-namespace start {
+namespace program {
 
 // Called with the main window after it is created and before it loads and shows: the place
 // where the program attaches the analysis run to the window.
@@ -23,4 +23,4 @@ using BeforeShowFn = std::function<void(mainwindow::frmTempoProbe&)>;
 // `arguments` are the command-line arguments without the program name.
 mainwindow::frmTempoProbe* Main(const QStringList& arguments, const BeforeShowFn& beforeShow = {});
 
-}  // namespace start
+}  // namespace program

@@ -12,15 +12,15 @@
 #include "seams.h"
 #include "supportlibraries.h"
 
-namespace start {
+namespace program {
 
 namespace {
 
 const QString kMsgTextStartError = QStringLiteral("An error occurred while starting Tarnwell: ");
 
 void OpenCommandLineList(mainwindow::frmTempoProbe& window, const QStringList& arguments) {
-    const QString path = CommandLinePath(arguments);
-    if (!IsCommandLineListFile(path)) return;
+    const QString path = start::CommandLinePath(arguments);
+    if (!start::IsCommandLineListFile(path)) return;
     mainwindow::OpenAnalysisList(window, path);
 }
 
@@ -28,19 +28,19 @@ void OpenCommandLineList(mainwindow::frmTempoProbe& window, const QStringList& a
 
 mainwindow::frmTempoProbe* Main(const QStringList& arguments, const BeforeShowFn& beforeShow) {
     using namespace services;
-    if (!InstanceLock::Acquire()) {
-        MsgBox(QMessageBox::Warning, kMsgTitleAlreadyRunning, kMsgTextAlreadyRunning);
-        EndProgram(false);
+    if (!start::InstanceLock::Acquire()) {
+        MsgBox(QMessageBox::Warning, start::kMsgTitleAlreadyRunning, start::kMsgTextAlreadyRunning);
+        start::EndProgram(false);
         return nullptr;
     }
 
     mainwindow::frmTempoProbe* window = nullptr;
     try {
         g_Registry = new clsRegistry;
-        if (!g_ID3v2Tag) g_ID3v2Tag = new tags::clsMP3ID3v2;
+        if (!start::g_ID3v2Tag) start::g_ID3v2Tag = new tags::clsMP3ID3v2;
 
-        g_UserBaseFolder = ChooseUserBaseFolder();
-        LoadProgramSettings();
+        g_UserBaseFolder = start::ChooseUserBaseFolder();
+        start::LoadProgramSettings();
 
         EnsureSupportLibrary(QStringLiteral("libfmodex.so"), 101);
         EnsureSupportLibrary(QStringLiteral("libtempoprobe.so"), 102);
@@ -51,10 +51,10 @@ mainwindow::frmTempoProbe* Main(const QStringList& arguments, const BeforeShowFn
         window->Form_Load();
     } catch (const std::exception& error) {
         delete window;
-        MsgBox(QMessageBox::Critical, kMsgTitleStartError,
+        MsgBox(QMessageBox::Critical, start::kMsgTitleStartError,
                kMsgTextStartError + QStringLiteral("\nDescription: ") +
                    QString::fromLocal8Bit(error.what()));
-        EndProgram(false);
+        start::EndProgram(false);
         return nullptr;
     }
 
@@ -62,4 +62,4 @@ mainwindow::frmTempoProbe* Main(const QStringList& arguments, const BeforeShowFn
     return window;
 }
 
-}  // namespace start
+}  // namespace program

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     if (!arguments.isEmpty()) arguments.removeFirst();
 
     std::unique_ptr<mainwindow::frmTempoProbe> window(
-        start::Main(arguments, [](mainwindow::frmTempoProbe& mainWindow) {
+        program::Main(arguments, [](mainwindow::frmTempoProbe& mainWindow) {
             // The analysis run attaches to the window here, before it loads (a child of it).
             new analysis::AnalysisRun(mainWindow);
         }));
