@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -112,9 +113,15 @@ frmTempoProbe::frmTempoProbe(QWidget* parent) : QMainWindow(parent) {
     connectOwnCommands();
 
     InstallCommands();
+
+    // The window sees the keys of its controls before they do (they may keep a release to
+    // themselves, as text boxes do).
+    qApp->installEventFilter(this);
 }
 
-frmTempoProbe::~frmTempoProbe() = default;
+frmTempoProbe::~frmTempoProbe() {
+    qApp->removeEventFilter(this);
+}
 
 // ---- Construction ----
 
@@ -398,10 +405,12 @@ void frmTempoProbe::createMenus() {
     MNU_Help = menuBar()->addMenu(QStringLiteral("&Help"));
     MNU_Help->setObjectName(QStringLiteral("MNU_Help"));
     mnuHelp_Help = item(MNU_Help, "mnuHelp_Help", QStringLiteral("Help"));
-    // F1 shows as the item's shortcut; the key itself is handled on its release (Form_KeyUp),
-    // so one press opens the help once.
+    // F1 opens the help on its press, wherever the focus is in the window. The press taken by
+    // the shortcut reaches no control, so the release that follows it opens nothing more
+    // (Form_KeyUp acts only on releases of presses the window saw).
     mnuHelp_Help->setShortcut(QKeySequence(Qt::Key_F1));
-    mnuHelp_Help->setShortcutContext(Qt::WidgetShortcut);
+    mnuHelp_Help->setShortcutContext(Qt::WindowShortcut);
+    mnuHelp_Help->setAutoRepeat(false);  // a held key opens the help once
     mnuHelp_CheckProgUpdates = item(MNU_Help, "mnuHelp_CheckProgUpdates",
                                     QStringLiteral("Check &Internet for program updates"));
     mnuHelp_Divider0 = Separator(MNU_Help);
@@ -709,9 +718,29 @@ void frmTempoProbe::Form_KeyUp(int key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_F1) ShowHelpFile();
 }
 
-void frmTempoProbe::keyReleaseEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat()) Form_KeyUp(event->key(), event->modifiers());
-    QMainWindow::keyReleaseEvent(event);
+void frmTempoProbe::PreviewKeys(QObject* receiver, QEvent* event) {
+    // The application's filter sees an event once for every receiver it propagates to; the
+    // pairing acts on the first delivery of a release only.
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* widget = qobject_cast<const QWidget*>(receiver);
+            if (!widget || widget->window() != this) return;
+            // A release whose press went to another window (a message box closed by it) or
+            // to a shortcut does not act.
+            if (m_keysDown.IsPairedRelease(event)) {
+                const auto* key = static_cast<const QKeyEvent*>(event);
+                Form_KeyUp(key->key(), key->modifiers());
+            }
+            return;
+        }
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            if (receiver == this) m_keysDown.Clear();
+            return;
+        default:
+            return;
+    }
 }
 
 bool frmTempoProbe::SliderKeyDown(QSlider* slider, int key) {
@@ -727,6 +756,7 @@ bool frmTempoProbe::SliderKeyDown(QSlider* slider, int key) {
 }
 
 bool frmTempoProbe::eventFilter(QObject* watched, QEvent* event) {
+    PreviewKeys(watched, event);
     auto* slider = qobject_cast<QSlider*>(watched);
     if (slider && (slider == sldrAccuracy || slider == sldrTimeout)) {
         if (event->type() == QEvent::KeyPress) {

@@ -24,6 +24,7 @@
 
 #include "analysishooks.h"
 #include "analysislistmodel.h"
+#include "keypairing.h"
 #include "levelmeter.h"
 #include "skinlabel_compat.h"
 
@@ -193,7 +194,8 @@ public:
     void Form_Load();
     // Lays the window out for its current outer size (layout.h); the progress display calls it.
     void Form_Resize();
-    // A key released anywhere in the window; F1 opens the help file.
+    // A key released anywhere in the window after it was pressed there; F1 opens the help
+    // file.
     void Form_KeyUp(int key, Qt::KeyboardModifiers shift);
     // Level meters, their labels and the option's check mark on or off.
     void SetVUMetersVisible(bool show);
@@ -218,8 +220,8 @@ protected:
     // ends the program.
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // The window sees key releases of its controls (they pass them on): Form_KeyUp.
-    void keyReleaseEvent(QKeyEvent* event) override;
+    // Also the application's filter: the window sees every key of its controls before they do,
+    // and a release whose press it saw goes to Form_KeyUp.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -232,6 +234,7 @@ private:
     void GrowToFitControls();
     void connectOwnCommands();
 
+    void PreviewKeys(QObject* receiver, QEvent* event);
     void UpdateAccuracyLabel();
     void UpdateTimeoutLabel();
     bool SliderKeyDown(QSlider* slider, int key);
@@ -247,6 +250,7 @@ private:
     QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in
     int m_controlsWidth = 0;      // the room the frames' controls need, in pixels
     int m_controlsHeight = 0;
+    services::KeyPressPairing m_keysDown;  // presses the window itself saw
 };
 
 }  // namespace mainwindow
