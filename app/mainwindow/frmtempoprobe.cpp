@@ -457,9 +457,21 @@ void frmTempoProbe::placeDesignPositions() {
 }
 
 void frmTempoProbe::GrowToFitControls() {
-    // The design size, widened when the fonts need more room than the frames have at it.
-    const int frameSpare = width() - fraAddFiles->width();
-    const int needed = m_controlsWidth + frameSpare + 4;
+    // The design size, widened when the fonts need more room than the frames have at it: to the
+    // narrowest window whose layout gives the frames that room, so that choosing a skin again
+    // leaves the window as it is.
+    const double dpi = services::LogicalDpi(this);
+    const int borders = frameGeometry().width() - width();  // the window manager's, if known
+    auto frameWidthFor = [&](int outerWidth) {
+        LayoutInput in;
+        in.width = float(services::PixelsToTwips(outerWidth, dpi));
+        in.frameLeft = float(services::PixelsToTwips(fraAddFiles->x(), dpi));
+        const LayoutResult r = ComputeLayout(in);
+        return r.frameWidth ? services::TwipsToPixels(*r.frameWidth, dpi) : 0;
+    };
+    int outer = m_controlsWidth + 2 * fraAddFiles->x() + services::TwipsToPixels(100, dpi);
+    for (int tries = 0; tries < 100 && frameWidthFor(outer) < m_controlsWidth; ++tries) ++outer;
+    const int needed = outer - borders;
     if (width() < needed) resize(needed, height());
 }
 
@@ -486,7 +498,10 @@ void frmTempoProbe::placeControls() {
         b->setGeometry(x, top, w, buttonHeight);
         x += w + kGap;
     }
-    const int designRight = fraAddFiles->width() - kMargin;
+    // At the frame's design width, whatever width the layout gave the frame: only the list and
+    // the progress bar follow the window's size.
+    const int designRight =
+        services::TwipsToPixels(kUpperWidth, services::LogicalDpi(this)) - kMargin;
     const int saveWidth = std::max(80, hint(cmdSaveBPMToID3).width());
     const int saveLeft = std::max(x + kColumnGap, designRight - saveWidth);
     cmdSaveBPMToID3->setGeometry(saveLeft, top, saveWidth, buttonHeight);
@@ -675,6 +690,7 @@ void frmTempoProbe::Form_Resize() {
     auto px = [dpi](float t) { return services::TwipsToPixels(t, dpi); };
 
     const QSize outer = frameGeometry().size();
+    m_layoutOuter = outer;
     LayoutInput in;
     in.width = twips(outer.width());
     in.height = twips(outer.height());
@@ -709,6 +725,23 @@ void frmTempoProbe::Form_Resize() {
 void frmTempoProbe::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     Form_Resize();
+}
+
+bool frmTempoProbe::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::WindowActivate:
+            // A window manager frames a shown window a little later, and only moves it then:
+            // the outer size grows by the title bar while the window keeps its size. The layout
+            // follows, so that it is the one a resize to the same size gives.
+            if (frameGeometry().size() != m_layoutOuter) Form_Resize();
+            break;
+        default:
+            break;
+    }
+    return handled;
 }
 
 // ---- Keys and sliders ----

@@ -192,7 +192,8 @@ public:
     // The load: skin, stored geometry, captions, icons, placeholder row, labels, status bar,
     // shows the window, then starts the audio library through the hooks.
     void Form_Load();
-    // Lays the window out for its current outer size (layout.h); the progress display calls it.
+    // Lays the window out for its current outer size, frame included (layout.h); the progress
+    // display calls it, and so does the window once the window manager has framed it.
     void Form_Resize();
     // A key released anywhere in the window after it was pressed there; F1 opens the help
     // file.
@@ -220,6 +221,9 @@ protected:
     // ends the program.
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Lays the window out again once its frame is known (the outer size changed without a
+    // resize).
+    bool event(QEvent* event) override;
     // Also the application's filter: the window sees every key of its controls before they do,
     // and a release whose press it saw goes to Form_KeyUp.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -250,6 +254,7 @@ private:
     QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in
     int m_controlsWidth = 0;      // the room the frames' controls need, in pixels
     int m_controlsHeight = 0;
+    QSize m_layoutOuter;                   // the outer size the layout was last made for
     services::KeyPressPairing m_keysDown;  // presses the window itself saw
 };
 
