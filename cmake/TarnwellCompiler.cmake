@@ -23,14 +23,8 @@ if(TARNWELL_SANITIZE)
   message(STATUS "Sanitizers: ${TARNWELL_SANITIZE}")
 endif()
 
-# Every test finds the project's thread-sanitizer suppressions (testsupport/tsan.supp) through
-# TSAN_OPTIONS, added to whatever TSAN_OPTIONS the caller of ctest set; programs that a test
-# starts inherit them.
-set(TARNWELL_TEST_TSAN_ENV "")
-if(TARNWELL_SANITIZE MATCHES "thread")
-  set(TARNWELL_TEST_TSAN_ENV
-    "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/testsupport/tsan.supp")
-endif()
+# The sanitizers' settings for the tests and the programs they start.
+include(${PROJECT_SOURCE_DIR}/testsupport/sanitizers.cmake)
 
 # Registers a GoogleTest executable with CTest under a component label.
 #   tarnwell_add_gtest(NAME name LABEL label SOURCES ... LIBS ... [TIMEOUT s] [SANDBOX])
@@ -49,8 +43,8 @@ function(tarnwell_add_gtest)
     set(T_TIMEOUT 300)
   endif()
   set(environment)
-  if(TARNWELL_TEST_TSAN_ENV)
-    set(environment ENVIRONMENT_MODIFICATION "${TARNWELL_TEST_TSAN_ENV}")
+  if(TARNWELL_TEST_SANITIZER_ENV)
+    set(environment ENVIRONMENT_MODIFICATION "${TARNWELL_TEST_SANITIZER_ENV}")
   endif()
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${environment}
@@ -78,8 +72,9 @@ function(tarnwell_add_qtest)
   # Qt insists on a runtime folder that only its owner can enter.
   file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  if(TARNWELL_TEST_TSAN_ENV)
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT_MODIFICATION "${TARNWELL_TEST_TSAN_ENV}")
+  if(TARNWELL_TEST_SANITIZER_ENV)
+    set_tests_properties(${T_NAME} PROPERTIES
+      ENVIRONMENT_MODIFICATION "${TARNWELL_TEST_SANITIZER_ENV}")
   endif()
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS ${T_LABEL}

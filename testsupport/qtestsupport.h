@@ -1,8 +1,8 @@
 #pragma once
 
-// Support shared by the program's Qt tests: a recorder for message boxes, file reading, and a
-// main that runs the test class in a QApplication (tarnwell_add_qtest gives each test its own
-// home and the offscreen platform).
+// Support shared by the program's Qt tests: a recorder for message boxes and a helper that acts
+// on the next modal window. Each test program runs under QTEST_MAIN; tarnwell_add_qtest gives it
+// its own home and the offscreen platform.
 
 #include <QApplication>
 #include <QFile>
@@ -57,16 +57,3 @@ inline void OnNextModal(std::function<void(QWidget*)> act) {
 }
 
 }  // namespace testsupport
-
-// Qt and GLib are not built with ThreadSanitizer, so it cannot see the locks with which they
-// hand work to their own threads and reports those hand-overs as races. Our window code runs
-// on the user-interface thread only.
-#define TARNWELL_TSAN_QT_SUPPRESSIONS                                                             \
-    extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() { \
-        return "race:libQt6Core.so\nrace:libQt6Network.so\nrace:libQt6Gui.so\n"                   \
-               "race:libQt6Widgets.so\nrace:libglib-2.0.so\nrace:libfontconfig.so\n";             \
-    }
-
-#define TARNWELL_QTEST_MAIN(TestClass) \
-    TARNWELL_TSAN_QT_SUPPRESSIONS      \
-    QTEST_MAIN(TestClass)

@@ -5,16 +5,12 @@
 #include "clsmp3id3v2.h"
 #include "clsregistry.h"
 #include "frmtempoprobe.h"
+#include "listfiles.h"
 #include "modtarnwell.h"
 #include "programobjects.h"
 #include "programvalues.h"
 #include "seams.h"
 #include "supportlibraries.h"
-
-#if __has_include("listfiles.h")
-#include "listfiles.h"
-#define TARNWELL_HAVE_LIST_FILES 1
-#endif
 
 namespace start {
 
@@ -25,13 +21,7 @@ const QString kMsgTextStartError = QStringLiteral("An error occurred while start
 void OpenCommandLineList(mainwindow::frmTempoProbe& window, const QStringList& arguments) {
     const QString path = CommandLinePath(arguments);
     if (!IsCommandLineListFile(path)) return;
-#ifdef TARNWELL_HAVE_LIST_FILES
     mainwindow::OpenAnalysisList(window, path);
-#else
-    // The list files arrive with their own component; until then the path is detected and
-    // left unopened.
-    Q_UNUSED(window);
-#endif
 }
 
 }  // namespace

@@ -16,14 +16,6 @@
 
 #include "seams.h"
 
-// These tests start helper programs (xdg-mime, python3) with QProcess from a process in which
-// Qt already runs threads of its own. The child only replaces itself with the program, so the
-// thread sanitizer's refusal to go on in a child of a multi-threaded process does not apply.
-// (Each test program is one translation unit that includes this header once.)
-extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
-    return "die_after_fork=0";
-}
-
 namespace filestest {
 
 // The whole file, or an empty array when it cannot be read.

@@ -355,11 +355,5 @@ void TestSpreadsheetExport::fromTheFileMenu() {
     QFile::remove(shell.seen[0].file);
 }
 
-// This test points the XDG folders at its own while windows exist; fontconfig then reloads its
-// configuration and does not free the one it dropped. That memory is the library's, not ours.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 QTEST_MAIN(TestSpreadsheetExport)
 #include "test_spreadsheetexport.moc"

@@ -429,5 +429,5 @@ void TestTagSaving::noTagObject() {
     QCOMPARE(status(id), QStringLiteral("CompletedFile"));
 }
 
-TARNWELL_QTEST_MAIN(TestTagSaving)
+QTEST_MAIN(TestTagSaving)
 #include "test_tagsaving.moc"

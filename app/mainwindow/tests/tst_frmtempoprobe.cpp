@@ -995,5 +995,5 @@ void TestFrmTempoProbe::statusIconsAreTenDistinct16x16Images() {
     QVERIFY(!QImage(":/icons/tarnwell.png").isNull());
 }
 
-TARNWELL_QTEST_MAIN(TestFrmTempoProbe)
+QTEST_MAIN(TestFrmTempoProbe)
 #include "tst_frmtempoprobe.moc"

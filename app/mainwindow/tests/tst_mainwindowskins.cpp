@@ -76,5 +76,5 @@ void TestMainWindowSkins::rendersInEverySkin() {
     }
 }
 
-TARNWELL_QTEST_MAIN(TestMainWindowSkins)
+QTEST_MAIN(TestMainWindowSkins)
 #include "tst_mainwindowskins.moc"

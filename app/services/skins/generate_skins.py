@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the thirteen skin style sheets (101.qss ... 113.qss) beside this script.
+"""Writes the thirteen skin style sheets (101.qss ... 113.qss), the pictures their rules name
+and the resource file that lists them into the folder given as its argument; the build runs it.
 
 Backgrounds use solid colours and top-to-bottom gradients only: Qt fills those row by row,
 while any other gradient or a translucent fill over a large area goes through its generic
 drawing path, which is slower and hands work to helper threads at every repaint.
 
 Every skin shares one set of rules (the template below) and differs in its colours, its
-corner radii and border widths, and a few rules of its own (EXTRA). Edit a skin here and run
-the script again; the .qss files are what the program carries. The script refuses a skin whose
+corner radii and border widths, and a few rules of its own (EXTRA). Edit a skin here; the
+build writes the files again and carries them in the program. The script refuses a skin whose
 text would be hard to read (contrast below 4.5:1 for text, 3:1 for focus marks and disabled
 text against their backgrounds).
 """
@@ -19,7 +20,6 @@ import struct
 import sys
 import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 # ---- colour arithmetic ------------------------------------------------------------------------
@@ -1065,7 +1065,7 @@ QPushButton:disabled {
 ]
 
 
-def write_qrc():
+def write_qrc(out):
     lines = ['<!DOCTYPE RCC>', '<RCC version="1.0">',
              '  <!-- Written by generate_skins.py. The thirteen skins, each under its id',
              '       (":/skin/101" ... ":/skin/113"), and the pictures their rules name. -->',
@@ -1079,19 +1079,20 @@ def write_qrc():
                   for name in names]
         lines.append('  </qresource>')
     lines.append('</RCC>')
-    with open(os.path.join(HERE, 'skins.qrc'), 'w', encoding='utf-8') as f:
+    with open(os.path.join(out, 'skins.qrc'), 'w', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')
 
 
-def main():
+def main(out):
     failures = []
+    os.makedirs(out, exist_ok=True)
     for s in SKINS:
         for problem in check(s):
             failures.append('%d %s: %s' % (s['id'], s['name'], problem))
         text = TEMPLATE.substitute(s)
-        with open(os.path.join(HERE, '%d.qss' % s['id']), 'w', encoding='utf-8') as f:
+        with open(os.path.join(out, '%d.qss' % s['id']), 'w', encoding='utf-8') as f:
             f.write(text)
-        folder = os.path.join(HERE, 'art', str(s['id']))
+        folder = os.path.join(out, 'art', str(s['id']))
         os.makedirs(folder, exist_ok=True)
         for name, (shape, color) in ART.items():
             with open(os.path.join(folder, name + '.png'), 'wb') as f:
@@ -1099,7 +1100,7 @@ def main():
         for name, (shape, color, size) in SKIN_ART.get(s['id'], {}).items():
             with open(os.path.join(folder, name + '.png'), 'wb') as f:
                 f.write(png(shape, color, size, 1))
-    write_qrc()
+    write_qrc(out)
     if failures:
         print('\n'.join(failures))
         return 1
@@ -1107,4 +1108,6 @@ def main():
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    if len(sys.argv) != 2:
+        sys.exit('usage: generate_skins.py OUTPUT_FOLDER')
+    sys.exit(main(sys.argv[1]))

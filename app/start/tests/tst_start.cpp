@@ -394,5 +394,5 @@ void TestStart::endWithoutSaveWritesNothing() {
                                                      {"LastFolderSelected", "/x/"}}));
 }
 
-TARNWELL_QTEST_MAIN(TestStart)
+QTEST_MAIN(TestStart)
 #include "tst_start.moc"
