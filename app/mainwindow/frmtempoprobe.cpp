@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -116,11 +116,11 @@ frmTempoProbe::frmTempoProbe(QWidget* parent) : QMainWindow(parent) {
 
     // The window sees the keys of its controls before they do (they may keep a release to
     // themselves, as text boxes do).
-    qApp->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 frmTempoProbe::~frmTempoProbe() {
-    qApp->removeEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
 // ---- Construction ----

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "levelmeter.h"
+#include "numeric.h"
 #include "runharness.h"
 
 using namespace runtest;
@@ -234,8 +235,8 @@ void TestAnalysisRun::requestsDuringAFile() {
         const unsigned int position = Position(*w.run);
         const bool moving = position > lastPosition && lastPosition > 0;
         lastPosition = position;
-        const bool tempo = w.run->liveState().currentBPM.toDouble() > 119.5 &&
-                           w.run->liveState().currentBPM.toDouble() < 120.5;
+        const double tempoNow = services::ParseNumber(w.run->liveState().currentBPM).value_or(0);
+        const bool tempo = tempoNow > 119.5 && tempoNow < 120.5;
         if (!moving || !Playing(*w.run) || (button != "skip" && !tempo)) return;
         positionAtRequest = position;
         playingAtRequest = true;
