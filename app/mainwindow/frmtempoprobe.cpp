@@ -790,8 +790,9 @@ bool frmTempoProbe::SliderKeyDown(QSlider* slider, int key) {
 
 bool frmTempoProbe::eventFilter(QObject* watched, QEvent* event) {
     PreviewKeys(watched, event);
-    auto* slider = qobject_cast<QSlider*>(watched);
-    if (slider && (slider == sldrAccuracy || slider == sldrTimeout)) {
+    // Every event of the application passes here: the sliders are found by address.
+    if (watched == sldrAccuracy || watched == sldrTimeout) {
+        auto* slider = static_cast<QSlider*>(watched);
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (SliderKeyDown(slider, key->key())) return true;
