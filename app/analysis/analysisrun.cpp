@@ -281,7 +281,12 @@ void AnalysisRun::SetUpFile(RunState& run) {
 
 void AnalysisRun::WaitForFileEnd() {
     const bool recording = m_window.mnuOptions_UseVUMeters->isChecked();
-    while (m_live.action.isEmpty() && !m_live.thresholdReached && !m_bStopRequested) {
+    for (;;) {
+        // An accept made before the engine has a tempo has nothing to write: the file goes on.
+        if (!m_live.action.isEmpty() &&
+            !RequestCanBeTaken(m_live.action, m_live.currentBPM, m_window.txtImmediateBPM->text()))
+            m_live.action.clear();
+        if (!m_live.action.isEmpty() || m_live.thresholdReached || m_bStopRequested) break;
         if (recording) RecordingPass();
         QThread::msleep(kWaitSleepMs);
         services::YieldToEvents();

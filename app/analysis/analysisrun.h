@@ -32,6 +32,7 @@
 #include "analysislistmodel.h"
 #include "filetap.h"
 #include "fmodexapi.h"
+#include "keypairing.h"
 #include "recordinginput.h"
 #include "rundecisions.h"
 #include "supportlibraries.h"
@@ -117,6 +118,7 @@ private:
     mainwindow::frmTempoProbe& m_window;
     // The window's txtImmediateBPM as the event filter sees it: compared, never followed.
     const QObject* m_immediateBox = nullptr;
+    services::KeyPressPairing m_immediateBoxKeys;
     QString m_libraryFolder;
 
     fmodex::Api m_api;

@@ -163,7 +163,9 @@ void AnalysisRun::txtImmediateBPM_KeyUp(int key) {
         box->setFocus();
         return;
     }
-    services::FilterNumericInput(box, false, false, false);
+    // The separator stays, so the digits typed after it round the tempo (TypedWholeNumber)
+    // instead of becoming more whole digits.
+    services::FilterTypedNumber(box, false);
 }
 
 bool AnalysisRun::eventFilter(QObject* watched, QEvent* event) {
@@ -173,10 +175,11 @@ bool AnalysisRun::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn) {
             // After the line edit's own focus handling, which may move the selection.
             QTimer::singleShot(0, this, &AnalysisRun::txtImmediateBPM_GotFocus);
-        } else if (event->type() == QEvent::KeyRelease) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat()) txtImmediateBPM_KeyUp(key->key());
         }
+        // A release whose press went elsewhere (the Enter that closed a message box) does
+        // nothing: acting on it would bring the same message back.
+        if (m_immediateBoxKeys.IsPairedRelease(event))
+            txtImmediateBPM_KeyUp(static_cast<QKeyEvent*>(event)->key());
     }
     return QObject::eventFilter(watched, event);
 }

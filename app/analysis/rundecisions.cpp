@@ -131,16 +131,39 @@ QString AcceptedBPMText(const QString& tempoText, double factor) {
     return QString::number(*whole);
 }
 
+QString TypedBPMText(const QString& typedText) {
+    const std::optional<qint64> whole = services::TypedWholeNumber(typedText);
+    if (!whole) throw TypeMismatchError();
+    return QString::number(*whole);
+}
+
+bool RequestCanBeTaken(const QString& action, const QString& currentBPM,
+                       const QString& immediateText) {
+    double factor = 0;
+    if (action == Request::AcceptCurrentBPM)
+        factor = 1.0;
+    else if (action == Request::AcceptAtHalfBPM)
+        factor = 0.5;
+    else if (action == Request::AcceptAtTwiceBPM)
+        factor = 2.0;
+    else if (action == Request::UseImmBPMVal)
+        return services::TypedWholeNumber(immediateText).has_value();
+    else
+        return true;
+    // No tempo yet: no tick has read one, or the engine still reports 0.
+    const std::optional<double> tempo = services::ParseNumber(currentBPM);
+    if (!tempo) return false;
+    const std::optional<qint16> whole = services::ToInt16(*tempo * factor);
+    // A tempo too large for the row (not one the engine gives) is left to the outcome.
+    return !whole || *whole > 0;
+}
+
 std::optional<QString> ScaledRowBPM(const QString& bpmText, double factor) {
     const std::optional<double> bpm = services::ParseNumber(bpmText);
     if (!bpm) return std::nullopt;
     const std::optional<qint16> whole = services::ToInt16(*bpm * factor);
     if (!whole) return std::nullopt;
     return QString::number(*whole);
-}
-
-int ProgressPercent(int i, int rows) {
-    return services::ToInt16(double(i) / double(std::max(rows, 1)) * 100.0).value_or(0);
 }
 
 qint64 MinuteBoundaries(const QDateTime& start, const QDateTime& now) {
@@ -199,7 +222,7 @@ ButtonDecision DecideButton(RequestButton button, bool analysisInProgress,
             return {Kind::ScaleListBPMs, {}};
         case RequestButton::UseBPM:
             if (!analysisInProgress) return {Kind::NoAnalysis, {}};
-            if (services::IsNumeric(immediateText))
+            if (services::TypedWholeNumber(immediateText))
                 return {Kind::SetRequest, Request::UseImmBPMVal};
             return {Kind::Nothing, {}};
     }
@@ -223,7 +246,8 @@ Outcome DecideOutcome(bool stopRequested, const QString& action, const QString& 
     if (action == Request::AcceptAtTwiceBPM)
         return {AcceptedBPMText(currentBPM, 2.0), shownConfidence, Key::CompletedFile, true};
     if (action == Request::Timeout) return {action, maxText, Key::ErrorFile, false};
-    if (action == Request::UseImmBPMVal) return {immediateText, kEntered, Key::CompletedFile, true};
+    if (action == Request::UseImmBPMVal)
+        return {TypedBPMText(immediateText), kEntered, Key::CompletedFile, true};
     // No button sets anything else; treat an unknown request as giving the file up.
     return {Request::Skipped, kNotDetermined, Key::ErrorFile, false};
 }

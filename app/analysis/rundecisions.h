@@ -69,13 +69,14 @@ QString ThresholdBPMText(const QString& tempoText);
 // Throws RunError when the text is not numeric or the result leaves the 16-bit range.
 QString AcceptedBPMText(const QString& tempoText, double factor);
 
+// The typed BPM ending's BPM: the whole number the immediate box stands for
+// (services::TypedWholeNumber: "128.50" -> "128"), in plain digits. Throws RunError when the
+// box holds no typed number.
+QString TypedBPMText(const QString& typedText);
+
 // Halving or doubling a row's BPM outside a run: the new text, or nullopt when the row's text
 // is not numeric or the result leaves the 16-bit range (the row then stays as it is).
 std::optional<QString> ScaledRowBPM(const QString& bpmText, double factor);
-
-// The progress percentage after row i of `rows` (at least 1): i / rows * 100 as a 16-bit
-// integer with halves to even (8 rows: 12 after row 1, 38 after row 3).
-int ProgressPercent(int i, int rows);
 
 // ---- The timer tick -------------------------------------------------------------------------
 
@@ -140,6 +141,14 @@ ButtonDecision DecideButton(RequestButton button, bool analysisInProgress,
 
 // ---- The outcome of a file ------------------------------------------------------------------
 
+// Whether the run can act on the pending request now. An accept request ("AcceptCurrentBPM",
+// "AcceptAtHalfBPM", "AcceptAtTwiceBPM") needs a tempo: while no tick has read one, or the
+// engine's tempo (halved or doubled) rounds to 0 or less, there is nothing to write, and the
+// run drops the request and goes on with the file. "UseImmBPMVal" needs the box to hold a typed
+// number. Every other request, and the empty one, can be taken.
+bool RequestCanBeTaken(const QString& action, const QString& currentBPM,
+                       const QString& immediateText);
+
 // What the run writes into the row of a finished file.
 struct Outcome {
     QString bpm;
@@ -150,7 +159,8 @@ struct Outcome {
 
 // The outcome table: a stop wins; otherwise a request; otherwise the threshold was reached.
 // `accuracyCaption` is the confidence caption (its " Confidence" is removed), `immediateText`
-// the typed BPM. Throws RunError when the tempo text cannot be converted.
+// the typed BPM, written as the whole number it stands for. Throws RunError when the tempo text
+// cannot be converted.
 Outcome DecideOutcome(bool stopRequested, const QString& action, const QString& currentBPM,
                       const QString& accuracyCaption, int maxConfidence,
                       const QString& immediateText);

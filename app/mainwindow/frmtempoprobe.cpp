@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -112,9 +113,15 @@ frmTempoProbe::frmTempoProbe(QWidget* parent) : QMainWindow(parent) {
     connectOwnCommands();
 
     InstallCommands();
+
+    // The window sees the keys of its controls before they do (they may keep a release to
+    // themselves, as text boxes do).
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
-frmTempoProbe::~frmTempoProbe() = default;
+frmTempoProbe::~frmTempoProbe() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
 
 // ---- Construction ----
 
@@ -398,10 +405,12 @@ void frmTempoProbe::createMenus() {
     MNU_Help = menuBar()->addMenu(QStringLiteral("&Help"));
     MNU_Help->setObjectName(QStringLiteral("MNU_Help"));
     mnuHelp_Help = item(MNU_Help, "mnuHelp_Help", QStringLiteral("Help"));
-    // F1 shows as the item's shortcut; the key itself is handled on its release (Form_KeyUp),
-    // so one press opens the help once.
+    // F1 opens the help on its press, wherever the focus is in the window. The press taken by
+    // the shortcut reaches no control, so the release that follows it opens nothing more
+    // (Form_KeyUp acts only on releases of presses the window saw).
     mnuHelp_Help->setShortcut(QKeySequence(Qt::Key_F1));
-    mnuHelp_Help->setShortcutContext(Qt::WidgetShortcut);
+    mnuHelp_Help->setShortcutContext(Qt::WindowShortcut);
+    mnuHelp_Help->setAutoRepeat(false);  // a held key opens the help once
     mnuHelp_CheckProgUpdates = item(MNU_Help, "mnuHelp_CheckProgUpdates",
                                     QStringLiteral("Check &Internet for program updates"));
     mnuHelp_Divider0 = Separator(MNU_Help);
@@ -448,9 +457,21 @@ void frmTempoProbe::placeDesignPositions() {
 }
 
 void frmTempoProbe::GrowToFitControls() {
-    // The design size, widened when the fonts need more room than the frames have at it.
-    const int frameSpare = width() - fraAddFiles->width();
-    const int needed = m_controlsWidth + frameSpare + 4;
+    // The design size, widened when the fonts need more room than the frames have at it: to the
+    // narrowest window whose layout gives the frames that room, so that choosing a skin again
+    // leaves the window as it is.
+    const double dpi = services::LogicalDpi(this);
+    const int borders = frameGeometry().width() - width();  // the window manager's, if known
+    auto frameWidthFor = [&](int outerWidth) {
+        LayoutInput in;
+        in.width = float(services::PixelsToTwips(outerWidth, dpi));
+        in.frameLeft = float(services::PixelsToTwips(fraAddFiles->x(), dpi));
+        const LayoutResult r = ComputeLayout(in);
+        return r.frameWidth ? services::TwipsToPixels(*r.frameWidth, dpi) : 0;
+    };
+    int outer = m_controlsWidth + 2 * fraAddFiles->x() + services::TwipsToPixels(100, dpi);
+    for (int tries = 0; tries < 100 && frameWidthFor(outer) < m_controlsWidth; ++tries) ++outer;
+    const int needed = outer - borders;
     if (width() < needed) resize(needed, height());
 }
 
@@ -477,7 +498,10 @@ void frmTempoProbe::placeControls() {
         b->setGeometry(x, top, w, buttonHeight);
         x += w + kGap;
     }
-    const int designRight = fraAddFiles->width() - kMargin;
+    // At the frame's design width, whatever width the layout gave the frame: only the list and
+    // the progress bar follow the window's size.
+    const int designRight =
+        services::TwipsToPixels(kUpperWidth, services::LogicalDpi(this)) - kMargin;
     const int saveWidth = std::max(80, hint(cmdSaveBPMToID3).width());
     const int saveLeft = std::max(x + kColumnGap, designRight - saveWidth);
     cmdSaveBPMToID3->setGeometry(saveLeft, top, saveWidth, buttonHeight);
@@ -666,6 +690,7 @@ void frmTempoProbe::Form_Resize() {
     auto px = [dpi](float t) { return services::TwipsToPixels(t, dpi); };
 
     const QSize outer = frameGeometry().size();
+    m_layoutOuter = outer;
     LayoutInput in;
     in.width = twips(outer.width());
     in.height = twips(outer.height());
@@ -702,6 +727,23 @@ void frmTempoProbe::resizeEvent(QResizeEvent* event) {
     Form_Resize();
 }
 
+bool frmTempoProbe::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::WindowActivate:
+            // A window manager frames a shown window a little later, and only moves it then:
+            // the outer size grows by the title bar while the window keeps its size. The layout
+            // follows, so that it is the one a resize to the same size gives.
+            if (frameGeometry().size() != m_layoutOuter) Form_Resize();
+            break;
+        default:
+            break;
+    }
+    return handled;
+}
+
 // ---- Keys and sliders ----
 
 void frmTempoProbe::Form_KeyUp(int key, Qt::KeyboardModifiers shift) {
@@ -709,9 +751,29 @@ void frmTempoProbe::Form_KeyUp(int key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_F1) ShowHelpFile();
 }
 
-void frmTempoProbe::keyReleaseEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat()) Form_KeyUp(event->key(), event->modifiers());
-    QMainWindow::keyReleaseEvent(event);
+void frmTempoProbe::PreviewKeys(QObject* receiver, QEvent* event) {
+    // The application's filter sees an event once for every receiver it propagates to; the
+    // pairing acts on the first delivery of a release only.
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* widget = qobject_cast<const QWidget*>(receiver);
+            if (!widget || widget->window() != this) return;
+            // A release whose press went to another window (a message box closed by it) or
+            // to a shortcut does not act.
+            if (m_keysDown.IsPairedRelease(event)) {
+                const auto* key = static_cast<const QKeyEvent*>(event);
+                Form_KeyUp(key->key(), key->modifiers());
+            }
+            return;
+        }
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            if (receiver == this) m_keysDown.Clear();
+            return;
+        default:
+            return;
+    }
 }
 
 bool frmTempoProbe::SliderKeyDown(QSlider* slider, int key) {
@@ -727,8 +789,10 @@ bool frmTempoProbe::SliderKeyDown(QSlider* slider, int key) {
 }
 
 bool frmTempoProbe::eventFilter(QObject* watched, QEvent* event) {
-    auto* slider = qobject_cast<QSlider*>(watched);
-    if (slider && (slider == sldrAccuracy || slider == sldrTimeout)) {
+    PreviewKeys(watched, event);
+    // Every event of the application passes here: the sliders are found by address.
+    if (watched == sldrAccuracy || watched == sldrTimeout) {
+        auto* slider = static_cast<QSlider*>(watched);
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (SliderKeyDown(slider, key->key())) return true;

@@ -24,6 +24,7 @@
 
 #include "analysishooks.h"
 #include "analysislistmodel.h"
+#include "keypairing.h"
 #include "levelmeter.h"
 #include "skinlabel_compat.h"
 
@@ -191,9 +192,11 @@ public:
     // The load: skin, stored geometry, captions, icons, placeholder row, labels, status bar,
     // shows the window, then starts the audio library through the hooks.
     void Form_Load();
-    // Lays the window out for its current outer size (layout.h); the progress display calls it.
+    // Lays the window out for its current outer size, frame included (layout.h); the progress
+    // display calls it, and so does the window once the window manager has framed it.
     void Form_Resize();
-    // A key released anywhere in the window; F1 opens the help file.
+    // A key released anywhere in the window after it was pressed there; F1 opens the help
+    // file.
     void Form_KeyUp(int key, Qt::KeyboardModifiers shift);
     // Level meters, their labels and the option's check mark on or off.
     void SetVUMetersVisible(bool show);
@@ -218,8 +221,11 @@ protected:
     // ends the program.
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // The window sees key releases of its controls (they pass them on): Form_KeyUp.
-    void keyReleaseEvent(QKeyEvent* event) override;
+    // Lays the window out again once its frame is known (the outer size changed without a
+    // resize).
+    bool event(QEvent* event) override;
+    // Also the application's filter: the window sees every key of its controls before they do,
+    // and a release whose press it saw goes to Form_KeyUp.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -232,6 +238,7 @@ private:
     void GrowToFitControls();
     void connectOwnCommands();
 
+    void PreviewKeys(QObject* receiver, QEvent* event);
     void UpdateAccuracyLabel();
     void UpdateTimeoutLabel();
     bool SliderKeyDown(QSlider* slider, int key);
@@ -247,6 +254,8 @@ private:
     QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in
     int m_controlsWidth = 0;      // the room the frames' controls need, in pixels
     int m_controlsHeight = 0;
+    QSize m_layoutOuter;                   // the outer size the layout was last made for
+    services::KeyPressPairing m_keysDown;  // presses the window itself saw
 };
 
 }  // namespace mainwindow

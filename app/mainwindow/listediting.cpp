@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <limits>
 
 #include "addfiles.h"
 #include "coreseams.h"
@@ -134,10 +135,13 @@ void ListEditing::CommitBPMEdit() {
     AnalysisListModel& model = w.listModel();
     const QString text = w.txtEdit->text();
     const ListRow* row = model.rowData(m_EditRowItem);
-    if (row && services::IsNumeric(text)) {
-        if (const std::optional<qint16> value = services::ToInt16(text)) {
+    // The typed digits after a decimal separator round the BPM (halves to even).
+    const std::optional<qint64> typed = services::TypedWholeNumber(text);
+    if (row && typed) {
+        if (*typed >= std::numeric_limits<qint16>::min() &&
+            *typed <= std::numeric_limits<qint16>::max()) {
             ListRow changed = *row;
-            changed.bpm = QString::number(*value);
+            changed.bpm = QString::number(*typed);
             changed.confidence = kEntered;
             changed.statusKey = StatusKey::CompletedFile;
             model.setRow(m_EditRowItem, changed);
@@ -171,7 +175,9 @@ void ListEditing::txtEdit_KeyUp(int key, Qt::KeyboardModifiers shift) {
     } else if (key == Qt::Key_Escape) {
         CloseEditor(true);
     } else {
-        services::FilterNumericInput(m_window.txtEdit, false, false, true);
+        // The separator stays, so the digits typed after it round the BPM at the commit
+        // instead of becoming more whole digits.
+        services::FilterTypedNumber(m_window.txtEdit, true);
     }
 }
 
@@ -231,9 +237,11 @@ bool ListEditing::eventFilter(QObject* watched, QEvent* event) {
     if (m_windowGone) return false;
     frmTempoProbe& w = m_window;
     if (watched == w.txtEdit) {
-        if (event->type() == QEvent::KeyRelease) {
+        // A release whose press went elsewhere (the Enter that closed the filter's message)
+        // neither commits nor filters.
+        if (m_editorKeys.IsPairedRelease(event)) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat()) txtEdit_KeyUp(key->key(), key->modifiers());
+            txtEdit_KeyUp(key->key(), key->modifiers());
         } else if (event->type() == QEvent::FocusOut) {
             // A menu opening or another window becoming active leaves the edit open.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

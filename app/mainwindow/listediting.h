@@ -8,7 +8,8 @@
 // The editor belongs to one row, held by RowId: sorting, removals and additions while it is open
 // leave it on the same file, and a row that has left the list receives nothing. Enter, losing
 // the focus (not to a menu or another application) and a second double-click commit; Esc
-// cancels. Only digits stay in the editor.
+// cancels. Only digits and one decimal separator stay in the editor; the digits after the
+// separator round the BPM.
 
 #include <QObject>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <QVector>
 
 #include "analysislistmodel.h"
+#include "keypairing.h"
 
 class QMimeData;
 
@@ -70,8 +72,9 @@ private:
     AddFiles& m_adding;
     RowId m_EditRowItem = kNoRow;
     bool m_committing = false;
-    bool m_selectAllKeyDown = false;  // Ctrl+A was pressed in the list itself
-    bool m_windowGone = false;        // the window is being destroyed
+    bool m_selectAllKeyDown = false;         // Ctrl+A was pressed in the list itself
+    bool m_windowGone = false;               // the window is being destroyed
+    services::KeyPressPairing m_editorKeys;  // keys pressed in the editor
 };
 
 }  // namespace mainwindow

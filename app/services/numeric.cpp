@@ -1,6 +1,7 @@
 #include "numeric.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +53,52 @@ std::optional<qint32> ToInt32(const QString& text) {
     const std::optional<double> v = ParseNumber(text);
     if (!v) return std::nullopt;
     return ToInt32(*v);
+}
+
+bool IsTypedDecimalSeparator(QChar c) {
+    return c == QLatin1Char('.') || c == QLatin1Char(',') || QString(c) == QLocale().decimalPoint();
+}
+
+std::optional<qint64> TypedWholeNumber(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype separator = -1;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) continue;
+        if (separator < 0 && IsTypedDecimalSeparator(c)) {
+            separator = i;
+            continue;
+        }
+        return std::nullopt;
+    }
+    const QString whole = separator < 0 ? t : t.left(separator);
+    const QString fraction = separator < 0 ? QString() : t.mid(separator + 1);
+    if (whole.isEmpty() && fraction.isEmpty()) return std::nullopt;
+
+    constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
+    qint64 value = 0;
+    for (const QChar c : whole) {
+        const int digit = c.unicode() - '0';
+        if (value > (kLargest - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    // Rounded on the digits themselves, so no binary fraction shifts a half.
+    bool up = false;
+    if (!fraction.isEmpty()) {
+        const QChar first = fraction.at(0);
+        if (first > QLatin1Char('5')) {
+            up = true;
+        } else if (first == QLatin1Char('5')) {
+            const bool moreThanHalf = std::any_of(fraction.begin() + 1, fraction.end(),
+                                                  [](QChar c) { return c != QLatin1Char('0'); });
+            up = moreThanHalf || value % 2 != 0;
+        }
+    }
+    if (up) {
+        if (value == kLargest) return std::nullopt;
+        ++value;
+    }
+    return value;
 }
 
 double RoundHalfAwayFromZero(double value) {

@@ -24,6 +24,17 @@ std::optional<qint16> ToInt16(double value);
 // ParseNumber, then ToInt16; nullopt for a non-numeric text.
 std::optional<qint16> ToInt16(const QString& text);
 
+// True for the characters a typed number may use as its decimal separator: ".", "," and the
+// locale's decimal point. A box that takes a typed tempo holds no group separators.
+bool IsTypedDecimalSeparator(QChar c);
+
+// The whole number that a typed number stands for: the digits before the first decimal
+// separator, rounded by the digits after it with halves to the even neighbour ("128.50" -> 128,
+// "129.5" -> 130, "128.51" -> 129, "128." -> 128, ".5" -> 0). The digits after a separator
+// never multiply the value. Leading and trailing blanks are ignored. nullopt when the text
+// holds anything but the digits 0-9 and one separator, holds no digit, or leaves qint64.
+std::optional<qint64> TypedWholeNumber(const QString& text);
+
 // The same for 32-bit integers (-2147483648..2147483647).
 std::optional<qint32> ToInt32(double value);
 std::optional<qint32> ToInt32(const QString& text);

@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "numeric.h"
 #include "seams.h"
 
 namespace services {
@@ -66,13 +67,9 @@ private:
     QPlainTextEdit* m_plain;
 };
 
-}  // namespace
-
-bool IsInNumericFilter() {
-    return m_bInNumericFilter;
-}
-
-void FilterNumericInput(QWidget* control, bool allowDecimal, bool allowMinus, bool showMessage) {
+// Keeps the digits 0-9, the first decimal separator when `isDecimal` is given and the first
+// minus sign when `allowMinus`.
+void FilterText(QWidget* control, bool (*isDecimal)(QChar), bool allowMinus, bool showMessage) {
     if (!control) return;
     const TextAccess access(control);
     if (!access.Supported()) return;
@@ -88,7 +85,7 @@ void FilterNumericInput(QWidget* control, bool allowDecimal, bool allowMinus, bo
         const QString text = access.Text();
         if (i >= text.size()) break;
         const QChar c = text[i];
-        if (allowDecimal && decimalAt < 0 && c == QLatin1Char('.')) decimalAt = i;
+        if (isDecimal && decimalAt < 0 && isDecimal(c)) decimalAt = i;
         if (allowMinus && minusAt < 0 && c == QLatin1Char('-')) minusAt = i;
         const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
         if (digit || i == decimalAt || i == minusAt) continue;
@@ -99,11 +96,29 @@ void FilterNumericInput(QWidget* control, bool allowDecimal, bool allowMinus, bo
             messageShown = true;
             MsgBox(QMessageBox::Information, QStringLiteral("Numbers Only"),
                    QStringLiteral("You can only enter numeric values in this field, ") +
-                       (allowDecimal ? QStringLiteral("including a") : QStringLiteral("with no")) +
+                       (isDecimal ? QStringLiteral("including a") : QStringLiteral("with no")) +
                        QStringLiteral(" decimal point"),
                    QMessageBox::Ok, control->window());
         }
     }
+}
+
+bool IsPoint(QChar c) {
+    return c == QLatin1Char('.');
+}
+
+}  // namespace
+
+bool IsInNumericFilter() {
+    return m_bInNumericFilter;
+}
+
+void FilterNumericInput(QWidget* control, bool allowDecimal, bool allowMinus, bool showMessage) {
+    FilterText(control, allowDecimal ? &IsPoint : nullptr, allowMinus, showMessage);
+}
+
+void FilterTypedNumber(QWidget* control, bool showMessage) {
+    FilterText(control, &IsTypedDecimalSeparator, false, showMessage);
 }
 
 }  // namespace services

@@ -14,7 +14,14 @@ namespace services {
 // made while the filter runs (from the control's own change signals) return at once.
 void FilterNumericInput(QWidget* control, bool allowDecimal, bool allowMinus, bool showMessage);
 
-// True while FilterNumericInput runs.
+// For boxes that take a typed whole number (a tempo): like FilterNumericInput with a decimal
+// point allowed and no minus sign, where the point kept is the first typed decimal separator
+// (".", "," or the locale's, IsTypedDecimalSeparator in numeric.h). Such a box is read with
+// TypedWholeNumber, so the digits typed after the separator round the number instead of
+// multiplying it. The message, when shown, says "including a decimal point".
+void FilterTypedNumber(QWidget* control, bool showMessage);
+
+// True while FilterNumericInput or FilterTypedNumber runs.
 bool IsInNumericFilter();
 
 }  // namespace services

@@ -173,14 +173,6 @@ TEST_F(NumberForms, RowHalvingAndDoublingOutsideARun) {
     }
 }
 
-TEST_F(NumberForms, ProgressPercentHalvesToEven) {
-    EXPECT_EQ(ProgressPercent(1, 8), 12);
-    EXPECT_EQ(ProgressPercent(3, 8), 38);
-    EXPECT_EQ(ProgressPercent(8, 8), 100);
-    EXPECT_EQ(ProgressPercent(1, 0), 100);  // rows removed meanwhile: divide by at least 1
-    EXPECT_EQ(ProgressPercent(5, 3), 167);
-}
-
 TEST(Timeout, CountsMinuteBoundariesOfTheLocalClock) {
     const QDate d(2024, 3, 1);
     auto at = [&](int h, int m, int s) { return QDateTime(d, QTime(h, m, s)); };
@@ -336,6 +328,9 @@ TEST(Buttons, DuringAndOutsideARun) {
         {RequestButton::UseBPM, true, "128", Kind::SetRequest, "UseImmBPMVal"},
         {RequestButton::UseBPM, true, "", Kind::Nothing, ""},
         {RequestButton::UseBPM, true, "12a", Kind::Nothing, ""},
+        {RequestButton::UseBPM, true, "128.50", Kind::SetRequest, "UseImmBPMVal"},
+        {RequestButton::UseBPM, true, "128,5", Kind::SetRequest, "UseImmBPMVal"},
+        {RequestButton::UseBPM, true, ".", Kind::Nothing, ""},
         {RequestButton::UseBPM, false, "128", Kind::NoAnalysis, ""},
     };
     for (const Case& c : cases) {
@@ -364,7 +359,7 @@ TEST_F(Outcomes, TheOutcomeTable) {
         {false, "AcceptAtHalfBPM", "63", "85%", "CompletedFile", true},
         {false, "AcceptAtTwiceBPM", "253", "85%", "CompletedFile", true},
         {false, "Timeout", "Timeout", "63% (Max)", "ErrorFile", false},
-        {false, "UseImmBPMVal", "128.50", "Entered", "CompletedFile", true},
+        {false, "UseImmBPMVal", "128", "Entered", "CompletedFile", true},
         {true, "", "-", "-", "MusicFile", false},
     };
     for (const Case& c : cases) {
@@ -387,11 +382,50 @@ TEST_F(Outcomes, EdgeCasesOfTheTable) {
     // A timeout before any confidence was shown.
     o = DecideOutcome(false, Request::Timeout, {}, QStringLiteral("0% Confidence"), 0, {});
     EXPECT_EQ(S(o.confidence), "0% (Max)");
-    // An accept before the first tick finds no tempo text: an error, not a value.
-    EXPECT_THROW(DecideOutcome(false, Request::AcceptCurrentBPM, {}, {}, 0, {}), RunError);
+    // A typed BPM is written as the whole number it stands for, halves to even.
+    for (const auto& [typed, written] :
+         {std::pair{"129.5", "130"}, {"128,49", "128"}, {"96", "96"}})
+        EXPECT_EQ(
+            S(DecideOutcome(false, Request::UseImmBPMVal, {}, {}, 0, QString::fromLatin1(typed))
+                  .bpm),
+            written);
     // A stop wins over anything pending.
     o = DecideOutcome(true, Request::AcceptCurrentBPM, {}, {}, 0, {});
     EXPECT_EQ(S(o.statusKey), S(Key::MusicFile));
+}
+
+// The run drops an accept while no tempo is known, so one early click writes no "0" and ends
+// nothing; a typed BPM is taken only when the box holds a number.
+TEST_F(Outcomes, RequestsTheRunCanTakeNow) {
+    struct Case {
+        const char* action;
+        const char* tempo;  // the tempo text of the last tick; empty before the first
+        const char* box;
+        bool taken;
+    } const cases[] = {
+        {"AcceptCurrentBPM", "", "", false},
+        {"AcceptAtHalfBPM", "", "", false},
+        {"AcceptAtTwiceBPM", "", "", false},
+        {"AcceptCurrentBPM", "0", "", false},
+        {"AcceptAtHalfBPM", "0", "", false},
+        {"AcceptAtTwiceBPM", "0", "", false},
+        {"AcceptCurrentBPM", "0.4", "", false},
+        {"AcceptAtHalfBPM", "1", "", false},  // half of 1 rounds to 0
+        {"AcceptAtTwiceBPM", "0.4", "", true},
+        {"AcceptCurrentBPM", "120.064002990723", "", true},
+        {"AcceptAtHalfBPM", "120", "", true},
+        {"AcceptAtTwiceBPM", "20000", "", true},  // left to the outcome's range error
+        {"UseImmBPMVal", "", "128.50", true},
+        {"UseImmBPMVal", "", "", false},
+        {"Skipped", "", "", true},
+        {"Timeout", "", "", true},
+        {"", "", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RequestCanBeTaken(QString::fromLatin1(c.action), QString::fromLatin1(c.tempo),
+                                    QString::fromLatin1(c.box)),
+                  c.taken)
+            << c.action << " " << c.tempo << " " << c.box;
 }
 
 TEST(ErrorPath, MessageNamesTheFileOrThatNothingStarted) {

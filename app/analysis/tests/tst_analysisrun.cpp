@@ -4,6 +4,8 @@
 // nosound_nrt mixes a file as fast as it decodes, so a file may be over before the first
 // 300 ms tick; the engine then holds its final tempo and confidence. The checks below hold
 // however far the mix has got when a tick comes.
+#include <dlfcn.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,9 +15,11 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include "levelmeter.h"
+#include "numeric.h"
 #include "runharness.h"
 
 using namespace runtest;
@@ -31,7 +35,8 @@ private slots:
     void threeRowsReachTheThreshold();
     void requestsDuringAFile_data();
     void requestsDuringAFile();
-    void acceptBeforeTheFirstTickEndsThroughTheErrorPath();
+    void acceptBeforeATempoIsKnownIsIgnored_data();
+    void acceptBeforeATempoIsKnownIsIgnored();
     void stopDuringAFile();
     void removingTheAnalysedRow();
     void closingDuringARunAndAnsweringNo();
@@ -48,18 +53,37 @@ private slots:
     void requestButtonsOutsideARun();
     void halvingAndDoublingOutsideARun();
     void immediateBpmBox();
+    void keyboardUserDuringARun();
     void levelMetersStayEmptyWithoutACaptureDevice();
 
 private:
     QString file(const QString& name) const { return m_dir.filePath(name); }
     // True while the file of the run has a channel that is still playing.
     static bool Playing(const analysis::AnalysisRun& run);
+    // Asks the audio library whether `channel` plays (false for a handle it no longer knows).
+    static bool ChannelPlays(const analysis::AnalysisRun& run, FMOD_CHANNEL* channel);
+    // The playing position of the run's file, in sample frames (0 without a channel).
+    static unsigned int Position(const analysis::AnalysisRun& run);
 
     QTemporaryDir m_dir;
 };
 
 void TestAnalysisRun::initTestCase() {
     QVERIFY(m_dir.isValid());
+    // This process's sound system has an output and no input device at all, whatever the
+    // machine has: ALSA reads this configuration once, before anything in the process uses it.
+    QFile conf(file("asound.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(
+        "pcm.!default {\n"
+        "    type asym\n"
+        "    playback.pcm { type null }\n"
+        "    capture.pcm { type hw card 31 device 0 }\n"
+        "}\n");
+    conf.close();
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(conf.fileName()));
+    QVERIFY(WriteWav(file("k120long.wav"), KickTrackPcm(120, 20)));
+    QVERIFY(WriteMp3(file("k120long.mp3"), KickTrackPcm(120, 20)));
     QVERIFY(WriteWav(file("k120.wav"), KickTrackPcm(120, 10)));
     QVERIFY(WriteMp3(file("k100.mp3"), KickTrackPcm(100, 10)));
     QVERIFY(WriteWav(file("k140.wav"), KickTrackPcm(140, 10)));
@@ -77,10 +101,22 @@ void TestAnalysisRun::cleanup() {
 
 bool TestAnalysisRun::Playing(const analysis::AnalysisRun& run) {
     const fmodex::FileTap* tap = run.fileTap();
-    if (!tap || !tap->channel()) return false;
+    return tap && ChannelPlays(run, tap->channel());
+}
+
+bool TestAnalysisRun::ChannelPlays(const analysis::AnalysisRun& run, FMOD_CHANNEL* channel) {
+    if (!channel) return false;
     FMOD_BOOL playing = 0;
-    run.audioApi().Channel_IsPlaying(tap->channel(), &playing);
+    if (run.audioApi().Channel_IsPlaying(channel, &playing) != FMOD_OK) return false;
     return playing != 0;
+}
+
+unsigned int TestAnalysisRun::Position(const analysis::AnalysisRun& run) {
+    const fmodex::FileTap* tap = run.fileTap();
+    unsigned int position = 0;
+    if (tap && tap->channel())
+        run.audioApi().Channel_GetPosition(tap->channel(), &position, FMOD_TIMEUNIT_PCM);
+    return position;
 }
 
 void TestAnalysisRun::threeRowsReachTheThreshold() {
@@ -144,25 +180,25 @@ void TestAnalysisRun::requestsDuringAFile_data() {
     QTest::addColumn<QString>("bpm");
     QTest::addColumn<QString>("confidence");  // "max": the largest shown; "shown": the caption
     QTest::addColumn<QString>("status");
-    QTest::newRow("skip") << "short120.wav"
+    QTest::newRow("skip") << "k120long.wav"
                           << "skip"
                           << "Skipped"
                           << "-" << Key::ErrorFile;
-    QTest::newRow("accept") << "short120.mp3"
+    QTest::newRow("accept") << "k120long.mp3"
                             << "accept"
                             << "120"
                             << "max" << Key::CompletedFile;
-    QTest::newRow("half") << "short120.wav"
+    QTest::newRow("half") << "k120long.wav"
                           << "half"
                           << "60"
                           << "shown" << Key::CompletedFile;
-    QTest::newRow("twice") << "short120.wav"
+    QTest::newRow("twice") << "k120long.wav"
                            << "twice"
                            << "240"
                            << "shown" << Key::CompletedFile;
-    QTest::newRow("use") << "short120.wav"
+    QTest::newRow("use") << "k120long.wav"
                          << "use"
-                         << "128.50"
+                         << "128"
                          << "Entered" << Key::CompletedFile;
 }
 
@@ -172,23 +208,38 @@ void TestAnalysisRun::requestsDuringAFile() {
     QFETCH(QString, bpm);
     QFETCH(QString, confidence);
     QFETCH(QString, status);
+    // Played at the pace of the clock, so the request comes while the bridge still feeds the
+    // engine: the file lasts 20 s, the engine has the tempo after a few.
+    const QByteArray output = qgetenv("TARNWELL_AUDIO_OUTPUT");
+    qputenv("TARNWELL_AUDIO_OUTPUT", "nosound");
+    const auto restore = qScopeGuard([&] { qputenv("TARNWELL_AUDIO_OUTPUT", output); });
     RunWindow w;
     const RowId id = w.AddRow(file(fileName));
     w.Select({id});
     Boxes boxes;
     int ticks = 0;
     QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
-    // The file is over and a tick has read the engine since: the tempo text is final.
-    int ticksAtEnd = -1;
+    int ticksSeen = 0;
+    unsigned int lastPosition = 0;
+    unsigned int positionAtRequest = 0;
+    bool playingAtRequest = false;
     QString shownCaption;
     int maxShown = -1;
     Script script([&] {
-        if (w.Status(id) != Key::AnalysisInProc || !w.window->m_bAnalysisInProgress) return;
-        if (ticksAtEnd < 0) {
-            if (!Playing(*w.run)) ticksAtEnd = ticks;
+        if (w.Status(id) != Key::AnalysisInProc || !w.window->m_bAnalysisInProgress ||
+            maxShown >= 0 || ticks == ticksSeen)
             return;
-        }
-        if (ticks <= ticksAtEnd || maxShown >= 0) return;
+        // Once per tick: the request goes in while the channel plays and its position has moved
+        // since the last tick, and (but for a skip) once the engine has the tempo.
+        ticksSeen = ticks;
+        const unsigned int position = Position(*w.run);
+        const bool moving = position > lastPosition && lastPosition > 0;
+        lastPosition = position;
+        const double tempoNow = services::ParseNumber(w.run->liveState().currentBPM).value_or(0);
+        const bool tempo = tempoNow > 119.5 && tempoNow < 120.5;
+        if (!moving || !Playing(*w.run) || (button != "skip" && !tempo)) return;
+        positionAtRequest = position;
+        playingAtRequest = true;
         shownCaption = w.window->sknlblAccuracy->text();
         maxShown = w.run->liveState().maxConfidence;
         if (button == "skip") w.window->cmdSkipToNext->click();
@@ -207,6 +258,9 @@ void TestAnalysisRun::requestsDuringAFile() {
 
     QVERIFY(!script.watchdogFired());
     QVERIFY(maxShown >= 0);
+    QVERIFY(playingAtRequest);
+    QVERIFY2(positionAtRequest < 20 * 44100 - 44100,
+             qPrintable(QString::number(positionAtRequest)));
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
     QCOMPARE(w.Row(id).bpm, bpm);
@@ -218,31 +272,80 @@ void TestAnalysisRun::requestsDuringAFile() {
     QCOMPARE(w.Status(id), status);
 }
 
-void TestAnalysisRun::acceptBeforeTheFirstTickEndsThroughTheErrorPath() {
+void TestAnalysisRun::acceptBeforeATempoIsKnownIsIgnored_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("afterATick");  // a tick has read the tempo 0 (the file is silence)
+    for (const char* button : {"accept", "half", "twice"}) {
+        QTest::addRow("%s before the first tick", button) << button << false;
+        QTest::addRow("%s while the tempo is 0", button) << button << true;
+    }
+}
+
+void TestAnalysisRun::acceptBeforeATempoIsKnownIsIgnored() {
+    QFETCH(QString, button);
+    QFETCH(bool, afterATick);
+    FakeLocalClock clock;
+    TagObject tagObject;
+    // An MP3 file, with automatic saving on: a written "0" would reach its tag.
+    const QString path = file("early.mp3");
+    QFile::remove(path);
+    QVERIFY(QFile::copy(file(afterATick ? "silence.mp3" : "k100.mp3"), path));
     RunWindow w;
-    const RowId id = w.AddRow(file("short120.wav"));
+    const RowId id = w.AddRow(path);
     w.Select({id});
+    w.window->chkAutoSaveID3->setChecked(true);
     Boxes boxes;
+    int ticks = 0;
+    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
     bool clicked = false;
-    Script script([&] {
-        if (clicked || w.Status(id) != Key::AnalysisInProc) return;
+    QString tempoAtClick = QStringLiteral("(none)");
+    auto click = [&] {
         clicked = true;
-        w.window->oAudioInTimer->stop();  // no tick has read a tempo yet
-        w.window->cmdAcceptBPMVal->click();
+        tempoAtClick = w.run->liveState().currentBPM;
+        if (button == "accept") w.window->cmdAcceptBPMVal->click();
+        if (button == "half") w.window->cmdAcceptAtHalfBPM->click();
+        if (button == "twice") w.window->cmdAcceptAtTwiceBPM->click();
+    };
+    // Before the first tick: as the row is marked, while the file is being set up (its timer
+    // is not running yet).
+    QObject::connect(&w.model(), &QAbstractItemModel::dataChanged, [&] {
+        if (!afterATick && !clicked && w.Status(id) == Key::AnalysisInProc) click();
     });
+    bool checked = false;
+    bool goesOn = false;
+    Script script([&] {
+        if (w.Status(id) != Key::AnalysisInProc) return;
+        if (!clicked) {
+            if (ticks > 0) click();
+            return;
+        }
+        if (!checked) {
+            // The run took the request up and went on with the file: nothing was written.
+            checked = true;
+            goesOn = w.run->liveState().action.isEmpty() && w.window->m_bAnalysisInProgress &&
+                     w.Row(id).bpm == QStringLiteral("-") && w.run->engineInstance() != nullptr;
+            if (!goesOn) w.run->cmdStopAnalysis_Click();  // ends the test's run at once
+        }
+        // The silent file then ends the normal way for it, by its timeout.
+        if (afterATick) clock.now = clock.now.addSecs(3 * 60);
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
     w.window->cmdStartAnalysis->click();
+    QVERIFY(!script.watchdogFired());
+    QVERIFY(clicked);
+    QCOMPARE(tempoAtClick, afterATick ? QStringLiteral("0") : QString());
+    QVERIFY(goesOn);
     QCOMPARE(boxes.titles(),
-             QStringList({"Start Audio Analysis?", "Error Performing Audio Analysis"}));
-    QCOMPARE(boxes.shown[1].icon, QMessageBox::Warning);
-    QCOMPARE(boxes.shown[1].text,
-             "An error occurred while performing the audio analysis on the selected Music Files "
-             "in the analysis list: \nError Description: Type mismatch (13)\n\nError while on "
-             "file: " +
-                 file("short120.wav"));
-    QCOMPARE(w.Status(id), Key::AnalysisInProc);  // left as it was
-    QVERIFY(!w.window->m_bAnalysisInProgress);
-    QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
-    QVERIFY(w.run->engineInstance() == nullptr);
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    if (afterATick) {
+        QCOMPARE(w.Row(id).bpm, QStringLiteral("Timeout"));
+        QCOMPARE(w.Status(id), Key::ErrorFile);
+        QCOMPARE(TagBpm(path), QString());  // no TBPM 0
+    } else {
+        QCOMPARE(w.Row(id).bpm, QStringLiteral("100"));  // the threshold, as without the click
+        QCOMPARE(w.Status(id), Key::SaveSuccessful);
+        QCOMPARE(TagBpm(path), QStringLiteral("100"));
+    }
 }
 
 void TestAnalysisRun::stopDuringAFile() {
@@ -252,17 +355,24 @@ void TestAnalysisRun::stopDuringAFile() {
     w.Select({a, b});
     Boxes boxes;
     bool stopped = false;
+    bool playingBeforeStop = false;
     bool playingAfterStop = true;
+    FMOD_CHANNEL* channel = nullptr;
     Script script([&] {
         if (!stopped && w.Status(a) == Key::AnalysisInProc) {
             stopped = true;
+            channel = w.run->fileTap()->channel();
+            playingBeforeStop = ChannelPlays(*w.run, channel);
             w.window->cmdStopAnalysis->click();
-            playingAfterStop = w.run->fileTap()->channel() != nullptr || Playing(*w.run);
+            // The audio library itself says whether the channel the file played on still plays.
+            playingAfterStop = ChannelPlays(*w.run, channel);
         }
     });
     w.window->cmdStartAnalysis->click();
     QVERIFY(stopped);
+    QVERIFY(playingBeforeStop);
     QVERIFY(!playingAfterStop);  // the stream is released at once
+    QVERIFY(!ChannelPlays(*w.run, channel));
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Music File Analysis Canceled"}));
     QCOMPARE(boxes.shown[1].text,
@@ -354,15 +464,30 @@ void TestAnalysisRun::closingDuringARunAndAnsweringYes() {
     boxes.exitAnswer = QMessageBox::Yes;
     bool closed = false;
     bool yieldsAfterExit = false;
+    FMOD_SYSTEM* system = nullptr;
+    FMOD_CHANNEL* channel = nullptr;
+    bool playingBeforeClose = false;
+    bool timerBeforeClose = false;
     Script script([&] {
         if (noExit.exits > 0) yieldsAfterExit = true;
         if (!closed && w.Status(a) == Key::AnalysisInProc) {
             closed = true;
+            system = w.run->audioSystem();
+            channel = w.run->fileTap()->channel();
+            playingBeforeClose = ChannelPlays(*w.run, channel);
+            timerBeforeClose = w.window->oAudioInTimer->isActive();
             w.window->close();
         }
     });
     w.window->cmdStartAnalysis->click();
     QVERIFY(closed);
+    QVERIFY(playingBeforeClose);
+    QVERIFY(timerBeforeClose);
+    QVERIFY(!w.window->oAudioInTimer->isActive());
+    // The audio system is closed and released: the library no longer knows it, nor the channel.
+    QVERIFY(system);
+    QCOMPARE(w.run->audioApi().System_Update(system), FMOD_ERR_INVALID_HANDLE);
+    QVERIFY(!ChannelPlays(*w.run, channel));
     QCOMPARE(noExit.exits, 1);
     QVERIFY(!w.window->isVisible());
     QVERIFY(!w.run->running());
@@ -546,14 +671,14 @@ void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
     // The typed and the accepted BPM are in the tags; the file was released and the run flag
     // off while each was written.
     QCOMPARE(w.Status(a), Key::SaveSuccessful);
-    QCOMPARE(w.Row(a).bpm, QStringLiteral("128.50"));
+    QCOMPARE(w.Row(a).bpm, QStringLiteral("128"));  // the whole tempo the box stands for
     QCOMPARE(w.Status(b), Key::SaveSuccessful);
     QCOMPARE(flagWhileSaving.keys(), QList<RowId>({a, b}));
     for (RowId id : {a, b}) {
         QVERIFY(!flagWhileSaving[id]);
         QVERIFY(!streamWhileSaving[id]);
     }
-    QCOMPARE(TagBpm(typed), QStringLiteral("128.50"));
+    QCOMPARE(TagBpm(typed), QStringLiteral("128"));
     QCOMPARE(TagBpm(accepted), w.Row(b).bpm);
     // A skipped file is not saved.
     QCOMPARE(w.Status(c), Key::ErrorFile);
@@ -771,7 +896,7 @@ void TestAnalysisRun::immediateBpmBox() {
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
     box->setFocus();
     QTest::keyClicks(box, "12a3.5");
-    QCOMPARE(box->text(), QStringLiteral("1235"));  // letters and the point go on release
+    QCOMPARE(box->text(), QStringLiteral("123.5"));  // letters go on release; the point stays
     box->setText("128");
     w.window->cmdSkipToNext->setFocus();
     box->setFocus();
@@ -780,17 +905,106 @@ void TestAnalysisRun::immediateBpmBox() {
     QCOMPARE(boxes.titles(), QStringList({"No Analysis In Progress"}));
     QVERIFY(boxes.shown[0].text.contains("double-click"));
     QVERIFY(box->hasFocus());
+    // The Enter that closes that message goes down in the message box; its release, which
+    // comes to the box, does not bring the message back. Neither does any other lone release.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Return}) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(box, &release);
+    }
+    QCOMPARE(boxes.shown.size(), 1);
+    // A press made while the focus was elsewhere does not pair with a release in the box.
+    w.window->cmdSkipToNext->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w.window->lvFiles, &press);
+    box->setFocus();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &release);
+    QCOMPARE(boxes.shown.size(), 1);
+    // A whole press and release still acts.
+    QTest::keyClick(box, Qt::Key_Enter);
+    QCOMPARE(boxes.titles(), QStringList(2, "No Analysis In Progress"));
+}
+
+// A person at the keyboard during a run: F1 from the box opens the help once; a tempo typed
+// with a decimal point and Enter is taken as the whole tempo; the Enter that closes the
+// completion message does not come back as a "Use" in the box.
+void TestAnalysisRun::keyboardUserDuringARun() {
+    RunWindow w;
+    const RowId id = w.AddRow(file("k120.wav"));
+    w.Select({id});
+    Boxes boxes;
+    QList<services::ShellRequest> opened;
+    services::ScopedOverride<services::Seams::ShellFn> shell(
+        services::Seams::shellHook(), [&](const services::ShellRequest& r) {
+            opened << r;
+            return services::ShellResult::Success;
+        });
+    QVERIFY(QFileInfo(mainwindow::frmTempoProbe::HelpFilePath()).isFile());
+    QLineEdit* box = w.window->txtImmediateBPM;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.window->sldrAccuracy->setValue(100);  // the typed tempo, not the threshold, ends the file
+    bool typed = false;
+    QString rowWhileTyping;
+    Script script([&] {
+        if (typed || w.Status(id) != Key::AnalysisInProc) return;
+        typed = true;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_F1);
+        QTest::keyClicks(box, "128.50");
+        rowWhileTyping = w.Row(id).bpm;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    // The completion message is closed with Enter: its press goes to the message box.
+    boxes.onShow = [&](const services::MessageBoxRequest& r) {
+        if (r.title != QStringLiteral("Music File Analysis Complete")) return;
+        QTimer::singleShot(0, box, [box] {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &release);
+        });
+    };
+    QTest::mouseClick(w.window->cmdStartAnalysis, Qt::LeftButton);
+    QVERIFY(!script.watchdogFired());
+    QVERIFY(typed);
+    QCOMPARE(rowWhileTyping, QStringLiteral("-"));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].file, mainwindow::frmTempoProbe::HelpFilePath());
+    QCOMPARE(box->text(), QStringLiteral("128.50"));
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("128"));
+    QCOMPARE(w.Row(id).confidence, QStringLiteral("Entered"));
+    QCOMPARE(w.Status(id), Key::CompletedFile);
+    QTest::qWait(50);  // the release after the message is delivered
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
 }
 
 void TestAnalysisRun::levelMetersStayEmptyWithoutACaptureDevice() {
     RunWindow w;
+    // The sound system of initTestCase's configuration: the library finds no input device.
+    void* library = dlopen(
+        QFile::encodeName(QCoreApplication::applicationDirPath() + "/libfmodex.so").constData(),
+        RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY(library);
+    const auto recordDrivers = reinterpret_cast<decltype(&FMOD_System_GetRecordNumDrivers)>(
+        dlsym(library, "FMOD_System_GetRecordNumDrivers"));
+    QVERIFY(recordDrivers);
+    int drivers = -1;
+    QCOMPARE(recordDrivers(w.run->audioSystem(), &drivers), FMOD_OK);
+    QCOMPARE(drivers, 0);
+    dlclose(library);
+
     w.window->SetVUMetersVisible(true);
     const RowId id = w.AddRow(file("k120.wav"));
     w.Select({id});
     Boxes boxes;
     bool menuDisabled = false;
     double widest = 0;
+    unsigned int recordPosition = 0;
     Script script([&] {
+        unsigned int position = 0;
+        w.run->audioApi().System_GetRecordPosition(w.run->audioSystem(), &position);
+        recordPosition = std::max(recordPosition, position);
         if (w.window->m_bAnalysisInProgress)
             menuDisabled = !w.window->mnuOptions_UseVUMeters->isEnabled();
         for (mainwindow::LevelMeter* m : w.window->picAudioMeter)
@@ -798,6 +1012,7 @@ void TestAnalysisRun::levelMetersStayEmptyWithoutACaptureDevice() {
     });
     w.window->cmdStartAnalysis->click();
     QVERIFY(menuDisabled);
+    QCOMPARE(recordPosition, 0u);  // nothing was ever recorded
     QCOMPARE(widest, 0.0);
     QCOMPARE(w.run->recordedSamplesFed(), qint64(0));
     QCOMPARE(w.window->skinlblPeakVU->text(), QStringLiteral("0.0% Peak VU"));

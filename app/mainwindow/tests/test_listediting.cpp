@@ -93,6 +93,27 @@ private slots:
             << "1a2" << int(Qt::Key_Return)
             << QStringList{"12", "Entered", StatusKey::CompletedFile}
             << QStringList{"Numbers Only"};
+        // A typed decimal point stays; the digits after it round the BPM, halves to even.
+        QTest::newRow("128.50 is 128")
+            << "Timeout"
+            << ""
+            << "128.50" << int(Qt::Key_Return)
+            << QStringList{"128", "Entered", StatusKey::CompletedFile} << QStringList{};
+        QTest::newRow("129.5 is 130")
+            << "Timeout"
+            << ""
+            << "129.5" << int(Qt::Key_Return)
+            << QStringList{"130", "Entered", StatusKey::CompletedFile} << QStringList{};
+        QTest::newRow("a comma is a decimal separator too")
+            << "Timeout"
+            << ""
+            << "96,7" << int(Qt::Key_Return)
+            << QStringList{"97", "Entered", StatusKey::CompletedFile} << QStringList{};
+        QTest::newRow("a second point is removed")
+            << "Timeout"
+            << ""
+            << "1.2.5" << int(Qt::Key_Return)
+            << QStringList{"1", "Entered", StatusKey::CompletedFile} << QStringList{"Numbers Only"};
         QTest::newRow("40000 is too large") << "Timeout"
                                             << ""
                                             << "40000" << int(Qt::Key_Return) << unchangedTimeout
@@ -147,6 +168,40 @@ private slots:
         }
         // Enter and Esc hand the keyboard back to the list.
         QVERIFY(f.list()->hasFocus());
+    }
+
+    // The key that closes a message box goes down in that box; its release then comes to the
+    // editor, where it must neither commit nor close it.
+    void releaseWithoutItsPressDoesNothing() {
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3", StatusKey::ErrorFile, "Timeout", "40%")});
+        DoubleClickRow(f, 0);
+        QLineEdit* editor = f.window->txtEdit;
+        QTest::keyClicks(editor, "12a");  // the filter's message comes on the letter's release
+        QCOMPARE(f.messages.titles(), QStringList{"Numbers Only"});
+        QCOMPARE(f.messages.shown[0].text,
+                 QStringLiteral("You can only enter numeric values in this field, including a "
+                                "decimal point"));
+        QCOMPARE(editor->text(), QStringLiteral("12"));
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QKeyEvent lone(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(editor, &lone);
+            QVERIFY(f.editing->isEditorOpen());
+        }
+        QCOMPARE(f.model().at(0).bpm, QStringLiteral("Timeout"));
+        QCOMPARE(f.model().at(0).confidence, QStringLiteral("40%"));
+        // A press taken before the editor had the focus does not pair with a release after.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(f.list(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &release);
+        QVERIFY(f.editing->isEditorOpen());
+        // A whole press and release still commits.
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!f.editing->isEditorOpen());
+        QCOMPARE(f.model().at(0).bpm, QStringLiteral("12"));
+        QCOMPARE(f.model().at(0).confidence, QStringLiteral("Entered"));
+        QCOMPARE(f.messages.shown.size(), 1);
     }
 
     void doubleClickOnPlaceholderDoesNothing() {

@@ -28,6 +28,7 @@
 #include "frmdirectory.h"
 #include "frmtempoprobe.h"
 #include "layout.h"
+#include "listediting.h"
 #include "modtarnwell.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
@@ -90,6 +91,15 @@ struct ExitRecorder {
     ScopedOverride<start::ExitFn> guard{start::exitHook(), [this](int) { ++exits; }};
 };
 
+// A help file of the test's own in the program folder (cleanup removes it).
+bool WriteHelpFile() {
+    const QString path = frmTempoProbe::HelpFilePath();
+    if (!QDir().mkpath(QFileInfo(path).path())) return false;
+    QFile help(path);
+    if (!help.open(QIODevice::WriteOnly)) return false;
+    return help.write("<html></html>") > 0;
+}
+
 QStringList MenuItemNames(const QMenu* menu) {
     QStringList names;
     for (const QAction* a : menu->actions())
@@ -130,6 +140,8 @@ private slots:
     void vuMeterOptionShowsAndHidesTheMeters();
     void helpFileMissingNamesTheWebAddress();
     void helpFilePresentOpensItOncePerF1();
+    void f1OpensTheHelpOncePerPressFromAnyFocus_data();
+    void f1OpensTheHelpOncePerPressFromAnyFocus();
     void webSiteOpensTheMakersAddress();
     void progressText_data();
     void progressText();
@@ -749,11 +761,7 @@ void TestFrmTempoProbe::helpFileMissingNamesTheWebAddress() {
 
 void TestFrmTempoProbe::helpFilePresentOpensItOncePerF1() {
     const QString path = frmTempoProbe::HelpFilePath();
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile help(path);
-    QVERIFY(help.open(QIODevice::WriteOnly));
-    help.write("<html></html>");
-    help.close();
+    QVERIFY(WriteHelpFile());
 
     frmTempoProbe& w = Loaded();
     testsupport::MessageRecorder messages;
@@ -769,6 +777,63 @@ void TestFrmTempoProbe::helpFilePresentOpensItOncePerF1() {
     w.mnuHelp_Help->trigger();
     QCOMPARE(shell.requests.size(), 2);
     QVERIFY(messages.shown.isEmpty());
+}
+
+void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus_data() {
+    QTest::addColumn<QString>("focus");
+    for (const char* name : {"lvFiles", "txtImmediateBPM", "txtEdit", "sldrAccuracy", "sldrTimeout",
+                             "cmdStartAnalysis", "cmdUseBPMImmediately", "chkAutoSaveID3"})
+        QTest::newRow(name) << name;
+}
+
+void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus() {
+    QFETCH(QString, focus);
+    QVERIFY(WriteHelpFile());
+    frmTempoProbe& w = Loaded();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (focus == "txtEdit") {
+        // The list's BPM editor, opened on a row as a double-click opens it.
+        ListRow row;
+        row.statusKey = StatusKey::CompletedFile;
+        row.path = QStringLiteral("/m/a.mp3");
+        row.fileName = QStringLiteral("a.mp3");
+        row.bpm = QStringLiteral("120");
+        w.listModel().clearRows();
+        w.m_bListEmpty = false;
+        w.listModel().appendRow(row);
+        w.lvFiles->setCurrentIndex(w.listModel().index(0, 0));
+        auto* editing = w.findChild<ListEditing*>();
+        QVERIFY(editing);
+        editing->lvFiles_DblClick();
+        QVERIFY(editing->isEditorOpen());
+    }
+    auto* target = w.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    testsupport::MessageRecorder messages;
+    ShellRecorder shell;
+
+    // As the window system delivers a key: the press goes through the shortcuts first.
+    QTest::keyClick(target, Qt::Key_F1);
+    QCOMPARE(shell.requests.size(), 1);
+    QTest::keyClick(target, Qt::Key_F1);
+    QCOMPARE(shell.requests.size(), 2);
+    // Handed straight to the control, past the shortcuts: the window sees the keys first.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    QCOMPARE(shell.requests.size(), 3);
+    // A release alone, its press taken by another window, opens nothing.
+    QKeyEvent lone(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(target, &lone);
+    QCOMPARE(shell.requests.size(), 3);
+    for (const services::ShellRequest& r : std::as_const(shell.requests))
+        QCOMPARE(r.file, frmTempoProbe::HelpFilePath());
+    QVERIFY(messages.shown.isEmpty());
+    QVERIFY(target->hasFocus());
 }
 
 void TestFrmTempoProbe::webSiteOpensTheMakersAddress() {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 #include "numeric.h"
 #include "version.h"
@@ -33,6 +34,63 @@ TEST(IsNumeric, FollowsTheLocaleDecimalSeparator) {
     EXPECT_DOUBLE_EQ(*ParseNumber(QStringLiteral("120,5")), 120.5);
     EXPECT_FALSE(IsNumeric(QStringLiteral("120.5")));
     EXPECT_EQ(ToInt16(QStringLiteral("127,5")), qint16(128));
+}
+
+// A typed number's digits after its decimal separator round it; they never multiply it. The
+// same in every number format: "." and "," are both separators, and so is the locale's own.
+TEST(TypedWholeNumber, DigitsAfterTheSeparatorRoundHalvesToEven) {
+    struct Case {
+        const char* in;
+        std::optional<qint64> want;
+    } const cases[] = {
+        {"128", 128},
+        {"128.50", 128},
+        {"128.5", 128},
+        {"129.5", 130},
+        {"128.49", 128},
+        {"128.51", 129},
+        {"128.500001", 129},
+        {"128.4999999", 128},
+        {"128.", 128},
+        {"128,5", 128},
+        {"129,50", 130},
+        {".5", 0},
+        {".51", 1},
+        {",7", 1},
+        {"0128", 128},
+        {" 96 ", 96},
+        {"40000", 40000},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"9223372036854775807.5", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {" ", std::nullopt},
+        {"12a", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1,2.3", std::nullopt},
+        {"-5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12 5", std::nullopt},
+    };
+    for (const QLocale& l : {QLocale(QLocale::English, QLocale::UnitedStates),
+                             QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+        DefaultLocale locale(l);
+        for (const Case& c : cases)
+            EXPECT_EQ(TypedWholeNumber(QString::fromUtf8(c.in)), c.want)
+                << c.in << " " << l.name().toStdString();
+    }
+}
+
+TEST(TypedWholeNumber, TheLocalesOwnDecimalPointIsASeparatorToo) {
+    DefaultLocale locale(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const QString point = QLocale().decimalPoint();
+    ASSERT_NE(point, QStringLiteral("."));
+    ASSERT_NE(point, QStringLiteral(","));
+    EXPECT_TRUE(IsTypedDecimalSeparator(point.at(0)));
+    EXPECT_EQ(TypedWholeNumber(QStringLiteral("127") + point + QStringLiteral("5")), 128);
+    EXPECT_EQ(TypedWholeNumber(QStringLiteral("127.5")), 128);
+    EXPECT_FALSE(IsTypedDecimalSeparator(QLatin1Char('-')));
 }
 
 TEST(ToInt16, HalvesToEvenAndRangeErrors) {

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
 #include "messagerecorder.h"
+#include "numeric.h"
 #include "numericinput.h"
 
 using namespace services;
@@ -65,6 +67,48 @@ TEST(FilterNumericInput, MessageAtMostOncePerCall) {
     MessageRecorder rec;
     FilterNumericInput(&clean, false, false, true);
     EXPECT_TRUE(rec.shown.isEmpty());
+}
+
+// Typing a tempo with a decimal separator keeps the separator, so the digits typed after it
+// are read as a fraction, never as more whole digits.
+TEST(FilterTypedNumber, KeepsTheFirstDecimalSeparator) {
+    struct Case {
+        const char* in;
+        const char* out;
+        qint64 whole;  // what the box then stands for; -1: nothing
+    } const cases[] = {
+        {"128.50", "128.50", 128},
+        {"128,5", "128,5", 128},
+        {"129.5", "129.5", 130},
+        {"12a3.5", "123.5", 124},
+        {"12.5.3", "12.53", 13},
+        {"1,2.3", "1,23", 1},
+        {"-5", "5", 5},
+        {"128.", "128.", 128},
+        {".5", ".5", 0},
+        {"abc", "", -1},
+        {"96", "96", 96},
+    };
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const Case& c : cases) {
+        QLineEdit edit(QString::fromUtf8(c.in));
+        MessageRecorder rec;
+        FilterTypedNumber(&edit, false);
+        EXPECT_EQ(edit.text(), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(TypedWholeNumber(edit.text()).value_or(-1), c.whole) << c.in;
+        EXPECT_TRUE(rec.shown.isEmpty());
+    }
+    QLocale::setDefault(saved);
+
+    QLineEdit edit(QStringLiteral("1x2.5"));
+    MessageRecorder rec;
+    FilterTypedNumber(&edit, true);
+    EXPECT_EQ(edit.text(), QStringLiteral("12.5"));
+    ASSERT_EQ(rec.shown.size(), 1);
+    EXPECT_EQ(rec.shown[0].text,
+              QStringLiteral(
+                  "You can only enter numeric values in this field, including a decimal point"));
 }
 
 TEST(FilterNumericInput, ServesEditableComboBoxesAndTextEdits) {
