@@ -41,7 +41,11 @@ OutputPtr openDevice() {
     p.device = dev;
     p.channelCount = kMixChannels;
     p.sampleFormat = paFloat32;
-    p.suggestedLatency = info->defaultLowOutputLatency;
+    // The device's high latency, PortAudio's choice for playback that must not drop out.
+    // Nothing waits on the sound here (the ring already holds about 190 ms), while with the
+    // low latency PortAudio's thread has a few milliseconds to answer each period: on a busy
+    // machine the device ran dry several times a minute and the listener heard gaps.
+    p.suggestedLatency = info->defaultHighOutputLatency;
     if (Pa_OpenStream(&o->stream, nullptr, &p, kMixRate, paFramesPerBufferUnspecified, paClipOff,
                       deviceCallback, o.get()) != paNoError) {
         portAudioRelease();
@@ -96,7 +100,11 @@ void OutputDeleter::operator()(Output* o) const {
 
 void closeOutput(OutputPtr& o) {
     if (!o) return;
-    Pa_StopStream(o->stream);
+    // Aborted, not stopped: what the device still holds is not wanted once the system closes,
+    // and a stop waits for the device to ask for more. A device that has stopped consuming (a
+    // stalled or suspended card) never asks, and PortAudio's ALSA host gives up on it only
+    // after a couple of thousand poll timeouts: seconds, with the program's window gone.
+    Pa_AbortStream(o->stream);
     Pa_CloseStream(o->stream);
     portAudioRelease();
     o.reset();

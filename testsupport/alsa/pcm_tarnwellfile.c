@@ -1,18 +1,46 @@
-/* An ALSA capture device backed by a file, for tests: "type tarnwellfile" in an asound.conf.
+/* A sound card made of files, for tests: "type tarnwellfile" in an asound.conf.
  *
  *   pcm_type.tarnwellfile { lib "/path/libasound_module_pcm_tarnwellfile.so" }
- *   pcm.!default { type tarnwellfile file "/path/signal.raw" rate 44100 channels 2 }
+ *   pcm.!default {
+ *       type tarnwellfile
+ *       file "/path/signal.raw"        # capture: what the input delivers
+ *       record "/path/played.raw"      # playback: where what the output consumes goes
+ *       stall no                       # playback: the device opens but never consumes
+ *       rate 44100
+ *       channels 2
+ *   }
  *
- * It delivers the file's frames (16-bit little-endian, interleaved, `channels` per frame),
- * over and over, at `rate` frames per second of the monotonic clock, like a sound card's
- * input: a timer wakes the reader once a period, and the capture position follows the clock.
- * Read/write access only, one format, one rate, so a reader gets exactly what the file holds.
- * Capture only; opening it for playback fails. ALSA's own file plugin cannot do this: its input
- * file is read only by readers that do not map the buffer, and its null slave has no clock. */
+ * Both sides run on the monotonic clock like a sound card: a timer wakes the application once
+ * a period, and the hardware position follows the clock at `rate` frames a second, however
+ * late the application looks at it. A side without its file cannot be opened, so a program
+ * that probes the device sees only the directions the test configured.
+ *
+ * Capture delivers the frames of `file` (16-bit little-endian, interleaved), over and over.
+ * ALSA's own file plugin cannot do this: its input file is read only by readers that do not
+ * map the buffer, and its null slave has no clock.
+ *
+ * Playback takes 32-bit float frames (no conversion, so a test can compare bit for bit) and
+ * appends each frame to `record` at the moment the clock passes it, as a card plays it. Beside
+ * it, "<record>.log" gets one line per event, times in nanoseconds of CLOCK_MONOTONIC and
+ * frame numbers counted in `record`:
+ *
+ *   start NS FRAME          the device started; FRAME is consumed at NS, each later frame of
+ *                           the same run 1/rate after the one before
+ *   xrun NS FRAME           the application was late: the device ran out at NS before FRAME,
+ *                           stopped, and consumes nothing until it is prepared and started
+ *   silence NS FRAME COUNT  late with a stop threshold beyond the buffer: the device went on,
+ *                           and COUNT frames of silence were played from FRAME on
+ *   stop NS FRAME           the application stopped (or drained) the device before FRAME
+ *
+ * An underrun stops the device as a card does when the stop threshold is the buffer size (the
+ * default): the hardware position has reached the last frame written. A stalled device takes
+ * frames until its buffer is full and then never moves: no wake-up, no position, no xrun. */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,57 +51,57 @@
 
 typedef struct {
     snd_pcm_ioplug_t io;
-    char* path;
     unsigned rate;
     unsigned channels;
+    int timer;
+    int64_t start_ns; /* when the current run started */
+
+    /* capture */
+    char* path;
     unsigned char* data; /* the file's frames, read at the first prepare */
     size_t frames;
     size_t next; /* the next frame of the file to deliver */
-    int timer;
-    struct timespec start;
-} tw_file_t;
 
-static size_t frame_bytes(const tw_file_t* t) {
-    return 2u * t->channels;
-}
+    /* playback; the callbacks come from the application's threads, under ALSA's lock or not */
+    pthread_mutex_t lock;
+    char* record_path;
+    int stall;
+    FILE* record;
+    FILE* log;
+    float* ring; /* the frames written and not yet played, by position modulo buffer_size */
+    snd_pcm_uframes_t buffer_size;
+    snd_pcm_uframes_t boundary;
+    snd_pcm_uframes_t stop_threshold;
+    snd_pcm_uframes_t avail_min;
+    uint64_t written;  /* positions since prepare */
+    uint64_t consumed; /* ... */
+    uint64_t base;     /* the record's frame number of position 0 of this run */
+    int running;
+    int dry; /* ran out since the last prepare */
+} tw_dev_t;
 
-static uint64_t elapsed_frames(const tw_file_t* t) {
+static int64_t now_ns(void) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t ns = (int64_t)(now.tv_sec - t->start.tv_sec) * 1000000000 +
-                       (int64_t)(now.tv_nsec - t->start.tv_nsec);
-    return ns <= 0 ? 0 : (uint64_t)ns * t->rate / 1000000000u;
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
-static int load_file(tw_file_t* t) {
-    if (t->data) return 0;
-    FILE* f = fopen(t->path, "rb");
-    if (!f) return -errno;
-    fseek(f, 0, SEEK_END);
-    const long size = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (size < (long)frame_bytes(t)) {
-        fclose(f);
-        return -EINVAL;
-    }
-    t->data = malloc((size_t)size);
-    if (!t->data) {
-        fclose(f);
-        return -ENOMEM;
-    }
-    t->frames = fread(t->data, 1, (size_t)size, f) / frame_bytes(t);
-    fclose(f);
-    return t->frames ? 0 : -EINVAL;
+/* Whole frames the clock has passed since the run started. */
+static uint64_t elapsed_frames(const tw_dev_t* t, int64_t now) {
+    const int64_t ns = now - t->start_ns;
+    if (ns <= 0) return 0;
+    const uint64_t sec = (uint64_t)ns / 1000000000u, rest = (uint64_t)ns % 1000000000u;
+    return sec * t->rate + rest * t->rate / 1000000000u;
 }
 
-static int tw_prepare(snd_pcm_ioplug_t* io) {
-    return load_file(io->private_data);
+/* The moment position `pos` of the current run is played. */
+static int64_t time_of(const tw_dev_t* t, uint64_t pos) {
+    const uint64_t sec = pos / t->rate, rest = pos % t->rate;
+    return t->start_ns + (int64_t)(sec * 1000000000u + rest * 1000000000u / t->rate);
 }
 
-static int tw_start(snd_pcm_ioplug_t* io) {
-    tw_file_t* t = io->private_data;
-    clock_gettime(CLOCK_MONOTONIC, &t->start);
-    const uint64_t period_ns = (uint64_t)io->period_size * 1000000000u / t->rate;
+static int arm_timer(tw_dev_t* t, snd_pcm_uframes_t period) {
+    const uint64_t period_ns = (uint64_t)period * 1000000000u / t->rate;
     struct itimerspec its;
     memset(&its, 0, sizeof its);
     its.it_interval.tv_sec = (time_t)(period_ns / 1000000000u);
@@ -82,24 +110,70 @@ static int tw_start(snd_pcm_ioplug_t* io) {
     return timerfd_settime(t->timer, 0, &its, NULL) == 0 ? 0 : -errno;
 }
 
-static int tw_stop(snd_pcm_ioplug_t* io) {
-    tw_file_t* t = io->private_data;
+static void disarm_timer(tw_dev_t* t) {
     struct itimerspec its;
     memset(&its, 0, sizeof its);
     timerfd_settime(t->timer, 0, &its, NULL);
+}
+
+static void drain_timer(tw_dev_t* t) {
+    uint64_t expirations;
+    while (read(t->timer, &expirations, sizeof expirations) > 0) {
+    }
+}
+
+/* ---- Capture -------------------------------------------------------------------------- */
+
+static size_t capture_frame_bytes(const tw_dev_t* t) {
+    return 2u * t->channels;
+}
+
+static int load_file(tw_dev_t* t) {
+    if (t->data) return 0;
+    FILE* f = fopen(t->path, "rb");
+    if (!f) return -errno;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    if (size < (long)capture_frame_bytes(t)) {
+        fclose(f);
+        return -EINVAL;
+    }
+    t->data = malloc((size_t)size);
+    if (!t->data) {
+        fclose(f);
+        return -ENOMEM;
+    }
+    t->frames = fread(t->data, 1, (size_t)size, f) / capture_frame_bytes(t);
+    fclose(f);
+    return t->frames ? 0 : -EINVAL;
+}
+
+static int cap_prepare(snd_pcm_ioplug_t* io) {
+    return load_file(io->private_data);
+}
+
+static int cap_start(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    t->start_ns = now_ns();
+    return arm_timer(t, io->period_size);
+}
+
+static int cap_stop(snd_pcm_ioplug_t* io) {
+    disarm_timer(io->private_data);
     return 0;
 }
 
-static snd_pcm_sframes_t tw_pointer(snd_pcm_ioplug_t* io) {
-    const tw_file_t* t = io->private_data;
+static snd_pcm_sframes_t cap_pointer(snd_pcm_ioplug_t* io) {
+    const tw_dev_t* t = io->private_data;
     if (io->state != SND_PCM_STATE_RUNNING) return 0;
-    return (snd_pcm_sframes_t)(elapsed_frames(t) % io->buffer_size);
+    return (snd_pcm_sframes_t)(elapsed_frames(t, now_ns()) % io->buffer_size);
 }
 
-static snd_pcm_sframes_t tw_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
-                                     snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
-    tw_file_t* t = io->private_data;
-    const size_t fb = frame_bytes(t);
+static snd_pcm_sframes_t cap_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                                      snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
+    tw_dev_t* t = io->private_data;
+    const size_t fb = capture_frame_bytes(t);
     unsigned char* dst =
         (unsigned char*)areas[0].addr + (areas[0].first + areas[0].step * offset) / 8;
     snd_pcm_uframes_t left = size;
@@ -114,9 +188,9 @@ static snd_pcm_sframes_t tw_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel
     return (snd_pcm_sframes_t)size;
 }
 
-static int tw_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
-                           unsigned short* revents) {
-    tw_file_t* t = io->private_data;
+static int cap_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                            unsigned short* revents) {
+    tw_dev_t* t = io->private_data;
     *revents = 0;
     if (nfds == 1 && (pfd[0].revents & POLLIN)) {
         uint64_t expirations;
@@ -126,31 +200,288 @@ static int tw_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned in
     return 0;
 }
 
+/* ---- Playback ------------------------------------------------------------------------- */
+
+static size_t play_frame_bytes(const tw_dev_t* t) {
+    return sizeof(float) * t->channels;
+}
+
+static void log_event(tw_dev_t* t, const char* what, int64_t ns, uint64_t frame) {
+    if (!t->log) return;
+    fprintf(t->log, "%s %lld %llu\n", what, (long long)ns, (unsigned long long)frame);
+    fflush(t->log);
+}
+
+/* Plays positions [consumed, to): the frames written for them, silence for those that were
+ * not written in time. */
+static void play_to(tw_dev_t* t, uint64_t to) {
+    if (to <= t->consumed) return;
+    if (to > t->written) {
+        const uint64_t from = t->consumed > t->written ? t->consumed : t->written;
+        if (t->log) {
+            fprintf(t->log, "silence %lld %llu %llu\n", (long long)time_of(t, from),
+                    (unsigned long long)(t->base + from), (unsigned long long)(to - from));
+            fflush(t->log);
+        }
+    }
+    const size_t fb = play_frame_bytes(t);
+    const size_t samples = t->channels;
+    while (t->consumed < to) {
+        const uint64_t pos = t->consumed;
+        uint64_t n = to - pos;
+        if (pos < t->written) {
+            const uint64_t in_ring = t->written - pos;
+            if (n > in_ring) n = in_ring;
+            const uint64_t at = pos % t->buffer_size;
+            if (n > t->buffer_size - at) n = t->buffer_size - at;
+            if (t->record) fwrite(t->ring + at * samples, fb, (size_t)n, t->record);
+        } else if (t->record) {
+            static const float zero[64];
+            if (n > 64 / samples) n = 64 / samples;
+            fwrite(zero, fb, (size_t)n, t->record);
+        }
+        t->consumed += n;
+    }
+    if (t->record) fflush(t->record);
+}
+
+/* Brings the device up to the clock: plays what the clock has passed, or notes that the
+ * device ran out first. Called with the lock held. */
+static void advance(tw_dev_t* t, snd_pcm_state_t state) {
+    if (!t->running || t->stall || t->dry) return;
+    const uint64_t target = elapsed_frames(t, now_ns());
+    /* Draining: play out what was written, then stop (ALSA drops the device then). */
+    if (state == SND_PCM_STATE_DRAINING) {
+        play_to(t, target < t->written ? target : t->written);
+        return;
+    }
+    /* The device stops once the free space reaches the stop threshold. */
+    if (target + t->buffer_size >= t->written + t->stop_threshold) {
+        uint64_t limit = t->written + t->stop_threshold >= t->buffer_size
+                             ? t->written + t->stop_threshold - t->buffer_size
+                             : 0;
+        if (limit < t->consumed) limit = t->consumed;
+        play_to(t, limit);
+        log_event(t, "xrun", time_of(t, limit), t->base + limit);
+        t->dry = 1;
+        return;
+    }
+    play_to(t, target);
+}
+
+static int pb_hw_params(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t* params) {
+    tw_dev_t* t = io->private_data;
+    snd_pcm_uframes_t size = 0;
+    int err = snd_pcm_hw_params_get_buffer_size(params, &size);
+    if (err < 0) return err;
+    pthread_mutex_lock(&t->lock);
+    float* ring = realloc(t->ring, size * play_frame_bytes(t));
+    if (ring) {
+        t->ring = ring;
+        t->buffer_size = size;
+        t->stop_threshold = size;
+        t->avail_min = io->period_size;
+        /* As ALSA computes it: the largest power-of-two multiple of the buffer that fits. */
+        t->boundary = size;
+        while (t->boundary * 2 <= LONG_MAX - size) t->boundary *= 2;
+    }
+    pthread_mutex_unlock(&t->lock);
+    return ring ? 0 : -ENOMEM;
+}
+
+static int pb_sw_params(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
+    tw_dev_t* t = io->private_data;
+    snd_pcm_uframes_t stop = 0, avail_min = 0;
+    snd_pcm_sw_params_get_stop_threshold(params, &stop);
+    snd_pcm_sw_params_get_avail_min(params, &avail_min);
+    pthread_mutex_lock(&t->lock);
+    t->stop_threshold = stop;
+    t->avail_min = avail_min ? avail_min : 1;
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+static int pb_prepare(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    pthread_mutex_lock(&t->lock);
+    /* Prepared straight after an xrun: the run has ended without a stop. */
+    disarm_timer(t);
+    drain_timer(t);
+    t->running = 0;
+    t->dry = 0;
+    t->written = 0;
+    t->consumed = 0;
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+static int pb_start(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    int err = 0;
+    pthread_mutex_lock(&t->lock);
+    if (!t->record) {
+        t->record = fopen(t->record_path, "ab");
+        if (t->record) {
+            const size_t length = strlen(t->record_path);
+            char* log_path = malloc(length + 5);
+            if (log_path) {
+                memcpy(log_path, t->record_path, length);
+                memcpy(log_path + length, ".log", 5);
+                t->log = fopen(log_path, "a");
+                free(log_path);
+            }
+        }
+        if (!t->record || !t->log) err = errno ? -errno : -EIO;
+    }
+    if (err == 0) {
+        fseek(t->record, 0, SEEK_END);
+        t->base = (uint64_t)ftell(t->record) / play_frame_bytes(t);
+        t->start_ns = now_ns();
+        t->running = 1;
+        log_event(t, "start", t->start_ns, t->base);
+        if (!t->stall) err = arm_timer(t, io->period_size);
+    }
+    pthread_mutex_unlock(&t->lock);
+    return err;
+}
+
+/* The run ends: what the clock has passed is played, the rest is dropped. */
+static void end_run(tw_dev_t* t, snd_pcm_state_t state) {
+    if (!t->running) return;
+    advance(t, state);
+    if (!t->dry) log_event(t, "stop", now_ns(), t->base + t->consumed);
+    t->running = 0;
+    disarm_timer(t);
+}
+
+static int pb_stop(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    pthread_mutex_lock(&t->lock);
+    end_run(t, io->state);
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+static snd_pcm_sframes_t pb_pointer(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    pthread_mutex_lock(&t->lock);
+    advance(t, io->state);
+    const int dry = t->dry && io->state != SND_PCM_STATE_DRAINING;
+    const snd_pcm_sframes_t position = (snd_pcm_sframes_t)(t->consumed % t->boundary);
+    pthread_mutex_unlock(&t->lock);
+    return dry ? -EPIPE : position;
+}
+
+static snd_pcm_sframes_t pb_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                                     snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
+    tw_dev_t* t = io->private_data;
+    const size_t samples = t->channels;
+    const float* src = (const float*)((const unsigned char*)areas[0].addr +
+                                      (areas[0].first + (size_t)areas[0].step * offset) / 8);
+    pthread_mutex_lock(&t->lock);
+    advance(t, io->state);
+    if (t->dry) {
+        /* The device ran out before these frames came: they are never played. */
+        pthread_mutex_unlock(&t->lock);
+        snd_pcm_ioplug_set_state(io, SND_PCM_STATE_XRUN);
+        return -EPIPE;
+    }
+    snd_pcm_uframes_t left = size;
+    /* Frames for positions the device has already played (silence went out) are dropped. */
+    if (t->written < t->consumed) {
+        uint64_t late = t->consumed - t->written;
+        if (late > left) late = left;
+        src += late * samples;
+        left -= (snd_pcm_uframes_t)late;
+        t->written += late;
+    }
+    while (left > 0) {
+        const uint64_t at = t->written % t->buffer_size;
+        snd_pcm_uframes_t n = left;
+        if (n > t->buffer_size - at) n = (snd_pcm_uframes_t)(t->buffer_size - at);
+        memcpy(t->ring + at * samples, src, n * play_frame_bytes(t));
+        src += n * samples;
+        left -= n;
+        t->written += n;
+    }
+    pthread_mutex_unlock(&t->lock);
+    return (snd_pcm_sframes_t)size;
+}
+
+static int pb_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                           unsigned short* revents) {
+    tw_dev_t* t = io->private_data;
+    *revents = 0;
+    if (nfds != 1 || !(pfd[0].revents & POLLIN)) return 0;
+    drain_timer(t);
+    pthread_mutex_lock(&t->lock);
+    advance(t, io->state);
+    if (t->dry) {
+        *revents = POLLERR;
+    } else if (t->consumed + t->buffer_size - t->written >= t->avail_min) {
+        *revents = POLLOUT;
+    }
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+/* ---- Both ----------------------------------------------------------------------------- */
+
 static int tw_close(snd_pcm_ioplug_t* io) {
-    tw_file_t* t = io->private_data;
+    tw_dev_t* t = io->private_data;
+    if (t->io.stream == SND_PCM_STREAM_PLAYBACK) {
+        pthread_mutex_lock(&t->lock);
+        end_run(t, io->state);
+        if (t->record) fclose(t->record);
+        if (t->log) fclose(t->log);
+        pthread_mutex_unlock(&t->lock);
+    }
+    pthread_mutex_destroy(&t->lock);
     close(t->timer);
+    free(t->ring);
     free(t->data);
     free(t->path);
+    free(t->record_path);
     free(t);
     return 0;
 }
 
-static const snd_pcm_ioplug_callback_t tw_callbacks = {
-    .start = tw_start,
-    .stop = tw_stop,
-    .pointer = tw_pointer,
-    .transfer = tw_transfer,
+static const snd_pcm_ioplug_callback_t capture_callbacks = {
+    .start = cap_start,
+    .stop = cap_stop,
+    .pointer = cap_pointer,
+    .transfer = cap_transfer,
     .close = tw_close,
-    .prepare = tw_prepare,
-    .poll_revents = tw_poll_revents,
+    .prepare = cap_prepare,
+    .poll_revents = cap_poll_revents,
 };
 
-static int set_constraints(tw_file_t* t) {
-    static const unsigned int access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
-    static const unsigned int formats[] = {SND_PCM_FORMAT_S16_LE};
+static const snd_pcm_ioplug_callback_t playback_callbacks = {
+    .start = pb_start,
+    .stop = pb_stop,
+    .pointer = pb_pointer,
+    .transfer = pb_transfer,
+    .close = tw_close,
+    .hw_params = pb_hw_params,
+    .sw_params = pb_sw_params,
+    .prepare = pb_prepare,
+    .poll_revents = pb_poll_revents,
+};
+
+static int set_constraints(tw_dev_t* t) {
+    static const unsigned int capture_access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
+    static const unsigned int playback_access[] = {SND_PCM_ACCESS_RW_INTERLEAVED,
+                                                   SND_PCM_ACCESS_MMAP_INTERLEAVED};
+    static const unsigned int capture_formats[] = {SND_PCM_FORMAT_S16_LE};
+    static const unsigned int playback_formats[] = {SND_PCM_FORMAT_FLOAT_LE};
     snd_pcm_ioplug_t* io = &t->io;
-    int err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, access);
-    if (err >= 0) err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1, formats);
+    const int playback = io->stream == SND_PCM_STREAM_PLAYBACK;
+    int err = playback
+                  ? snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 2, playback_access)
+                  : snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, capture_access);
+    if (err >= 0)
+        err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1,
+                                            playback ? playback_formats : capture_formats);
     if (err >= 0)
         err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, t->channels,
                                               t->channels);
@@ -166,6 +497,8 @@ static int set_constraints(tw_file_t* t) {
 
 SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
     const char* path = NULL;
+    const char* record = NULL;
+    int stall = 0;
     long rate = 44100;
     long channels = 2;
     snd_config_iterator_t i, next;
@@ -177,37 +510,54 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
         if (strcmp(id, "comment") == 0 || strcmp(id, "type") == 0 || strcmp(id, "hint") == 0)
             continue;
         if (strcmp(id, "file") == 0 && snd_config_get_string(n, &path) >= 0) continue;
+        if (strcmp(id, "record") == 0 && snd_config_get_string(n, &record) >= 0) continue;
+        if (strcmp(id, "stall") == 0 && (stall = snd_config_get_bool(n)) >= 0) continue;
         if (strcmp(id, "rate") == 0 && snd_config_get_integer(n, &rate) >= 0) continue;
         if (strcmp(id, "channels") == 0 && snd_config_get_integer(n, &channels) >= 0) continue;
-        SNDERR("Unknown field %s", id);
+        SNDERR("Unknown or invalid field %s", id);
         return -EINVAL;
     }
-    if (stream != SND_PCM_STREAM_CAPTURE) return -EINVAL;
-    if (!path || rate < 1000 || rate > 384000 || channels < 1 || channels > 8) return -EINVAL;
+    if (rate < 1000 || rate > 384000 || channels < 1 || channels > 8) return -EINVAL;
+    const int playback = stream == SND_PCM_STREAM_PLAYBACK;
+    /* A direction without its file does not exist on this device. */
+    if (playback ? !record || !*record : !path || !*path) return -ENODEV;
 
-    tw_file_t* t = calloc(1, sizeof *t);
+    tw_dev_t* t = calloc(1, sizeof *t);
     if (!t) return -ENOMEM;
-    t->path = strdup(path);
+    pthread_mutex_init(&t->lock, NULL);
     t->rate = (unsigned)rate;
     t->channels = (unsigned)channels;
+    t->stall = stall;
     t->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (!t->path || t->timer < 0) {
+    if (playback)
+        t->record_path = strdup(record);
+    else
+        t->path = strdup(path);
+    if ((playback ? !t->record_path : !t->path) || t->timer < 0) {
         if (t->timer >= 0) close(t->timer);
         free(t->path);
+        free(t->record_path);
+        pthread_mutex_destroy(&t->lock);
         free(t);
         return -ENOMEM;
     }
     t->io.version = SND_PCM_IOPLUG_VERSION;
-    t->io.name = "Tarnwell test capture from a file";
-    t->io.callback = &tw_callbacks;
+    t->io.name =
+        playback ? "Tarnwell test playback into a file" : "Tarnwell test capture from a file";
+    t->io.callback = playback ? &playback_callbacks : &capture_callbacks;
     t->io.private_data = t;
     t->io.poll_fd = t->timer;
     t->io.poll_events = POLLIN;
     t->io.mmap_rw = 0;
+    /* Playback reports its position up to ALSA's boundary, so that a drain that plays out a
+     * full buffer between two looks still moves the position. */
+    if (playback) t->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
     int err = snd_pcm_ioplug_create(&t->io, name, stream, mode);
     if (err < 0) {
         close(t->timer);
         free(t->path);
+        free(t->record_path);
+        pthread_mutex_destroy(&t->lock);
         free(t);
         return err;
     }
