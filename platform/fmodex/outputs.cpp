@@ -2,6 +2,7 @@
 #include <portaudio.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,13 @@ struct Output {
 };
 
 namespace {
+
+// How much the device itself holds, at least. PortAudio's thread refills it from the ring
+// once a period; if that thread waits longer than this for a processor, the device runs dry
+// and the listener hears a gap. Nothing here needs the sound soon (the ring already holds
+// about 190 ms), while on busy machines the device's low latency (about 10 ms) ran dry several
+// times a minute and its high latency (about 35 ms) still now and then.
+constexpr double kMinDeviceLatency = 0.1;  // seconds
 
 int deviceCallback(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* user) {
@@ -41,11 +49,7 @@ OutputPtr openDevice() {
     p.device = dev;
     p.channelCount = kMixChannels;
     p.sampleFormat = paFloat32;
-    // The device's high latency, PortAudio's choice for playback that must not drop out.
-    // Nothing waits on the sound here (the ring already holds about 190 ms), while with the
-    // low latency PortAudio's thread has a few milliseconds to answer each period: on a busy
-    // machine the device ran dry several times a minute and the listener heard gaps.
-    p.suggestedLatency = info->defaultHighOutputLatency;
+    p.suggestedLatency = std::max(info->defaultHighOutputLatency, kMinDeviceLatency);
     if (Pa_OpenStream(&o->stream, nullptr, &p, kMixRate, paFramesPerBufferUnspecified, paClipOff,
                       deviceCallback, o.get()) != paNoError) {
         portAudioRelease();

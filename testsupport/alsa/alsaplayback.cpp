@@ -10,6 +10,7 @@ namespace testsupport {
 namespace {
 
 constexpr const char* kStallVariable = "TARNWELL_TEST_ALSA_STALL";
+constexpr const char* kSystemConfig = "/usr/share/alsa/alsa.conf";
 
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
@@ -36,7 +37,12 @@ bool useTestSoundCard(const std::string& folder, const TestSoundCard& card) {
         << "}\n";
     out.close();
     if (!out) return false;
-    return setenv("ALSA_CONFIG_PATH", conf.c_str(), 1) == 0;
+    std::string path = conf;
+    if (card.besideSystemDevices) {
+        if (!std::ifstream(kSystemConfig)) return false;
+        path = std::string(kSystemConfig) + ":" + conf;  // later files override earlier ones
+    }
+    return setenv("ALSA_CONFIG_PATH", path.c_str(), 1) == 0;
 }
 
 void setPlaybackStalled(bool stalled) {

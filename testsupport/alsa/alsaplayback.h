@@ -18,6 +18,9 @@ struct TestSoundCard {
     std::string playbackRecord;  // output: float frames played, appended; empty: none
     int rate = 44100;
     int channels = 2;
+    // Read the system's own ALSA configuration first, as on a real machine: its devices are
+    // there too (and, without a sound card, complain when opened); this card stays the default.
+    bool besideSystemDevices = false;
 };
 
 // Writes `folder`/asound.conf in which ALSA's default device is `card` and points

@@ -20,9 +20,10 @@
  * map the buffer, and its null slave has no clock.
  *
  * Playback takes 32-bit float frames (no conversion, so a test can compare bit for bit) and
- * appends each frame to `record` at the moment the clock passes it, as a card plays it. Beside
- * it, "<record>.log" gets one line per event, times in nanoseconds of CLOCK_MONOTONIC and
- * frame numbers counted in `record`:
+ * appends each frame to `record` once the clock has passed it, as a card plays it. Beside it,
+ * "<record>.log" gets one line per event, times in nanoseconds of CLOCK_MONOTONIC and frame
+ * numbers counted in `record`. A thread of the device's own writes both files, so that the
+ * application never waits for the disk; they are complete when the device is closed.
  *
  *   start NS FRAME          the device started; FRAME is consumed at NS, each later frame of
  *                           the same run 1/rate after the one before
@@ -50,6 +51,12 @@
 #include <unistd.h>
 
 typedef struct {
+    unsigned char* data;
+    size_t size;
+    size_t capacity;
+} tw_bytes_t;
+
+typedef struct {
     snd_pcm_ioplug_t io;
     unsigned rate;
     unsigned channels;
@@ -68,6 +75,15 @@ typedef struct {
     int stall;
     FILE* record;
     FILE* log;
+    /* What was played and logged waits here for the writer thread, so that the application's
+     * thread never waits for the disk, as it never would for a card. */
+    tw_bytes_t pending_record;
+    tw_bytes_t pending_log;
+    uint64_t recorded; /* frames of the record so far, written or pending */
+    pthread_t writer;
+    pthread_cond_t wake;
+    int writer_running;
+    int writer_quit;
     float* ring; /* the frames written and not yet played, by position modulo buffer_size */
     snd_pcm_uframes_t buffer_size;
     snd_pcm_uframes_t boundary;
@@ -77,7 +93,10 @@ typedef struct {
     uint64_t consumed; /* ... */
     uint64_t base;     /* the record's frame number of position 0 of this run */
     int running;
-    int dry; /* ran out since the last prepare */
+    int dry;          /* ran out since the last prepare */
+    int stop_pending; /* stopped at stop_ns; settle() has yet to play up to then */
+    int stop_draining;
+    int64_t stop_ns;
 } tw_dev_t;
 
 static int64_t now_ns(void) {
@@ -206,10 +225,63 @@ static size_t play_frame_bytes(const tw_dev_t* t) {
     return sizeof(float) * t->channels;
 }
 
+/* Appends to a pending buffer; with the lock held. Out of memory, the bytes are lost and the
+ * record no longer agrees with its log, which the reader reports. */
+static void append(tw_bytes_t* b, const void* bytes, size_t size) {
+    if (b->size + size > b->capacity) {
+        size_t capacity = b->capacity ? b->capacity : 65536;
+        while (capacity < b->size + size) capacity *= 2;
+        unsigned char* data = realloc(b->data, capacity);
+        if (!data) return;
+        b->data = data;
+        b->capacity = capacity;
+    }
+    memcpy(b->data + b->size, bytes, size);
+    b->size += size;
+}
+
+static void log_line(tw_dev_t* t, const char* line) {
+    append(&t->pending_log, line, strlen(line));
+    pthread_cond_signal(&t->wake);
+}
+
 static void log_event(tw_dev_t* t, const char* what, int64_t ns, uint64_t frame) {
-    if (!t->log) return;
-    fprintf(t->log, "%s %lld %llu\n", what, (long long)ns, (unsigned long long)frame);
-    fflush(t->log);
+    char line[96];
+    snprintf(line, sizeof line, "%s %lld %llu\n", what, (long long)ns, (unsigned long long)frame);
+    log_line(t, line);
+}
+
+/* Writes what is pending to the files, a few times a second, until told to quit. */
+static void* writer_main(void* arg) {
+    tw_dev_t* t = arg;
+    tw_bytes_t record = {0}, log = {0};
+    pthread_mutex_lock(&t->lock);
+    for (;;) {
+        if (t->pending_record.size == 0 && t->pending_log.size == 0) {
+            if (t->writer_quit) break;
+            pthread_cond_wait(&t->wake, &t->lock);
+            continue;
+        }
+        /* Take the pending bytes and give back the buffers written last time. */
+        tw_bytes_t spare = record;
+        record = t->pending_record;
+        t->pending_record = spare;
+        t->pending_record.size = 0;
+        spare = log;
+        log = t->pending_log;
+        t->pending_log = spare;
+        t->pending_log.size = 0;
+        pthread_mutex_unlock(&t->lock);
+        fwrite(record.data, 1, record.size, t->record);
+        fflush(t->record);
+        fwrite(log.data, 1, log.size, t->log);
+        fflush(t->log);
+        pthread_mutex_lock(&t->lock);
+    }
+    pthread_mutex_unlock(&t->lock);
+    free(record.data);
+    free(log.data);
+    return NULL;
 }
 
 /* Plays positions [consumed, to): the frames written for them, silence for those that were
@@ -218,11 +290,10 @@ static void play_to(tw_dev_t* t, uint64_t to) {
     if (to <= t->consumed) return;
     if (to > t->written) {
         const uint64_t from = t->consumed > t->written ? t->consumed : t->written;
-        if (t->log) {
-            fprintf(t->log, "silence %lld %llu %llu\n", (long long)time_of(t, from),
-                    (unsigned long long)(t->base + from), (unsigned long long)(to - from));
-            fflush(t->log);
-        }
+        char line[96];
+        snprintf(line, sizeof line, "silence %lld %llu %llu\n", (long long)time_of(t, from),
+                 (unsigned long long)(t->base + from), (unsigned long long)(to - from));
+        log_line(t, line);
     }
     const size_t fb = play_frame_bytes(t);
     const size_t samples = t->channels;
@@ -234,24 +305,25 @@ static void play_to(tw_dev_t* t, uint64_t to) {
             if (n > in_ring) n = in_ring;
             const uint64_t at = pos % t->buffer_size;
             if (n > t->buffer_size - at) n = t->buffer_size - at;
-            if (t->record) fwrite(t->ring + at * samples, fb, (size_t)n, t->record);
-        } else if (t->record) {
+            append(&t->pending_record, t->ring + at * samples, (size_t)n * fb);
+        } else {
             static const float zero[64];
             if (n > 64 / samples) n = 64 / samples;
-            fwrite(zero, fb, (size_t)n, t->record);
+            append(&t->pending_record, zero, (size_t)n * fb);
         }
         t->consumed += n;
+        t->recorded += n;
     }
-    if (t->record) fflush(t->record);
+    pthread_cond_signal(&t->wake);
 }
 
-/* Brings the device up to the clock: plays what the clock has passed, or notes that the
- * device ran out first. Called with the lock held. */
-static void advance(tw_dev_t* t, snd_pcm_state_t state) {
+/* Brings the device up to `now`: plays what the clock has passed, or notes that the device ran
+ * out first. Called with the lock held. */
+static void advance_to(tw_dev_t* t, int draining, int64_t now) {
     if (!t->running || t->stall || t->dry) return;
-    const uint64_t target = elapsed_frames(t, now_ns());
+    const uint64_t target = elapsed_frames(t, now);
     /* Draining: play out what was written, then stop (ALSA drops the device then). */
-    if (state == SND_PCM_STATE_DRAINING) {
+    if (draining) {
         play_to(t, target < t->written ? target : t->written);
         return;
     }
@@ -267,6 +339,21 @@ static void advance(tw_dev_t* t, snd_pcm_state_t state) {
         return;
     }
     play_to(t, target);
+}
+
+/* Completes a run that was stopped: what the clock had passed by the stop was played, the rest
+ * is dropped. With the lock held. */
+static void settle(tw_dev_t* t) {
+    if (!t->stop_pending) return;
+    advance_to(t, t->stop_draining, t->stop_ns);
+    if (!t->dry) log_event(t, "stop", t->stop_ns, t->base + t->consumed);
+    t->running = 0;
+    t->stop_pending = 0;
+}
+
+static void advance(tw_dev_t* t, snd_pcm_state_t state) {
+    settle(t);
+    advance_to(t, state == SND_PCM_STATE_DRAINING, now_ns());
 }
 
 static int pb_hw_params(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t* params) {
@@ -304,6 +391,7 @@ static int pb_sw_params(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
 static int pb_prepare(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
     pthread_mutex_lock(&t->lock);
+    settle(t);
     /* Prepared straight after an xrun: the run has ended without a stop. */
     disarm_timer(t);
     drain_timer(t);
@@ -315,27 +403,39 @@ static int pb_prepare(snd_pcm_ioplug_t* io) {
     return 0;
 }
 
+static int open_record(tw_dev_t* t) {
+    const size_t length = strlen(t->record_path);
+    char* log_path = malloc(length + 5);
+    if (!log_path) return -ENOMEM;
+    memcpy(log_path, t->record_path, length);
+    memcpy(log_path + length, ".log", 5);
+    t->record = fopen(t->record_path, "ab");
+    t->log = fopen(log_path, "a");
+    free(log_path);
+    int err = !t->record || !t->log ? (errno ? -errno : -EIO) : 0;
+    if (err == 0) {
+        fseek(t->record, 0, SEEK_END);
+        t->recorded = (uint64_t)ftell(t->record) / play_frame_bytes(t);
+        if (pthread_create(&t->writer, NULL, writer_main, t) != 0) err = -EAGAIN;
+    }
+    if (err < 0) {
+        if (t->record) fclose(t->record);
+        if (t->log) fclose(t->log);
+        t->record = t->log = NULL;
+        return err;
+    }
+    t->writer_running = 1;
+    return 0;
+}
+
 static int pb_start(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
     int err = 0;
     pthread_mutex_lock(&t->lock);
-    if (!t->record) {
-        t->record = fopen(t->record_path, "ab");
-        if (t->record) {
-            const size_t length = strlen(t->record_path);
-            char* log_path = malloc(length + 5);
-            if (log_path) {
-                memcpy(log_path, t->record_path, length);
-                memcpy(log_path + length, ".log", 5);
-                t->log = fopen(log_path, "a");
-                free(log_path);
-            }
-        }
-        if (!t->record || !t->log) err = errno ? -errno : -EIO;
-    }
+    settle(t);
+    if (!t->writer_running) err = open_record(t);
     if (err == 0) {
-        fseek(t->record, 0, SEEK_END);
-        t->base = (uint64_t)ftell(t->record) / play_frame_bytes(t);
+        t->base = t->recorded;
         t->start_ns = now_ns();
         t->running = 1;
         log_event(t, "start", t->start_ns, t->base);
@@ -345,19 +445,23 @@ static int pb_start(snd_pcm_ioplug_t* io) {
     return err;
 }
 
-/* The run ends: what the clock has passed is played, the rest is dropped. */
-static void end_run(tw_dev_t* t, snd_pcm_state_t state) {
-    if (!t->running) return;
-    advance(t, state);
-    if (!t->dry) log_event(t, "stop", now_ns(), t->base + t->consumed);
-    t->running = 0;
+/* Only notes the moment: the next call settles the run. ALSA stops the card wherever the
+ * application stops it, and PortAudio does so from the clean-up of the device thread it
+ * cancels, a place for as little work as possible (the thread sanitizer, for one, sees the
+ * memory touched there but not the locks around it). */
+static void note_stop(tw_dev_t* t, snd_pcm_state_t state) {
+    if (t->running && !t->stop_pending) {
+        t->stop_ns = now_ns();
+        t->stop_draining = state == SND_PCM_STATE_DRAINING;
+        t->stop_pending = 1;
+    }
     disarm_timer(t);
 }
 
 static int pb_stop(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
     pthread_mutex_lock(&t->lock);
-    end_run(t, io->state);
+    note_stop(t, io->state);
     pthread_mutex_unlock(&t->lock);
     return 0;
 }
@@ -431,11 +535,18 @@ static int tw_close(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
     if (t->io.stream == SND_PCM_STREAM_PLAYBACK) {
         pthread_mutex_lock(&t->lock);
-        end_run(t, io->state);
+        note_stop(t, io->state);
+        settle(t);
+        t->writer_quit = 1;
+        pthread_cond_signal(&t->wake);
+        pthread_mutex_unlock(&t->lock);
+        if (t->writer_running) pthread_join(t->writer, NULL);
         if (t->record) fclose(t->record);
         if (t->log) fclose(t->log);
-        pthread_mutex_unlock(&t->lock);
+        free(t->pending_record.data);
+        free(t->pending_log.data);
     }
+    pthread_cond_destroy(&t->wake);
     pthread_mutex_destroy(&t->lock);
     close(t->timer);
     free(t->ring);
@@ -525,6 +636,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
     tw_dev_t* t = calloc(1, sizeof *t);
     if (!t) return -ENOMEM;
     pthread_mutex_init(&t->lock, NULL);
+    pthread_cond_init(&t->wake, NULL);
     t->rate = (unsigned)rate;
     t->channels = (unsigned)channels;
     t->stall = stall;
@@ -537,6 +649,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
         if (t->timer >= 0) close(t->timer);
         free(t->path);
         free(t->record_path);
+        pthread_cond_destroy(&t->wake);
         pthread_mutex_destroy(&t->lock);
         free(t);
         return -ENOMEM;
@@ -557,6 +670,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
         close(t->timer);
         free(t->path);
         free(t->record_path);
+        pthread_cond_destroy(&t->wake);
         pthread_mutex_destroy(&t->lock);
         free(t);
         return err;

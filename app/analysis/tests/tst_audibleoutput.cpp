@@ -62,6 +62,24 @@ std::optional<Played> FindPlayed(const testsupport::PlaybackRecord& r, uint64_t 
     return p;
 }
 
+// What the record holds after a file stopped matching: how much silence, and where in the
+// file (if anywhere) it goes on. For the messages of failed checks.
+QString AfterTheMatch(const testsupport::PlaybackRecord& r, const Played& p,
+                      const std::vector<float>& expected) {
+    uint64_t i = p.first + p.frames;
+    uint64_t silent = 0;
+    while (i < r.frames() && Silent(r.frame(i))) ++i, ++silent;
+    QString text = QStringLiteral("%1 frames played from record frame %2, then %3 silent")
+                       .arg(p.frames)
+                       .arg(p.first)
+                       .arg(silent);
+    if (i == r.frames()) return text + QStringLiteral(" to the end");
+    for (uint64_t j = p.frames; j < expected.size() / 2; ++j)
+        if (std::memcmp(r.frame(i), &expected[2 * j], 2 * sizeof(float)) == 0)
+            return text + QStringLiteral(", then the file again from its frame %1").arg(j);
+    return text + QStringLiteral(", then something else");
+}
+
 std::vector<float> ReadFloats(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -144,6 +162,7 @@ void TestAudibleOutput::initTestCase() {
     m_record = file("played.raw");
     testsupport::TestSoundCard card;
     card.playbackRecord = QFile::encodeName(m_record).toStdString();
+    card.besideSystemDevices = true;
     QVERIFY(testsupport::useTestSoundCard(m_dir.path().toStdString(), card));
 }
 
@@ -181,8 +200,9 @@ void TestAudibleOutput::eachFileIsHeardWholeAndInTime() {
         w = std::make_unique<RunWindow>();
         startupErrors = err.Text();
     }
-    // PortAudio found ALSA's default device in the test's configuration and opened it; ALSA
-    // and JACK had nothing to say on the way.
+    // PortAudio found ALSA's default device in the test's configuration and opened it. On the
+    // way it probed the system's devices too, which without a sound card make ALSA print
+    // dozens of lines: none reached the standard error.
     FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_UNKNOWN;
     w->run->audioApi().System_GetOutput(w->run->audioSystem(), &output);
     QCOMPARE(int(output), int(FMOD_OUTPUTTYPE_PORTAUDIO));
@@ -244,7 +264,11 @@ void TestAudibleOutput::eachFileIsHeardWholeAndInTime() {
               (unsigned long long)p->first, (unsigned long long)(p->first + p->frames),
               (unsigned long long)mixedFrames);
         // Every frame mixed for the file was played, in order, from its first frame on.
-        QVERIFY2(p->frames >= mixedFrames && mixedFrames >= quint64(kRate), qPrintable(path));
+        QVERIFY2(p->frames >= mixedFrames && mixedFrames >= quint64(kRate),
+                 qPrintable(QStringLiteral("%1: %2 mixed; %3")
+                                .arg(path)
+                                .arg(mixedFrames)
+                                .arg(AfterTheMatch(r, *p, expected))));
         // Within one run of the card, which never fell silent in between.
         for (const testsupport::PlaybackRecord::Run& run : r.runs)
             QVERIFY(run.endFrame <= p->first || run.firstFrame >= p->first + p->frames ||
