@@ -89,8 +89,8 @@ typedef struct {
     snd_pcm_uframes_t boundary;
     snd_pcm_uframes_t stop_threshold;
     snd_pcm_uframes_t avail_min;
-    uint64_t written;  /* positions since prepare */
-    uint64_t consumed; /* ... */
+    uint64_t written;  /* positions written since the last prepare */
+    uint64_t consumed; /* positions played since the last prepare */
     uint64_t base;     /* the record's frame number of position 0 of this run */
     int running;
     int dry;          /* ran out since the last prepare */
@@ -251,7 +251,7 @@ static void log_event(tw_dev_t* t, const char* what, int64_t ns, uint64_t frame)
     log_line(t, line);
 }
 
-/* Writes what is pending to the files, a few times a second, until told to quit. */
+/* Writes what is pending to the files whenever there is some, until told to quit. */
 static void* writer_main(void* arg) {
     tw_dev_t* t = arg;
     tw_bytes_t record = {0}, log = {0};

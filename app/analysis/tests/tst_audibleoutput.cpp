@@ -129,7 +129,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void eachFileIsHeardWholeAndInTime();
+    void eachFileIsHeardAsDecodedWithoutAGap();
     void aStalledCardHoldsNothingUp();
 
 private:
@@ -190,7 +190,7 @@ QVector<RowId> TestAudibleOutput::AddThroughTheMenu(RunWindow& w, const QStringL
     return ids;
 }
 
-void TestAudibleOutput::eachFileIsHeardWholeAndInTime() {
+void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
     NoExit noExit;
     TagObject tagObject;
     std::unique_ptr<RunWindow> w;
