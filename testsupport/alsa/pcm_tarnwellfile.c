@@ -272,10 +272,14 @@ static void* writer_main(void* arg) {
         t->pending_log = spare;
         t->pending_log.size = 0;
         pthread_mutex_unlock(&t->lock);
-        fwrite(record.data, 1, record.size, t->record);
-        fflush(t->record);
-        fwrite(log.data, 1, log.size, t->log);
-        fflush(t->log);
+        if (record.size) {
+            fwrite(record.data, 1, record.size, t->record);
+            fflush(t->record);
+        }
+        if (log.size) {
+            fwrite(log.data, 1, log.size, t->log);
+            fflush(t->log);
+        }
         pthread_mutex_lock(&t->lock);
     }
     pthread_mutex_unlock(&t->lock);
