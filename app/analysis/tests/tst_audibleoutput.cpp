@@ -306,12 +306,13 @@ void TestAudibleOutput::aStalledCardHoldsNothingUp() {
     QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
     int ticksAtStart = -1;
     bool stopped = false;
+    const QDateTime started = clock.now;  // half past a minute
     Script script([&] {
         if (w.Status(rows[0]) == Key::AnalysisInProc && w.window->m_bAnalysisInProgress) {
             if (ticksAtStart < 0) ticksAtStart = ticks;
             // A few ticks with nothing heard; then the clock passes the second minute
             // boundary since the start, which is when a one-minute timeout has run out.
-            if (ticks >= ticksAtStart + 3) clock.now = QDateTime(clock.now.date(), QTime(10, 2, 0));
+            if (ticks >= ticksAtStart + 3) clock.now = started.addSecs(90);
         }
         if (!stopped && w.Status(rows[1]) == Key::AnalysisInProc && ticks >= ticksAtStart + 6) {
             stopped = true;
