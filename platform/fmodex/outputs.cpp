@@ -2,6 +2,7 @@
 #include <portaudio.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,13 @@ struct Output {
 };
 
 namespace {
+
+// How much the device itself holds, at least. PortAudio's thread refills it from the ring
+// once a period; if that thread waits longer than this for a processor, the device runs dry
+// and the listener hears a gap. Nothing here needs the sound soon (the ring already holds
+// about 190 ms), while on busy machines the device's low latency (about 10 ms) ran dry several
+// times a minute and its high latency (about 35 ms) still now and then.
+constexpr double kMinDeviceLatency = 0.1;  // seconds
 
 int deviceCallback(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* user) {
@@ -41,7 +49,7 @@ OutputPtr openDevice() {
     p.device = dev;
     p.channelCount = kMixChannels;
     p.sampleFormat = paFloat32;
-    p.suggestedLatency = info->defaultLowOutputLatency;
+    p.suggestedLatency = std::max(info->defaultHighOutputLatency, kMinDeviceLatency);
     if (Pa_OpenStream(&o->stream, nullptr, &p, kMixRate, paFramesPerBufferUnspecified, paClipOff,
                       deviceCallback, o.get()) != paNoError) {
         portAudioRelease();
@@ -96,7 +104,11 @@ void OutputDeleter::operator()(Output* o) const {
 
 void closeOutput(OutputPtr& o) {
     if (!o) return;
-    Pa_StopStream(o->stream);
+    // Aborted, not stopped: what the device still holds is not wanted once the system closes,
+    // and a stop waits for the device to ask for more. A device that has stopped consuming (a
+    // stalled or suspended card) never asks, and PortAudio's ALSA host gives up on it only
+    // after a couple of thousand poll timeouts: seconds, with the program's window gone.
+    Pa_AbortStream(o->stream);
     Pa_CloseStream(o->stream);
     portAudioRelease();
     o.reset();

@@ -1,18 +1,47 @@
-/* An ALSA capture device backed by a file, for tests: "type tarnwellfile" in an asound.conf.
+/* A sound card made of files, for tests: "type tarnwellfile" in an asound.conf.
  *
  *   pcm_type.tarnwellfile { lib "/path/libasound_module_pcm_tarnwellfile.so" }
- *   pcm.!default { type tarnwellfile file "/path/signal.raw" rate 44100 channels 2 }
+ *   pcm.!default {
+ *       type tarnwellfile
+ *       file "/path/signal.raw"        # capture: what the input delivers
+ *       record "/path/played.raw"      # playback: where what the output consumes goes
+ *       stall no                       # playback: the device opens but never consumes
+ *       rate 44100
+ *       channels 2
+ *   }
  *
- * It delivers the file's frames (16-bit little-endian, interleaved, `channels` per frame),
- * over and over, at `rate` frames per second of the monotonic clock, like a sound card's
- * input: a timer wakes the reader once a period, and the capture position follows the clock.
- * Read/write access only, one format, one rate, so a reader gets exactly what the file holds.
- * Capture only; opening it for playback fails. ALSA's own file plugin cannot do this: its input
- * file is read only by readers that do not map the buffer, and its null slave has no clock. */
+ * Both sides run on the monotonic clock like a sound card: a timer wakes the application once
+ * a period, and the hardware position follows the clock at `rate` frames a second, however
+ * late the application looks at it. A side without its file cannot be opened, so a program
+ * that probes the device sees only the directions the test configured.
+ *
+ * Capture delivers the frames of `file` (16-bit little-endian, interleaved), over and over.
+ * ALSA's own file plugin cannot do this: its input file is read only by readers that do not
+ * map the buffer, and its null slave has no clock.
+ *
+ * Playback takes 32-bit float frames (no conversion, so a test can compare bit for bit) and
+ * appends each frame to `record` once the clock has passed it, as a card plays it. Beside it,
+ * "<record>.log" gets one line per event, times in nanoseconds of CLOCK_MONOTONIC and frame
+ * numbers counted in `record`. A thread of the device's own writes both files, so that the
+ * application never waits for the disk; they are complete when the device is closed.
+ *
+ *   start NS FRAME          the device started; FRAME is consumed at NS, each later frame of
+ *                           the same run 1/rate after the one before
+ *   xrun NS FRAME           the application was late: the device ran out at NS before FRAME,
+ *                           stopped, and consumes nothing until it is prepared and started
+ *   silence NS FRAME COUNT  late with a stop threshold beyond the buffer: the device went on,
+ *                           and COUNT frames of silence were played from FRAME on
+ *   stop NS FRAME           the application stopped (or drained) the device before FRAME
+ *
+ * An underrun stops the device as a card does when the stop threshold is the buffer size (the
+ * default): the hardware position has reached the last frame written. A stalled device takes
+ * frames until its buffer is full and then never moves: no wake-up, no position, no xrun. */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,58 +51,76 @@
 #include <unistd.h>
 
 typedef struct {
+    unsigned char* data;
+    size_t size;
+    size_t capacity;
+} tw_bytes_t;
+
+typedef struct {
     snd_pcm_ioplug_t io;
-    char* path;
     unsigned rate;
     unsigned channels;
+    int timer;
+    int64_t start_ns; /* when the current run started */
+
+    /* capture */
+    char* path;
     unsigned char* data; /* the file's frames, read at the first prepare */
     size_t frames;
     size_t next; /* the next frame of the file to deliver */
-    int timer;
-    struct timespec start;
-} tw_file_t;
 
-static size_t frame_bytes(const tw_file_t* t) {
-    return 2u * t->channels;
-}
+    /* playback; the callbacks come from the application's threads, under ALSA's lock or not */
+    pthread_mutex_t lock;
+    char* record_path;
+    int stall;
+    FILE* record;
+    FILE* log;
+    /* What was played and logged waits here for the writer thread, so that the application's
+     * thread never waits for the disk, as it never would for a card. */
+    tw_bytes_t pending_record;
+    tw_bytes_t pending_log;
+    uint64_t recorded; /* frames of the record so far, written or pending */
+    pthread_t writer;
+    pthread_cond_t wake;
+    int writer_running;
+    int writer_quit;
+    float* ring; /* the frames written and not yet played, by position modulo buffer_size */
+    snd_pcm_uframes_t buffer_size;
+    snd_pcm_uframes_t boundary;
+    snd_pcm_uframes_t stop_threshold;
+    snd_pcm_uframes_t avail_min;
+    uint64_t written;  /* positions written since the last prepare */
+    uint64_t consumed; /* positions played since the last prepare */
+    uint64_t base;     /* the record's frame number of position 0 of this run */
+    int running;
+    int dry;          /* ran out since the last prepare */
+    int stop_pending; /* stopped at stop_ns; settle() has yet to play up to then */
+    int stop_draining;
+    int64_t stop_ns;
+} tw_dev_t;
 
-static uint64_t elapsed_frames(const tw_file_t* t) {
+static int64_t now_ns(void) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t ns = (int64_t)(now.tv_sec - t->start.tv_sec) * 1000000000 +
-                       (int64_t)(now.tv_nsec - t->start.tv_nsec);
-    return ns <= 0 ? 0 : (uint64_t)ns * t->rate / 1000000000u;
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
-static int load_file(tw_file_t* t) {
-    if (t->data) return 0;
-    FILE* f = fopen(t->path, "rb");
-    if (!f) return -errno;
-    fseek(f, 0, SEEK_END);
-    const long size = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (size < (long)frame_bytes(t)) {
-        fclose(f);
-        return -EINVAL;
-    }
-    t->data = malloc((size_t)size);
-    if (!t->data) {
-        fclose(f);
-        return -ENOMEM;
-    }
-    t->frames = fread(t->data, 1, (size_t)size, f) / frame_bytes(t);
-    fclose(f);
-    return t->frames ? 0 : -EINVAL;
+/* Whole frames the clock has passed since the run started. */
+static uint64_t elapsed_frames(const tw_dev_t* t, int64_t now) {
+    const int64_t ns = now - t->start_ns;
+    if (ns <= 0) return 0;
+    const uint64_t sec = (uint64_t)ns / 1000000000u, rest = (uint64_t)ns % 1000000000u;
+    return sec * t->rate + rest * t->rate / 1000000000u;
 }
 
-static int tw_prepare(snd_pcm_ioplug_t* io) {
-    return load_file(io->private_data);
+/* The moment position `pos` of the current run is played. */
+static int64_t time_of(const tw_dev_t* t, uint64_t pos) {
+    const uint64_t sec = pos / t->rate, rest = pos % t->rate;
+    return t->start_ns + (int64_t)(sec * 1000000000u + rest * 1000000000u / t->rate);
 }
 
-static int tw_start(snd_pcm_ioplug_t* io) {
-    tw_file_t* t = io->private_data;
-    clock_gettime(CLOCK_MONOTONIC, &t->start);
-    const uint64_t period_ns = (uint64_t)io->period_size * 1000000000u / t->rate;
+static int arm_timer(tw_dev_t* t, snd_pcm_uframes_t period) {
+    const uint64_t period_ns = (uint64_t)period * 1000000000u / t->rate;
     struct itimerspec its;
     memset(&its, 0, sizeof its);
     its.it_interval.tv_sec = (time_t)(period_ns / 1000000000u);
@@ -82,24 +129,70 @@ static int tw_start(snd_pcm_ioplug_t* io) {
     return timerfd_settime(t->timer, 0, &its, NULL) == 0 ? 0 : -errno;
 }
 
-static int tw_stop(snd_pcm_ioplug_t* io) {
-    tw_file_t* t = io->private_data;
+static void disarm_timer(tw_dev_t* t) {
     struct itimerspec its;
     memset(&its, 0, sizeof its);
     timerfd_settime(t->timer, 0, &its, NULL);
+}
+
+static void drain_timer(tw_dev_t* t) {
+    uint64_t expirations;
+    while (read(t->timer, &expirations, sizeof expirations) > 0) {
+    }
+}
+
+/* ---- Capture -------------------------------------------------------------------------- */
+
+static size_t capture_frame_bytes(const tw_dev_t* t) {
+    return 2u * t->channels;
+}
+
+static int load_file(tw_dev_t* t) {
+    if (t->data) return 0;
+    FILE* f = fopen(t->path, "rb");
+    if (!f) return -errno;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    if (size < (long)capture_frame_bytes(t)) {
+        fclose(f);
+        return -EINVAL;
+    }
+    t->data = malloc((size_t)size);
+    if (!t->data) {
+        fclose(f);
+        return -ENOMEM;
+    }
+    t->frames = fread(t->data, 1, (size_t)size, f) / capture_frame_bytes(t);
+    fclose(f);
+    return t->frames ? 0 : -EINVAL;
+}
+
+static int cap_prepare(snd_pcm_ioplug_t* io) {
+    return load_file(io->private_data);
+}
+
+static int cap_start(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    t->start_ns = now_ns();
+    return arm_timer(t, io->period_size);
+}
+
+static int cap_stop(snd_pcm_ioplug_t* io) {
+    disarm_timer(io->private_data);
     return 0;
 }
 
-static snd_pcm_sframes_t tw_pointer(snd_pcm_ioplug_t* io) {
-    const tw_file_t* t = io->private_data;
+static snd_pcm_sframes_t cap_pointer(snd_pcm_ioplug_t* io) {
+    const tw_dev_t* t = io->private_data;
     if (io->state != SND_PCM_STATE_RUNNING) return 0;
-    return (snd_pcm_sframes_t)(elapsed_frames(t) % io->buffer_size);
+    return (snd_pcm_sframes_t)(elapsed_frames(t, now_ns()) % io->buffer_size);
 }
 
-static snd_pcm_sframes_t tw_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
-                                     snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
-    tw_file_t* t = io->private_data;
-    const size_t fb = frame_bytes(t);
+static snd_pcm_sframes_t cap_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                                      snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
+    tw_dev_t* t = io->private_data;
+    const size_t fb = capture_frame_bytes(t);
     unsigned char* dst =
         (unsigned char*)areas[0].addr + (areas[0].first + areas[0].step * offset) / 8;
     snd_pcm_uframes_t left = size;
@@ -114,9 +207,9 @@ static snd_pcm_sframes_t tw_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel
     return (snd_pcm_sframes_t)size;
 }
 
-static int tw_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
-                           unsigned short* revents) {
-    tw_file_t* t = io->private_data;
+static int cap_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                            unsigned short* revents) {
+    tw_dev_t* t = io->private_data;
     *revents = 0;
     if (nfds == 1 && (pfd[0].revents & POLLIN)) {
         uint64_t expirations;
@@ -126,31 +219,384 @@ static int tw_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned in
     return 0;
 }
 
+/* ---- Playback ------------------------------------------------------------------------- */
+
+static size_t play_frame_bytes(const tw_dev_t* t) {
+    return sizeof(float) * t->channels;
+}
+
+/* Appends to a pending buffer; with the lock held. Out of memory, the bytes are lost and the
+ * record no longer agrees with its log, which the reader reports. */
+static void append(tw_bytes_t* b, const void* bytes, size_t size) {
+    if (b->size + size > b->capacity) {
+        size_t capacity = b->capacity ? b->capacity : 65536;
+        while (capacity < b->size + size) capacity *= 2;
+        unsigned char* data = realloc(b->data, capacity);
+        if (!data) return;
+        b->data = data;
+        b->capacity = capacity;
+    }
+    memcpy(b->data + b->size, bytes, size);
+    b->size += size;
+}
+
+static void log_line(tw_dev_t* t, const char* line) {
+    append(&t->pending_log, line, strlen(line));
+    pthread_cond_signal(&t->wake);
+}
+
+static void log_event(tw_dev_t* t, const char* what, int64_t ns, uint64_t frame) {
+    char line[96];
+    snprintf(line, sizeof line, "%s %lld %llu\n", what, (long long)ns, (unsigned long long)frame);
+    log_line(t, line);
+}
+
+/* Writes what is pending to the files whenever there is some, until told to quit. */
+static void* writer_main(void* arg) {
+    tw_dev_t* t = arg;
+    tw_bytes_t record = {0}, log = {0};
+    pthread_mutex_lock(&t->lock);
+    for (;;) {
+        if (t->pending_record.size == 0 && t->pending_log.size == 0) {
+            if (t->writer_quit) break;
+            pthread_cond_wait(&t->wake, &t->lock);
+            continue;
+        }
+        /* Take the pending bytes and give back the buffers written last time. */
+        tw_bytes_t spare = record;
+        record = t->pending_record;
+        t->pending_record = spare;
+        t->pending_record.size = 0;
+        spare = log;
+        log = t->pending_log;
+        t->pending_log = spare;
+        t->pending_log.size = 0;
+        pthread_mutex_unlock(&t->lock);
+        if (record.size) {
+            fwrite(record.data, 1, record.size, t->record);
+            fflush(t->record);
+        }
+        if (log.size) {
+            fwrite(log.data, 1, log.size, t->log);
+            fflush(t->log);
+        }
+        pthread_mutex_lock(&t->lock);
+    }
+    pthread_mutex_unlock(&t->lock);
+    free(record.data);
+    free(log.data);
+    return NULL;
+}
+
+/* Plays positions [consumed, to): the frames written for them, silence for those that were
+ * not written in time. */
+static void play_to(tw_dev_t* t, uint64_t to) {
+    if (to <= t->consumed) return;
+    if (to > t->written) {
+        const uint64_t from = t->consumed > t->written ? t->consumed : t->written;
+        char line[96];
+        snprintf(line, sizeof line, "silence %lld %llu %llu\n", (long long)time_of(t, from),
+                 (unsigned long long)(t->base + from), (unsigned long long)(to - from));
+        log_line(t, line);
+    }
+    const size_t fb = play_frame_bytes(t);
+    const size_t samples = t->channels;
+    while (t->consumed < to) {
+        const uint64_t pos = t->consumed;
+        uint64_t n = to - pos;
+        if (pos < t->written) {
+            const uint64_t in_ring = t->written - pos;
+            if (n > in_ring) n = in_ring;
+            const uint64_t at = pos % t->buffer_size;
+            if (n > t->buffer_size - at) n = t->buffer_size - at;
+            append(&t->pending_record, t->ring + at * samples, (size_t)n * fb);
+        } else {
+            static const float zero[64];
+            if (n > 64 / samples) n = 64 / samples;
+            append(&t->pending_record, zero, (size_t)n * fb);
+        }
+        t->consumed += n;
+        t->recorded += n;
+    }
+    pthread_cond_signal(&t->wake);
+}
+
+/* Brings the device up to `now`: plays what the clock has passed, or notes that the device ran
+ * out first. Called with the lock held. */
+static void advance_to(tw_dev_t* t, int draining, int64_t now) {
+    if (!t->running || t->stall || t->dry) return;
+    const uint64_t target = elapsed_frames(t, now);
+    /* Draining: play out what was written, then stop (ALSA drops the device then). */
+    if (draining) {
+        play_to(t, target < t->written ? target : t->written);
+        return;
+    }
+    /* The device stops once the free space reaches the stop threshold. */
+    if (target + t->buffer_size >= t->written + t->stop_threshold) {
+        uint64_t limit = t->written + t->stop_threshold >= t->buffer_size
+                             ? t->written + t->stop_threshold - t->buffer_size
+                             : 0;
+        if (limit < t->consumed) limit = t->consumed;
+        play_to(t, limit);
+        log_event(t, "xrun", time_of(t, limit), t->base + limit);
+        t->dry = 1;
+        return;
+    }
+    play_to(t, target);
+}
+
+/* Completes a run that was stopped: what the clock had passed by the stop was played, the rest
+ * is dropped. With the lock held. */
+static void settle(tw_dev_t* t) {
+    if (!t->stop_pending) return;
+    advance_to(t, t->stop_draining, t->stop_ns);
+    if (!t->dry) log_event(t, "stop", t->stop_ns, t->base + t->consumed);
+    t->running = 0;
+    t->stop_pending = 0;
+}
+
+static void advance(tw_dev_t* t, snd_pcm_state_t state) {
+    settle(t);
+    advance_to(t, state == SND_PCM_STATE_DRAINING, now_ns());
+}
+
+static int pb_hw_params(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t* params) {
+    tw_dev_t* t = io->private_data;
+    snd_pcm_uframes_t size = 0;
+    int err = snd_pcm_hw_params_get_buffer_size(params, &size);
+    if (err < 0) return err;
+    pthread_mutex_lock(&t->lock);
+    float* ring = realloc(t->ring, size * play_frame_bytes(t));
+    if (ring) {
+        t->ring = ring;
+        t->buffer_size = size;
+        t->stop_threshold = size;
+        t->avail_min = io->period_size;
+        /* As ALSA computes it: the largest power-of-two multiple of the buffer that fits. */
+        t->boundary = size;
+        while (t->boundary * 2 <= LONG_MAX - size) t->boundary *= 2;
+    }
+    pthread_mutex_unlock(&t->lock);
+    return ring ? 0 : -ENOMEM;
+}
+
+static int pb_sw_params(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
+    tw_dev_t* t = io->private_data;
+    snd_pcm_uframes_t stop = 0, avail_min = 0;
+    snd_pcm_sw_params_get_stop_threshold(params, &stop);
+    snd_pcm_sw_params_get_avail_min(params, &avail_min);
+    pthread_mutex_lock(&t->lock);
+    t->stop_threshold = stop;
+    t->avail_min = avail_min ? avail_min : 1;
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+static int pb_prepare(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    pthread_mutex_lock(&t->lock);
+    settle(t);
+    /* Prepared straight after an xrun: the run has ended without a stop. */
+    disarm_timer(t);
+    drain_timer(t);
+    t->running = 0;
+    t->dry = 0;
+    t->written = 0;
+    t->consumed = 0;
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+static int open_record(tw_dev_t* t) {
+    const size_t length = strlen(t->record_path);
+    char* log_path = malloc(length + 5);
+    if (!log_path) return -ENOMEM;
+    memcpy(log_path, t->record_path, length);
+    memcpy(log_path + length, ".log", 5);
+    t->record = fopen(t->record_path, "ab");
+    t->log = fopen(log_path, "a");
+    free(log_path);
+    int err = !t->record || !t->log ? (errno ? -errno : -EIO) : 0;
+    if (err == 0) {
+        fseek(t->record, 0, SEEK_END);
+        t->recorded = (uint64_t)ftell(t->record) / play_frame_bytes(t);
+        if (pthread_create(&t->writer, NULL, writer_main, t) != 0) err = -EAGAIN;
+    }
+    if (err < 0) {
+        if (t->record) fclose(t->record);
+        if (t->log) fclose(t->log);
+        t->record = t->log = NULL;
+        return err;
+    }
+    t->writer_running = 1;
+    return 0;
+}
+
+static int pb_start(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    int err = 0;
+    pthread_mutex_lock(&t->lock);
+    settle(t);
+    if (!t->writer_running) err = open_record(t);
+    if (err == 0) {
+        t->base = t->recorded;
+        t->start_ns = now_ns();
+        t->running = 1;
+        log_event(t, "start", t->start_ns, t->base);
+        if (!t->stall) err = arm_timer(t, io->period_size);
+    }
+    pthread_mutex_unlock(&t->lock);
+    return err;
+}
+
+/* Only notes the moment: the next call settles the run. ALSA stops the card wherever the
+ * application stops it, and PortAudio does so from the clean-up of the device thread it
+ * cancels, a place for as little work as possible (the thread sanitizer, for one, sees the
+ * memory touched there but not the locks around it). */
+static void note_stop(tw_dev_t* t, snd_pcm_state_t state) {
+    if (t->running && !t->stop_pending) {
+        t->stop_ns = now_ns();
+        t->stop_draining = state == SND_PCM_STATE_DRAINING;
+        t->stop_pending = 1;
+    }
+    disarm_timer(t);
+}
+
+static int pb_stop(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    pthread_mutex_lock(&t->lock);
+    note_stop(t, io->state);
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+static snd_pcm_sframes_t pb_pointer(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    pthread_mutex_lock(&t->lock);
+    advance(t, io->state);
+    const int dry = t->dry && io->state != SND_PCM_STATE_DRAINING;
+    const snd_pcm_sframes_t position = (snd_pcm_sframes_t)(t->consumed % t->boundary);
+    pthread_mutex_unlock(&t->lock);
+    return dry ? -EPIPE : position;
+}
+
+static snd_pcm_sframes_t pb_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                                     snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
+    tw_dev_t* t = io->private_data;
+    const size_t samples = t->channels;
+    const float* src = (const float*)((const unsigned char*)areas[0].addr +
+                                      (areas[0].first + (size_t)areas[0].step * offset) / 8);
+    pthread_mutex_lock(&t->lock);
+    advance(t, io->state);
+    if (t->dry) {
+        /* The device ran out before these frames came: they are never played. */
+        pthread_mutex_unlock(&t->lock);
+        snd_pcm_ioplug_set_state(io, SND_PCM_STATE_XRUN);
+        return -EPIPE;
+    }
+    snd_pcm_uframes_t left = size;
+    /* Frames for positions the device has already played (silence went out) are dropped. */
+    if (t->written < t->consumed) {
+        uint64_t late = t->consumed - t->written;
+        if (late > left) late = left;
+        src += late * samples;
+        left -= (snd_pcm_uframes_t)late;
+        t->written += late;
+    }
+    while (left > 0) {
+        const uint64_t at = t->written % t->buffer_size;
+        snd_pcm_uframes_t n = left;
+        if (n > t->buffer_size - at) n = (snd_pcm_uframes_t)(t->buffer_size - at);
+        memcpy(t->ring + at * samples, src, n * play_frame_bytes(t));
+        src += n * samples;
+        left -= n;
+        t->written += n;
+    }
+    pthread_mutex_unlock(&t->lock);
+    return (snd_pcm_sframes_t)size;
+}
+
+static int pb_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                           unsigned short* revents) {
+    tw_dev_t* t = io->private_data;
+    *revents = 0;
+    if (nfds != 1 || !(pfd[0].revents & POLLIN)) return 0;
+    drain_timer(t);
+    pthread_mutex_lock(&t->lock);
+    advance(t, io->state);
+    if (t->dry) {
+        *revents = POLLERR;
+    } else if (t->consumed + t->buffer_size - t->written >= t->avail_min) {
+        *revents = POLLOUT;
+    }
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+/* ---- Both ----------------------------------------------------------------------------- */
+
 static int tw_close(snd_pcm_ioplug_t* io) {
-    tw_file_t* t = io->private_data;
+    tw_dev_t* t = io->private_data;
+    if (t->io.stream == SND_PCM_STREAM_PLAYBACK) {
+        pthread_mutex_lock(&t->lock);
+        note_stop(t, io->state);
+        settle(t);
+        t->writer_quit = 1;
+        pthread_cond_signal(&t->wake);
+        pthread_mutex_unlock(&t->lock);
+        if (t->writer_running) pthread_join(t->writer, NULL);
+        if (t->record) fclose(t->record);
+        if (t->log) fclose(t->log);
+        free(t->pending_record.data);
+        free(t->pending_log.data);
+    }
+    pthread_cond_destroy(&t->wake);
+    pthread_mutex_destroy(&t->lock);
     close(t->timer);
+    free(t->ring);
     free(t->data);
     free(t->path);
+    free(t->record_path);
     free(t);
     return 0;
 }
 
-static const snd_pcm_ioplug_callback_t tw_callbacks = {
-    .start = tw_start,
-    .stop = tw_stop,
-    .pointer = tw_pointer,
-    .transfer = tw_transfer,
+static const snd_pcm_ioplug_callback_t capture_callbacks = {
+    .start = cap_start,
+    .stop = cap_stop,
+    .pointer = cap_pointer,
+    .transfer = cap_transfer,
     .close = tw_close,
-    .prepare = tw_prepare,
-    .poll_revents = tw_poll_revents,
+    .prepare = cap_prepare,
+    .poll_revents = cap_poll_revents,
 };
 
-static int set_constraints(tw_file_t* t) {
-    static const unsigned int access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
-    static const unsigned int formats[] = {SND_PCM_FORMAT_S16_LE};
+static const snd_pcm_ioplug_callback_t playback_callbacks = {
+    .start = pb_start,
+    .stop = pb_stop,
+    .pointer = pb_pointer,
+    .transfer = pb_transfer,
+    .close = tw_close,
+    .hw_params = pb_hw_params,
+    .sw_params = pb_sw_params,
+    .prepare = pb_prepare,
+    .poll_revents = pb_poll_revents,
+};
+
+static int set_constraints(tw_dev_t* t) {
+    static const unsigned int capture_access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
+    static const unsigned int playback_access[] = {SND_PCM_ACCESS_RW_INTERLEAVED,
+                                                   SND_PCM_ACCESS_MMAP_INTERLEAVED};
+    static const unsigned int capture_formats[] = {SND_PCM_FORMAT_S16_LE};
+    static const unsigned int playback_formats[] = {SND_PCM_FORMAT_FLOAT_LE};
     snd_pcm_ioplug_t* io = &t->io;
-    int err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, access);
-    if (err >= 0) err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1, formats);
+    const int playback = io->stream == SND_PCM_STREAM_PLAYBACK;
+    int err = playback
+                  ? snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 2, playback_access)
+                  : snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, capture_access);
+    if (err >= 0)
+        err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1,
+                                            playback ? playback_formats : capture_formats);
     if (err >= 0)
         err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, t->channels,
                                               t->channels);
@@ -166,6 +612,8 @@ static int set_constraints(tw_file_t* t) {
 
 SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
     const char* path = NULL;
+    const char* record = NULL;
+    int stall = 0;
     long rate = 44100;
     long channels = 2;
     snd_config_iterator_t i, next;
@@ -177,37 +625,57 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
         if (strcmp(id, "comment") == 0 || strcmp(id, "type") == 0 || strcmp(id, "hint") == 0)
             continue;
         if (strcmp(id, "file") == 0 && snd_config_get_string(n, &path) >= 0) continue;
+        if (strcmp(id, "record") == 0 && snd_config_get_string(n, &record) >= 0) continue;
+        if (strcmp(id, "stall") == 0 && (stall = snd_config_get_bool(n)) >= 0) continue;
         if (strcmp(id, "rate") == 0 && snd_config_get_integer(n, &rate) >= 0) continue;
         if (strcmp(id, "channels") == 0 && snd_config_get_integer(n, &channels) >= 0) continue;
-        SNDERR("Unknown field %s", id);
+        SNDERR("Unknown or invalid field %s", id);
         return -EINVAL;
     }
-    if (stream != SND_PCM_STREAM_CAPTURE) return -EINVAL;
-    if (!path || rate < 1000 || rate > 384000 || channels < 1 || channels > 8) return -EINVAL;
+    if (rate < 1000 || rate > 384000 || channels < 1 || channels > 8) return -EINVAL;
+    const int playback = stream == SND_PCM_STREAM_PLAYBACK;
+    /* A direction without its file does not exist on this device. */
+    if (playback ? !record || !*record : !path || !*path) return -ENODEV;
 
-    tw_file_t* t = calloc(1, sizeof *t);
+    tw_dev_t* t = calloc(1, sizeof *t);
     if (!t) return -ENOMEM;
-    t->path = strdup(path);
+    pthread_mutex_init(&t->lock, NULL);
+    pthread_cond_init(&t->wake, NULL);
     t->rate = (unsigned)rate;
     t->channels = (unsigned)channels;
+    t->stall = stall;
     t->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (!t->path || t->timer < 0) {
+    if (playback)
+        t->record_path = strdup(record);
+    else
+        t->path = strdup(path);
+    if ((playback ? !t->record_path : !t->path) || t->timer < 0) {
         if (t->timer >= 0) close(t->timer);
         free(t->path);
+        free(t->record_path);
+        pthread_cond_destroy(&t->wake);
+        pthread_mutex_destroy(&t->lock);
         free(t);
         return -ENOMEM;
     }
     t->io.version = SND_PCM_IOPLUG_VERSION;
-    t->io.name = "Tarnwell test capture from a file";
-    t->io.callback = &tw_callbacks;
+    t->io.name =
+        playback ? "Tarnwell test playback into a file" : "Tarnwell test capture from a file";
+    t->io.callback = playback ? &playback_callbacks : &capture_callbacks;
     t->io.private_data = t;
     t->io.poll_fd = t->timer;
     t->io.poll_events = POLLIN;
     t->io.mmap_rw = 0;
+    /* Playback reports its position up to ALSA's boundary, so that a drain that plays out a
+     * full buffer between two looks still moves the position. */
+    if (playback) t->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
     int err = snd_pcm_ioplug_create(&t->io, name, stream, mode);
     if (err < 0) {
         close(t->timer);
         free(t->path);
+        free(t->record_path);
+        pthread_cond_destroy(&t->wake);
+        pthread_mutex_destroy(&t->lock);
         free(t);
         return err;
     }
