@@ -82,6 +82,7 @@ private slots:
     void loadEdgeCases_data();
     void loadEdgeCases();
     void pathsThatLoadNothing();
+    void nulInAPath();
     void unreadableListFile();
     void loadProgressAndRedrawPoints();
     void refusals();
@@ -368,6 +369,22 @@ void TestListFiles::pathsThatLoadNothing() {
         QCOMPARE(Describe(m_window->listModel()), before);
     }
     QCOMPARE(messages.titles(), QStringList{});
+}
+
+void TestListFiles::nulInAPath() {
+    // No file name holds a NUL: such a path names nothing, and is not even handed to the file
+    // system (which would complain once per line).
+    const QString e = touch("e.mp3");
+    const QByteArray content = "<|Icon|>CompletedFile<|Icon|>\t<|File|>" + e.toUtf8() + '\0' +
+                               "x<|File|>\t<|BPM|>120<|BPM|>\t<|Conf|>9<|Conf|>\r\n";
+    QVERIFY(WriteBytes(path("nul.tal"), content));
+    QTest::failOnWarning(QRegularExpression(".*"));
+    OpenAnalysisList(*m_window, path("nul.tal"));
+    QCOMPARE(m_window->listModel().count(), 1);
+    const ListRow& row = m_window->listModel().at(0);
+    QCOMPARE(row.statusKey, StatusKey::SaveFailure);
+    QCOMPARE(row.path, e + QChar(0) + "x");
+    QCOMPARE(row.bpm, QStringLiteral("120"));
 }
 
 void TestListFiles::unreadableListFile() {
