@@ -22,7 +22,9 @@
 // text that opens them: their decoded text stands in for them, with the bytes it could not read
 // replaced. The search still descends into such folders through their bytes and lists what it
 // finds, flagged as undecodable, so that the additions can tell the user how many music files
-// they could not add, once at the end of the command ("Music Files Not Added").
+// they could not add, once at the end of the command ("Music Files Not Added"). A drop carries
+// the bytes of its names as well; the open-file dialog gives only text, in which such a name
+// holds the replacement character and names nothing.
 //
 // Folders that cannot be listed contribute nothing. A folder whose listing pattern (folder,
 // "*.*" and the terminating NUL) would exceed the platform's path limit is not listed, and a
@@ -96,8 +98,8 @@ void FindFilesInFolder(const QByteArray& encodedFolder, bool includeSubfolders,
 
 // True when `path` names nothing because the name it came from was not valid in the system's
 // encoding (it holds the replacement character in its place) and it would otherwise have been
-// added (a music file by its extension). For paths that come as text, from the open-file dialog
-// or a drop.
+// added (a music file by its extension). For paths that come only as text, from the open-file
+// dialog.
 bool MusicFileNameLost(const QString& path);
 
 // The music files at `encodedPath` (a file, or a folder and, when asked, its subfolders) whose

@@ -76,8 +76,9 @@ bool ListFileCanHoldRow(const ListRow& row);
 // encoding (UTF-8) never uses inside another character, and no other character matches a
 // marker's letters when case is ignored.
 
-// The text between the first and the second occurrence of `marker` in `line`, letter case
-// ignored; nullopt when the line lacks a complete pair.
+// The text between the first and the second occurrence of `marker` (one of the four markers,
+// in any letter case) in `line`, letter case ignored; nullopt when the line lacks a complete
+// pair.
 std::optional<QString> ListMarkerValue(QByteArrayView line, QStringView marker);
 
 // The lines of a list file: the bytes before each CR LF, in order. Whatever follows the last
@@ -113,7 +114,9 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path);
 void mnuFile_OpenAnalysisList_Click(frmTempoProbe& window);
 
 // File > Save current analysis list as: refuses during an analysis or with an empty list,
-// asks for the target, writes every row.
+// asks for the target, writes every row the format can hold and tells how many it left out.
+// When the name written differs from the one the dialog returned (".tal" appended), a file of
+// that name is replaced only if the user says so.
 void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window);
 
 }  // namespace mainwindow
