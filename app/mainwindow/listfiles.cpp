@@ -437,6 +437,8 @@ QString FormatListFileLine(const ListRow& row) {
 bool ListFileCanHoldRow(const ListRow& row) {
     const auto holds = [](const QString& text) {
         if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) return false;
+        // Every marker begins with '<', which few texts hold.
+        if (!text.contains(QLatin1Char('<'))) return true;
         for (const QString* marker :
              {&kListMarkerIcon, &kListMarkerFile, &kListMarkerBPM, &kListMarkerConf})
             if (text.contains(*marker, Qt::CaseInsensitive)) return false;
