@@ -108,29 +108,46 @@ char AsciiLower(char c) {
 }
 
 // For each of `markers`, the bytes between its first and its second occurrence in `line`
-// (ASCII letters in any case), or nullopt. One pass over the line finds them all, comparing
-// only where "<|" stands (every marker begins so), so its cost does not depend on what the
-// line holds.
+// (ASCII letters in any case), or nullopt. One pass over the line finds them all, and only
+// where "<|" stands (every marker begins so) is a marker compared: a few nanoseconds a byte at
+// worst, whatever the line holds.
 template <std::size_t N>
 std::array<std::optional<QByteArrayView>, N> MarkerValues(
     QByteArrayView line, const std::array<QByteArrayView, N>& markers) {
     std::array<std::optional<QByteArrayView>, N> values;
     std::array<qsizetype, N> valueStart;
     valueStart.fill(-1);
-    std::size_t open = N;  // markers without their second occurrence yet
+    std::size_t open = N;        // markers without their second occurrence yet
+    std::array<char, N> thirds;  // each marker's third byte, in lower case
+    for (std::size_t k = 0; k < N; ++k) thirds[k] = AsciiLower(markers[k][2]);
     const char* data = line.data();
     const qsizetype size = line.size();
     qsizetype i = 0;
     while (open > 0 && i + 1 < size) {
-        if (data[i] != '<' || data[i + 1] != '|') {
+        if (data[i] != '<') {
+            // The next '<': a few bytes are looked at one by one, and only past them does the
+            // search hand over to memchr, so that a line dense with '<' costs no call a byte
+            // and a line with none costs one call.
+            const qsizetype probeEnd = std::min(size, i + 16);
+            while (i < probeEnd && data[i] != '<') ++i;
+            if (i == probeEnd && i < size) {
+                const void* found = std::memchr(data + i, '<', size_t(size - i));
+                i = found ? static_cast<const char*>(found) - data : size;
+            }
+            continue;
+        }
+        if (data[i + 1] != '|' || i + 2 == size) {
             ++i;
             continue;
         }
+        // "<|" stands here; the markers differ in their third byte, so at most one is compared.
+        const char third = AsciiLower(data[i + 2]);
         qsizetype next = i + 1;
         for (std::size_t k = 0; k < N; ++k) {
+            if (thirds[k] != third) continue;
             const QByteArrayView marker = markers[k];
             if (values[k] || i + marker.size() > size) continue;
-            qsizetype c = 2;
+            qsizetype c = 3;
             while (c < marker.size() && AsciiLower(data[i + c]) == AsciiLower(marker[c])) ++c;
             if (c < marker.size()) continue;
             if (valueStart[k] < 0) {
