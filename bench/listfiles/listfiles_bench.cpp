@@ -7,7 +7,8 @@
 //
 // Goal: each under 1 s.
 //
-// Also a list file with one line of many megabytes (a 20 MB path, a 50 MB BPM text): the load
+// Also a list file with one line of many megabytes (a 20 MB path, a 50 MB BPM text of 'x' or of
+// "<|" pairs): the load
 // and the repaint after it, the window's longest gap in processing events (`gap_ms`), and the
 // time a bare read of the same file takes (`read_ms`), which the load cannot go below: it reads
 // the file in one piece. Goal: gap_ms under read_ms + 100.
@@ -108,14 +109,17 @@ void BM_LoadList(benchmark::State& state) {
     state.counters["rows"] = kRows;
 }
 
-// A list file whose middle line holds one huge field (argument 0: a 20 MB path; 1: a 50 MB BPM
-// text), between two ordinary lines. Measures the load and the repaint that shows it, and the
-// longest time the window goes without processing events meanwhile (`gap_ms`, seen by a 10 ms
+// A list file whose middle line holds one huge field (argument 0: a 20 MB path; 1 and 2: a
+// 50 MB BPM text), between two ordinary lines. Measures the load and the repaint that shows it, and
+// the longest time the window goes without processing events meanwhile (`gap_ms`, seen by a 10 ms
 // timer).
 void BM_LoadHugeLine(benchmark::State& state) {
     Fixture& f = Shared();
     const bool path = state.range(0) == 0;
-    const QByteArray huge(qsizetype(path ? 20 : 50) * 1024 * 1024, 'x');
+    QByteArray huge(qsizetype(path ? 20 : 50) * 1024 * 1024, 'x');
+    // 2: the BPM text is "<|" again and again, where the marker search has most to compare.
+    if (state.range(0) == 2)
+        for (qsizetype i = 0; i + 1 < huge.size(); i += 2) huge[i] = '<', huge[i + 1] = '|';
     const QByteArray ordinary = "<|Icon|>MusicFile<|Icon|>\t<|File|>" + f.rows[0].path.toUtf8() +
                                 "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n";
     const QByteArray middle = path ? "<|Icon|>MusicFile<|Icon|>\t<|File|>/" + huge +
@@ -174,7 +178,7 @@ void BM_LoadHugeLine(benchmark::State& state) {
 
 BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadHugeLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHugeLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
