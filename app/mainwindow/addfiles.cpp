@@ -52,6 +52,12 @@ const QString kDialogTitle =
     QStringLiteral("Tarnwell") + QStringLiteral(":  Browse for a Music File");
 const QString kDialogDefaultExtension = QStringLiteral(".mp3");
 
+const QString kMsgTitleNamesNotValid = QStringLiteral("Music Files Not Added");
+// File names are UTF-8 to this program, whatever the locale says.
+const QString kMsgTextNamesNotValid = QStringLiteral(
+    "Some music files could not be added to the analysis list because their names are not valid "
+    "in the system's character encoding (UTF-8).   \nFiles not added: %1   ");
+
 const QString kAddingOperation = QStringLiteral("Adding music files into analysis list...");
 const QString kReady = QStringLiteral("Ready");
 
@@ -78,8 +84,15 @@ struct DirCloser {
     }
 };
 
+// True when `raw` is valid in the system's encoding: its text gives the same bytes back.
+bool Decodable(const QByteArray& raw, const QString& decoded) {
+    return QFile::encodeName(decoded) == raw;
+}
+
 struct ListedEntry {
+    QByteArray raw;  // the name as the folder holds it
     QString name;
+    bool undecodable = false;
     bool directory = false;
     quint64 device = 0;
     quint64 inode = 0;
@@ -88,7 +101,9 @@ struct ListedEntry {
 bool NameBefore(const ListedEntry& a, const ListedEntry& b) {
     const int c = a.name.compare(b.name, Qt::CaseInsensitive);
     if (c != 0) return c < 0;
-    return a.name < b.name;
+    if (a.name != b.name) return a.name < b.name;
+    // Names that are not valid text can decode alike; their bytes still tell them apart.
+    return a.raw < b.raw;
 }
 
 // Reads the whole listing of one folder (links followed to see what they lead to), sorted.
@@ -99,7 +114,9 @@ bool ListFolder(const QByteArray& encodedFolder, QVector<ListedEntry>& out) {
         const QByteArray raw(e->d_name);
         if (raw == "." || raw == "..") continue;
         ListedEntry entry;
+        entry.raw = raw;
         entry.name = QFile::decodeName(raw);
+        entry.undecodable = !Decodable(raw, entry.name);
         struct stat st {};
         // A link counts as what it leads to; a broken link as a file (adding it finds nothing).
         if (fstatat(dirfd(dir.get()), e->d_name, &st, 0) == 0) {
@@ -117,8 +134,8 @@ bool ListFolder(const QByteArray& encodedFolder, QVector<ListedEntry>& out) {
 
 FileSearchList::FileSearchList() : m_entries(kInitialRoom) {}
 
-void FileSearchList::Append(const QString& folder, const QString& name) {
-    m_entries[m_count] = FileEntry{folder, name};
+void FileSearchList::Append(const QString& folder, const QString& name, bool undecodable) {
+    m_entries[m_count] = FileEntry{folder, name, undecodable};
     ++m_count;
     if (m_count >= UpperIndex()) m_entries.resize(m_entries.size() + kGrowth);
 }
@@ -127,13 +144,19 @@ qint32 SearchPatternLimit() {
     return PATH_MAX;
 }
 
-void FindFilesInFolder(const QString& folderIn, bool includeSubfolders, FileSearchList& list) {
-    QString folder = folderIn;
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+void FindFilesInFolder(const QString& folder, bool includeSubfolders, FileSearchList& list) {
+    FindFilesInFolder(QFile::encodeName(folder), includeSubfolders, list);
+}
 
-    const QByteArray encoded = QFile::encodeName(folder);
+void FindFilesInFolder(const QByteArray& encodedFolder, bool includeSubfolders,
+                       FileSearchList& list) {
+    QByteArray encoded = encodedFolder;
+    if (!encoded.endsWith('/')) encoded += '/';
     // The folder, "*.*" and the terminating NUL must fit the platform's path limit.
     if (encoded.size() + 3 + 1 > SearchPatternLimit()) return;
+    // Below a folder whose own path is not valid text, no path is.
+    const QString folder = QFile::decodeName(encoded);
+    const bool folderUndecodable = !Decodable(encoded, folder);
 
     QVector<ListedEntry> entries;
     if (!ListFolder(encoded, entries)) return;
@@ -144,12 +167,12 @@ void FindFilesInFolder(const QString& folderIn, bool includeSubfolders, FileSear
 
     for (const ListedEntry& entry : entries) {
         if (!entry.directory) {
-            list.Append(folder, entry.name);
+            list.Append(folder, entry.name, folderUndecodable || entry.undecodable);
         } else if (includeSubfolders) {
             const std::pair<quint64, quint64> id{entry.device, entry.inode};
             // A folder the search is already inside (reached again through a link) is not
             // listed a second time: that would repeat the descent without end.
-            if (!list.m_descent.contains(id)) FindFilesInFolder(folder + entry.name, true, list);
+            if (!list.m_descent.contains(id)) FindFilesInFolder(encoded + entry.raw, true, list);
         }
         services::YieldToEvents();
     }
@@ -158,17 +181,41 @@ void FindFilesInFolder(const QString& folderIn, bool includeSubfolders, FileSear
 }
 
 FoundFiles FindFiles(const QString& folder, bool includeSubfolders) {
+    return FindFiles(QFile::encodeName(folder), includeSubfolders);
+}
+
+FoundFiles FindFiles(const QByteArray& encodedFolder, bool includeSubfolders) {
     FileSearchList list;
-    FindFilesInFolder(folder, includeSubfolders, list);
+    FindFilesInFolder(encodedFolder, includeSubfolders, list);
     FoundFiles found;
     found.folders.reserve(list.Count());
     found.names.reserve(list.Count());
+    found.undecodable.reserve(list.Count());
     for (qint32 i = 0; i < list.Count(); ++i) {
         found.folders.push_back(list.At(i).folder);
         found.names.push_back(list.At(i).name);
+        found.undecodable.push_back(list.At(i).undecodable);
     }
     found.last = list.Count() - 1;
     return found;
+}
+
+bool MusicFileNameLost(const QString& path) {
+    return path.contains(QChar::ReplacementCharacter) && services::IsMusicFile(path) &&
+           !QFileInfo::exists(path);
+}
+
+qint32 CountUndecodableMusicFiles(const QByteArray& encodedPath, bool includeSubfolders) {
+    if (Decodable(encodedPath, QFile::decodeName(encodedPath))) return 0;
+    struct stat st {};
+    if (stat(encodedPath.constData(), &st) != 0) return 0;
+    if (S_ISREG(st.st_mode)) return services::IsMusicFile(QFile::decodeName(encodedPath)) ? 1 : 0;
+    if (!S_ISDIR(st.st_mode)) return 0;
+    const FoundFiles found = FindFiles(encodedPath, includeSubfolders);
+    qint32 count = 0;
+    for (qint32 i = 0; i <= found.last; ++i)
+        if (services::IsMusicFile(found.folders[i] + found.names[i])) ++count;
+    return count;
 }
 
 QString ReadTagBPM(const QString& path) {
@@ -269,6 +316,7 @@ void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& name
     BusyPointer pointer(&w, Qt::BusyCursor);
     RedrawLock lock(w.lvFiles);
     lock.Unlock();
+    qint32 undecodable = 0;
     try {
         if (shown) w.SetProgressStatus(ProgressPercentText(kAddingOperation, 0, 1));
         lock.Lock();
@@ -276,7 +324,10 @@ void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& name
         for (qint32 i = last; i >= 0; --i) {
             folder = WithSeparator(folder);
             const QString path = folder + names[i];
-            if (FileExists(path)) AddFileToList(path);
+            if (FileExists(path))
+                AddFileToList(path);
+            else if (MusicFileNameLost(path))
+                ++undecodable;
             if (shown) {
                 w.StepProgressBar();
                 w.SetProgressStatus(
@@ -311,13 +362,14 @@ void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& name
             w.SetProgressStatus(kReady);
         }
     }
+    ReportUndecodableNames(undecodable);
 }
 
 void AddFiles::cmdAddFolder_Click() {
     AddMusicFolder(IncludeSubfolders(), kShowBrowseDialogBox);
 }
 
-void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder) {
+void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* undecodableCount) {
     frmTempoProbe& w = m_window;
     if (folder == kShowBrowseDialogBox) {
         folder = services::ShowFolderPicker(&w, services::g_LastFolder);
@@ -328,6 +380,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder) {
     RedrawLock lock(w.lvFiles);
     lock.Unlock();
     bool shown = false;
+    qint32 undecodable = 0;
     try {
         const FoundFiles found = FindFiles(folder, includeSubfolders);
         if (found.last == -1) {
@@ -345,7 +398,12 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder) {
         lock.Lock();
         for (qint32 i = 0; i <= found.last; ++i) {
             const QString path = found.folders[i] + found.names[i];
-            if (FileExists(path)) AddFileToList(path);
+            // An undecodable entry's text may happen to name another file: it is never used.
+            if (found.undecodable[i]) {
+                if (services::IsMusicFile(path)) ++undecodable;
+            } else if (FileExists(path)) {
+                AddFileToList(path);
+            }
             if (shown) {
                 w.StepProgressBar();
                 w.SetProgressStatus(
@@ -380,6 +438,16 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder) {
             w.SetProgressStatus(kReady);
         }
     }
+    if (undecodableCount)
+        *undecodableCount += undecodable;
+    else
+        ReportUndecodableNames(undecodable);
+}
+
+void AddFiles::ReportUndecodableNames(qint32 count) {
+    if (count <= 0) return;
+    services::MsgBox(QMessageBox::Information, kMsgTitleNamesNotValid,
+                     kMsgTextNamesNotValid.arg(count), QMessageBox::Ok, &m_window);
 }
 
 RowId AddFiles::AddFileToList(const QString& pathIn) {

@@ -18,6 +18,14 @@
 // files stand where the subfolder stands among its parent's entries. Every file counts, music
 // or not; callers test the names afterwards.
 //
+// Names that are not valid in the system's encoding (Linux allows any bytes in a name) have no
+// text that opens them: their decoded text stands in for them, with the bytes it could not read
+// replaced. The search still descends into such folders through their bytes and lists what it
+// finds, flagged as undecodable, so that the additions can tell the user how many music files
+// they could not add, once at the end of the command ("Music Files Not Added"). A drop carries
+// the bytes of its names as well; the open-file dialog gives only text, in which such a name
+// holds the replacement character and names nothing.
+//
 // Folders that cannot be listed contribute nothing. A folder whose listing pattern (folder,
 // "*.*" and the terminating NUL) would exceed the platform's path limit is not listed, and a
 // link that leads back into a folder the search is already inside is not followed, so links
@@ -36,10 +44,13 @@ namespace mainwindow {
 
 class frmTempoProbe;
 
-// One file found: the folder it was found in (ending with '/') and its name.
+// One file found: the folder it was found in (ending with '/') and its name; `undecodable`
+// when the bytes of its name or of a folder above it are not valid in the system's encoding,
+// so that folder + name names no file.
 struct FileEntry {
     QString folder;
     QString name;
+    bool undecodable = false;
 };
 
 // The working list of one search. It starts with room for 1001 entries (indices 0 to 1000) and
@@ -50,13 +61,13 @@ public:
     static constexpr qint32 kGrowth = 1000;
 
     FileSearchList();
-    void Append(const QString& folder, const QString& name);
+    void Append(const QString& folder, const QString& name, bool undecodable = false);
     qint32 Count() const { return m_count; }
     qint32 UpperIndex() const { return qint32(m_entries.size()) - 1; }
     const FileEntry& At(qint32 i) const { return m_entries[i]; }
 
 private:
-    friend void FindFilesInFolder(const QString&, bool, FileSearchList&);
+    friend void FindFilesInFolder(const QByteArray&, bool, FileSearchList&);
     QVector<FileEntry> m_entries;
     qint32 m_count = 0;
     // Folders being listed from the search's root down to the current one (device, inode).
@@ -67,6 +78,7 @@ private:
 struct FoundFiles {
     QStringList folders;
     QStringList names;
+    QList<bool> undecodable;  // see FileEntry
     qint32 last = -1;
 };
 
@@ -75,9 +87,24 @@ qint32 SearchPatternLimit();
 
 // Lists `folder` (and, when asked, its subfolders) and returns what it found.
 FoundFiles FindFiles(const QString& folder, bool includeSubfolders);
+// The same for a folder given by the bytes of its path.
+FoundFiles FindFiles(const QByteArray& encodedFolder, bool includeSubfolders);
 
 // Lists one folder into `list`, descending into subfolders at once when asked.
 void FindFilesInFolder(const QString& folder, bool includeSubfolders, FileSearchList& list);
+// The same for a folder given by the bytes of its path.
+void FindFilesInFolder(const QByteArray& encodedFolder, bool includeSubfolders,
+                       FileSearchList& list);
+
+// True when `path` names nothing because the name it came from was not valid in the system's
+// encoding (it holds the replacement character in its place) and it would otherwise have been
+// added (a music file by its extension). For paths that come only as text, from the open-file
+// dialog.
+bool MusicFileNameLost(const QString& path);
+
+// The music files at `encodedPath` (a file, or a folder and, when asked, its subfolders) whose
+// paths are not valid in the system's encoding: what a drop of that path could not add.
+qint32 CountUndecodableMusicFiles(const QByteArray& encodedPath, bool includeSubfolders);
 
 // What adding one path gives, decided before anything is appended: nothing (no such file, or
 // not a music file), a row, or a failure (a tag BPM beyond the 16-bit range).
@@ -119,11 +146,16 @@ public:
     // passed over); with `shown` the progress display (already granted) shows the percentage.
     void AddMusicFiles(bool shown, QString folder, const QStringList& names);
     // Adds every file found in `folder` (kShowBrowseDialogBox: ask for it first); "No Files To
-    // Import" when the search finds nothing. Sets the last folder used afterwards.
-    void AddMusicFolder(bool includeSubfolders, QString folder);
+    // Import" when the search finds nothing. Sets the last folder used afterwards. Music files
+    // whose names are not valid in the system's encoding are counted into `undecodableCount`
+    // when given (its caller tells the user once for its whole command), else told at the end.
+    void AddMusicFolder(bool includeSubfolders, QString folder, qint32* undecodableCount = nullptr);
     // Adds one existing music file as a selected row and clears the empty-list flag; other
     // paths are passed over silently. Returns the new row's id, or kNoRow.
     RowId AddFileToList(const QString& path);
+    // Tells the user how many music files a command could not add for their names (nothing
+    // when `count` is 0).
+    void ReportUndecodableNames(qint32 count);
 
 private:
     bool IncludeSubfolders() const;

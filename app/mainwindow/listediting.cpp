@@ -62,11 +62,15 @@ QString ClipboardText(const AnalysisListModel& model, const QVector<int>& rows) 
     return text;
 }
 
-QStringList DroppedPaths(const QMimeData& data) {
-    QStringList paths;
+QList<DroppedPath> DroppedPaths(const QMimeData& data) {
+    QList<DroppedPath> paths;
     if (!data.hasUrls()) return paths;
-    for (const QUrl& url : data.urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile()) continue;
+        // The address keeps the name's bytes percent-encoded even where they are not valid text.
+        paths.push_back({url.toLocalFile(),
+                         QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())});
+    }
     return paths;
 }
 
@@ -205,7 +209,7 @@ void ListEditing::lvFiles_KeyUp(int key, Qt::KeyboardModifiers shift) {
 }
 
 void ListEditing::lvFiles_OLEDragDrop(const QMimeData& data) {
-    const QStringList paths = DroppedPaths(data);
+    const QList<DroppedPath> paths = DroppedPaths(data);
     if (paths.isEmpty()) {
         services::MsgBox(QMessageBox::Information, kMsgTitleDragAndDrop, kMsgTextDragAndDrop,
                          QMessageBox::Ok, &m_window);
@@ -219,18 +223,24 @@ void ListEditing::lvFiles_OLEDragDrop(const QMimeData& data) {
     });
 }
 
-void ListEditing::AddDroppedPaths(const QStringList& paths) {
+void ListEditing::AddDroppedPaths(const QList<DroppedPath>& paths) {
     frmTempoProbe& w = m_window;
     BusyPointer pointer(&w, Qt::BusyCursor);
     if (w.m_bListEmpty) w.listModel().clearRows();
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
+    qint32 undecodable = 0;
+    for (const DroppedPath& dropped : paths) {
+        const bool subfolders = w.chkAddSubDirs->checkState() != Qt::Unchecked;
+        const QFileInfo info(dropped.path);
         if (info.isFile())
-            m_adding.AddFileToList(path);
+            m_adding.AddFileToList(dropped.path);
         else if (info.isDir())
-            m_adding.AddMusicFolder(w.chkAddSubDirs->checkState() != Qt::Unchecked, path);
+            m_adding.AddMusicFolder(subfolders, dropped.path, &undecodable);
+        else
+            undecodable += CountUndecodableMusicFiles(dropped.bytes, subfolders);
         services::YieldToEvents();
     }
+    pointer.Restore();
+    m_adding.ReportUndecodableNames(undecodable);
 }
 
 bool ListEditing::eventFilter(QObject* watched, QEvent* event) {

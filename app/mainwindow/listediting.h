@@ -11,6 +11,8 @@
 // cancels. Only digits and one decimal separator stay in the editor; the digits after the
 // separator round the BPM.
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,8 +33,15 @@ class frmTempoProbe;
 // text and confidence text, each followed by a TAB, and CR LF at the end of the line.
 QString ClipboardText(const AnalysisListModel& model, const QVector<int>& rows);
 
+// One local file or folder of a drop: its path, and the bytes that name it (a name that is not
+// valid in the system's encoding has no path that opens it, only its bytes).
+struct DroppedPath {
+    QString path;
+    QByteArray bytes;
+};
+
 // The local paths a drop offers as a file list; empty when it offers none.
-QStringList DroppedPaths(const QMimeData& data);
+QList<DroppedPath> DroppedPaths(const QMimeData& data);
 
 class ListEditing : public QObject {
     Q_OBJECT
@@ -48,8 +57,9 @@ public:
     void lvFiles_KeyUp(int key, Qt::KeyboardModifiers shift);
     // Data dropped onto the list: files and folders are added, anything else is explained.
     void lvFiles_OLEDragDrop(const QMimeData& data);
-    // Adds dropped paths in their order (the drop hands them over once it has returned).
-    void AddDroppedPaths(const QStringList& paths);
+    // Adds dropped paths in their order (the drop hands them over once it has returned). Music
+    // files it cannot add for their names are told once, at the end.
+    void AddDroppedPaths(const QList<DroppedPath>& paths);
 
     void txtEdit_LostFocus();
     void txtEdit_KeyUp(int key, Qt::KeyboardModifiers shift);

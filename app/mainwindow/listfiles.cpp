@@ -6,8 +6,12 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTreeView>
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
 #include <exception>
 
 #include "filedialogs.h"
@@ -39,6 +43,14 @@ const QString kMsgTextCantCreate =
     QStringLiteral("The Tarnwell Analysis List File could not be created   ");
 const QString kMsgTitleSaved = QStringLiteral("Analysis List File Saved");
 const QString kMsgTextSaved = QStringLiteral("Tarnwell Analysis List File created:   \n'%1'");
+const QString kMsgTitleReplace = QStringLiteral("Replace Analysis List File?");
+const QString kMsgTextReplace = QStringLiteral(
+    "The Tarnwell Analysis List File '%1' already exists.   \nDo you want to replace it?   ");
+const QString kMsgTitleRowsLeftOut = QStringLiteral("Rows Left Out Of Analysis List File");
+const QString kMsgTextRowsLeftOut = QStringLiteral(
+    "Some rows could not be saved in the Tarnwell Analysis List File: their file path or one of "
+    "their texts holds a line break or one of the markers <|Icon|>, <|File|>, <|BPM|> and "
+    "<|Conf|>.   \nRows left out: %1   ");
 const QString kMsgTitleError = QStringLiteral("Analysis List Error");
 const QString kMsgTextOpenError = QStringLiteral(
     "An error occurred while opening your analysis list: \nError Description: %1  (%2)");
@@ -84,6 +96,106 @@ void Inform(frmTempoProbe& window, const QString& title, const QString& text) {
     services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, &window);
 }
 
+// The four markers as a list file holds them.
+constexpr QByteArrayView kIconBytes("<|Icon|>");
+constexpr QByteArrayView kFileBytes("<|File|>");
+constexpr QByteArrayView kBPMBytes("<|BPM|>");
+constexpr QByteArrayView kConfBytes("<|Conf|>");
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// For each of `markers`, the bytes between its first and its second occurrence in `line`
+// (ASCII letters in any case), or nullopt. One pass over the line finds them all, and only
+// where "<|" stands (every marker begins so) is a marker compared: a few nanoseconds a byte at
+// worst, whatever the line holds.
+template <std::size_t N>
+std::array<std::optional<QByteArrayView>, N> MarkerValues(
+    QByteArrayView line, const std::array<QByteArrayView, N>& markers) {
+    std::array<std::optional<QByteArrayView>, N> values;
+    std::array<qsizetype, N> valueStart;
+    valueStart.fill(-1);
+    std::size_t open = N;        // markers without their second occurrence yet
+    std::array<char, N> thirds;  // each marker's third byte, in lower case
+    for (std::size_t k = 0; k < N; ++k) thirds[k] = AsciiLower(markers[k][2]);
+    const char* data = line.data();
+    const qsizetype size = line.size();
+    qsizetype i = 0;
+    while (open > 0 && i + 1 < size) {
+        if (data[i] != '<') {
+            // The next '<': a few bytes are looked at one by one, and only past them does the
+            // search hand over to memchr, so that a line dense with '<' costs no call a byte
+            // and a line with none costs one call.
+            const qsizetype probeEnd = std::min(size, i + 16);
+            while (i < probeEnd && data[i] != '<') ++i;
+            if (i == probeEnd && i < size) {
+                const void* found = std::memchr(data + i, '<', size_t(size - i));
+                i = found ? static_cast<const char*>(found) - data : size;
+            }
+            continue;
+        }
+        if (data[i + 1] != '|' || i + 2 == size) {
+            ++i;
+            continue;
+        }
+        // "<|" stands here; the markers differ in their third byte, so at most one is compared.
+        const char third = AsciiLower(data[i + 2]);
+        qsizetype next = i + 1;
+        for (std::size_t k = 0; k < N; ++k) {
+            if (thirds[k] != third) continue;
+            const QByteArrayView marker = markers[k];
+            if (values[k] || i + marker.size() > size) continue;
+            qsizetype c = 3;
+            while (c < marker.size() && AsciiLower(data[i + c]) == AsciiLower(marker[c])) ++c;
+            if (c < marker.size()) continue;
+            if (valueStart[k] < 0) {
+                valueStart[k] = i + marker.size();
+            } else {
+                values[k] = line.sliced(valueStart[k], i - valueStart[k]);
+                --open;
+            }
+            // No marker holds a '<' after its first byte: the search goes on behind it.
+            next = i + marker.size();
+            break;
+        }
+        i = next;
+    }
+    return values;
+}
+
+// A value's text. A byte order mark inside a line is a character of its value, not a mark.
+QString DecodeValue(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless |
+                                                       QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
+// A field over its limit, cut to one character more than the limit (a surrogate pair is kept
+// whole), so that the cut text is still recognisably over it.
+QString CutField(QStringView value, qsizetype limit) {
+    qsizetype keep = limit + 1;
+    if (value.at(keep - 1).isHighSurrogate() && keep < value.size() &&
+        value.at(keep).isLowSurrogate())
+        ++keep;
+    return value.left(keep).toString();
+}
+
+// A field's text, decoded only as far as it is kept; sets `overLong` when the text is over
+// `limit`.
+std::optional<QString> FieldText(const std::optional<QByteArrayView>& value, qsizetype limit,
+                                 bool& overLong) {
+    if (!value) return std::nullopt;
+    // A character takes at most four bytes, so this many bytes decode to more characters than a
+    // cut keeps, whatever they hold; the rest of a longer value is never decoded.
+    const qsizetype enough = 4 * (limit + 2);
+    const QString text = DecodeValue(value->size() > enough ? value->first(enough) : *value);
+    if (text.size() <= limit) return text;
+    overLong = true;
+    return CutField(text, limit);
+}
+
 // Reads the whole file; throws ListFileError when it cannot.
 QByteArray ReadWholeFile(const QString& path) {
     QFile file(path);
@@ -102,7 +214,7 @@ QByteArray ReadWholeFile(const QString& path) {
 // and the selection model keep one range per row, so a long list would load in time that grows
 // with the square of its length. What the user sees is the same: the list is redrawn only at
 // the redraw points, and it then shows exactly the rows counted so far, all selected.
-void LoadLines(frmTempoProbe& window, const QVector<QStringView>& lines, qint32 lineCount,
+void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint32 lineCount,
                bool shown, RedrawLock& redraw) {
     AnalysisListModel& model = window.listModel();
     int done = 0;
@@ -163,10 +275,12 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
     try {
         const QByteArray bytes = ReadWholeFile(path);
         if (bytes.isEmpty()) return;
-        const QString text = QString::fromLocal8Bit(bytes);
-        if (!text.contains(kCrLf)) return;
+        // The file is split and read in its bytes: only the values taken are decoded.
+        const QVector<QByteArrayView> lines = ListFileLines(bytes);
+        if (lines.isEmpty()) return;
 
-        const qint32 lineCount = services::CountOccurrences(text, kCrLf, true);
+        // One line per CR LF.
+        const qint32 lineCount = qint32(std::min<qsizetype>(lines.size(), INT_MAX));
         shown = window.ShowProgressBar(lineCount);
         if (shown) window.SetProgressStatus(kImportingText + QStringLiteral(" 0% complete"));
 
@@ -174,7 +288,7 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
         window.repaint();
         RedrawLock redraw(window.lvFiles);
         try {
-            LoadLines(window, ListFileLines(text), lineCount, shown, redraw);
+            LoadLines(window, lines, lineCount, shown, redraw);
         } catch (...) {
             redraw.unlock();
             throw;
@@ -246,6 +360,17 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
     services::g_LastFolder = folder;
     const QString target = folder + file;
 
+    // The dialog asks before replacing the file it returns. When the name written is another
+    // one (".tal" appended, blanks trimmed), a file of that name is not replaced unasked either.
+    if (target != chosen) {
+        const QFileInfo existing(target);
+        if ((existing.exists() || existing.isSymLink()) && !existing.isDir() &&
+            services::MsgBox(QMessageBox::Question, kMsgTitleReplace, kMsgTextReplace.arg(target),
+                             QMessageBox::Yes | QMessageBox::No, &window,
+                             QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
+
     // The list goes into a temporary file beside the target, which replaces the target only
     // once complete: a failed save leaves the previous list file as it was.
     QSaveFile out(target);
@@ -266,15 +391,20 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
     ids.reserve(total);
     for (int r = 0; r < total; ++r) ids.push_back(model.idAt(r));
 
+    int leftOut = 0;  // rows the format cannot hold
     try {
         int i = 0;
         for (const RowId id : ids) {
             ++i;
             const ListRow* row = model.rowData(id);
             if (!row) continue;
-            const QByteArray line = FormatListFileLine(*row).toLocal8Bit();
-            if (out.write(line) != line.size())
-                throw ListFileError{int(out.error()), out.errorString()};
+            if (ListFileCanHoldRow(*row)) {
+                const QByteArray line = FormatListFileLine(*row).toLocal8Bit();
+                if (out.write(line) != line.size())
+                    throw ListFileError{int(out.error()), out.errorString()};
+            } else {
+                ++leftOut;
+            }
             services::YieldToEvents();
             if (shown) {
                 const int rows = services::MaxLong(model.count(), 1);
@@ -288,6 +418,9 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
             window.SetProgressStatus(ProgressPercentText(kSavingText, 1, 1));
         }
         Inform(window, kMsgTitleSaved, kMsgTextSaved.arg(target));
+        if (leftOut > 0)
+            services::MsgBox(QMessageBox::Warning, kMsgTitleRowsLeftOut,
+                             kMsgTextRowsLeftOut.arg(leftOut), QMessageBox::Ok, &window);
     } catch (const ListFileError& e) {
         out.cancelWriting();
         services::MsgBox(QMessageBox::Warning, kMsgTitleError,
@@ -318,39 +451,63 @@ QString FormatListFileLine(const ListRow& row) {
     return line;
 }
 
-std::optional<QString> ListMarkerValue(QStringView line, QStringView marker) {
-    const qsizetype first = line.indexOf(marker, 0, Qt::CaseInsensitive);
-    if (first < 0) return std::nullopt;
-    const qsizetype begin = first + marker.size();
-    const qsizetype second = line.indexOf(marker, begin, Qt::CaseInsensitive);
-    if (second < 0) return std::nullopt;
-    return line.mid(begin, second - begin).toString();
+bool ListFileCanHoldRow(const ListRow& row) {
+    const auto holds = [](const QString& text) {
+        if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) return false;
+        // Every marker begins with '<', which few texts hold.
+        if (!text.contains(QLatin1Char('<'))) return true;
+        for (const QString* marker :
+             {&kListMarkerIcon, &kListMarkerFile, &kListMarkerBPM, &kListMarkerConf})
+            if (text.contains(*marker, Qt::CaseInsensitive)) return false;
+        return true;
+    };
+    return holds(row.statusKey) && holds(row.path) && holds(row.bpm) && holds(row.confidence);
 }
 
-QVector<QStringView> ListFileLines(QStringView text) {
-    QVector<QStringView> lines;
+std::optional<QString> ListMarkerValue(QByteArrayView line, QStringView marker) {
+    const QByteArray markerBytes = marker.toLatin1();
+    const std::array<QByteArrayView, 1> markers{markerBytes};
+    if (const std::optional<QByteArrayView> value = MarkerValues(line, markers)[0])
+        return DecodeValue(*value);
+    return std::nullopt;
+}
+
+QVector<QByteArrayView> ListFileLines(QByteArrayView bytes) {
+    if (bytes.startsWith(kByteOrderMark)) bytes = bytes.sliced(3);
+    QVector<QByteArrayView> lines;
+    const char* data = bytes.data();
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = text.indexOf(kCrLf, start);
-        if (end < 0) break;
-        lines.push_back(text.mid(start, end - start));
-        start = end + kCrLf.size();
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        const void* cr = std::memchr(data + from, '\r', size_t(bytes.size() - from));
+        if (!cr) break;
+        const qsizetype at = static_cast<const char*>(cr) - data;
+        if (at + 1 < bytes.size() && data[at + 1] == '\n') {
+            lines.push_back(bytes.sliced(start, at - start));
+            start = at + 2;
+        }
+        from = at + 1;
     }
     return lines;
 }
 
-ListRow ListRowFromLine(QStringView line, const std::function<bool(const QString&)>& fileExists) {
+ListRow ListRowFromLine(QByteArrayView line,
+                        const std::function<bool(const QString&)>& fileExists) {
+    const auto values =
+        MarkerValues(line, std::array{kIconBytes, kFileBytes, kBPMBytes, kConfBytes});
+    bool overLong = false;
     ListRow row;
-    row.path = ListMarkerValue(line, kListMarkerFile).value_or(QString());
-    if (fileExists(row.path)) {
-        row.statusKey = ListMarkerValue(line, kListMarkerIcon).value_or(StatusKey::MusicFile);
+    const std::optional<QString> key = FieldText(values[0], kListTextFieldLimit, overLong);
+    row.path = FieldText(values[1], kListPathFieldLimit, overLong).value_or(QString());
+    row.bpm = FieldText(values[2], kListTextFieldLimit, overLong).value_or(QString());
+    row.confidence = FieldText(values[3], kListTextFieldLimit, overLong).value_or(QString());
+    if (!overLong && fileExists(row.path)) {
+        row.statusKey = key.value_or(StatusKey::MusicFile);
         row.statusKey.replace(StatusKey::AnalysisInProc, StatusKey::MusicFile);
     } else {
         row.statusKey = StatusKey::SaveFailure;
     }
     row.fileName = services::GetFileName(row.path);
-    row.bpm = ListMarkerValue(line, kListMarkerBPM).value_or(QString());
-    row.confidence = ListMarkerValue(line, kListMarkerConf).value_or(QString());
     return row;
 }
 
@@ -363,7 +520,7 @@ QString ListFileSaveName(const QString& fileName) {
 
 bool ListFileTargetExists(const QString& path) {
     // Regular files only: opening a named pipe or a device would wait for a writer forever.
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return !path.isEmpty() && !path.contains(QChar(0)) && QFileInfo(path).isFile();
 }
 
 }  // namespace mainwindow

@@ -6,13 +6,22 @@
 //   build/bin/bench_listfiles --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // Goal: each under 1 s.
+//
+// Also a list file with one line of many megabytes (a 20 MB path, a 50 MB BPM text of 'x' or of
+// "<|" pairs): the load
+// and the repaint after it, the window's longest gap in processing events (`gap_ms`), and the
+// time a bare read of the same file takes (`read_ms`), which the load cannot go below: it reads
+// the file in one piece. Goal: gap_ms under read_ms + 100.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "frmtempoprobe.h"
@@ -100,10 +109,76 @@ void BM_LoadList(benchmark::State& state) {
     state.counters["rows"] = kRows;
 }
 
+// A list file whose middle line holds one huge field (argument 0: a 20 MB path; 1 and 2: a
+// 50 MB BPM text), between two ordinary lines. Measures the load and the repaint that shows it, and
+// the longest time the window goes without processing events meanwhile (`gap_ms`, seen by a 10 ms
+// timer).
+void BM_LoadHugeLine(benchmark::State& state) {
+    Fixture& f = Shared();
+    const bool path = state.range(0) == 0;
+    QByteArray huge(qsizetype(path ? 20 : 50) * 1024 * 1024, 'x');
+    // 2: the BPM text is "<|" again and again, where the marker search has most to compare.
+    if (state.range(0) == 2)
+        for (qsizetype i = 0; i + 1 < huge.size(); i += 2) huge[i] = '<', huge[i + 1] = '|';
+    const QByteArray ordinary = "<|Icon|>MusicFile<|Icon|>\t<|File|>" + f.rows[0].path.toUtf8() +
+                                "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n";
+    const QByteArray middle = path ? "<|Icon|>MusicFile<|Icon|>\t<|File|>/" + huge +
+                                         "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n"
+                                   : "<|Icon|>CompletedFile<|Icon|>\t<|File|>" +
+                                         f.rows[1].path.toUtf8() + "<|File|>\t<|BPM|>" + huge +
+                                         "<|BPM|>\t<|Conf|>87%<|Conf|>\r\n";
+    const QString listPath = f.dir.path() + "/huge.tal";
+    {
+        QFile out(listPath);
+        if (!out.open(QIODevice::WriteOnly) || out.write(ordinary + middle + ordinary) < 0) {
+            state.SkipWithError("cannot write the list file");
+            return;
+        }
+    }
+    f.window->show();
+    qint64 worstGap = 0;
+    qint64 bareRead = 0;
+    for (auto _ : state) {
+        // The floor, not timed: reading the file into memory in one piece, as the load does,
+        // and nothing else.
+        state.PauseTiming();
+        QElapsedTimer readClock;
+        readClock.start();
+        {
+            QFile in(listPath);
+            if (in.open(QIODevice::ReadOnly)) benchmark::DoNotOptimize(in.readAll().size());
+        }
+        bareRead = std::max(bareRead, readClock.elapsed());
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer ticks;
+        ticks.setInterval(10);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            worstGap = std::max(worstGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        ticks.start();
+        OpenAnalysisList(*f.window, listPath);
+        f.window->repaint();
+        QCoreApplication::processEvents();
+        worstGap = std::max(worstGap, clock.elapsed() - last);
+    }
+    if (f.window->listModel().count() != 3 ||
+        f.window->listModel().at(1).statusKey != StatusKey::SaveFailure)
+        state.SkipWithError("the long line did not load as a row naming nothing");
+    state.counters["gap_ms"] = double(worstGap);
+    state.counters["read_ms"] = double(bareRead);
+    QFile::remove(listPath);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHugeLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -261,6 +261,78 @@ private slots:
         if (files.size() == 1 && !cancel) QCOMPARE(maxShown, 1);
     }
 
+    // Names that are not valid text (Linux takes any bytes in a name) cannot be added: each
+    // command says how many music files it left out, once, at its end.
+    void namesNotValidText_data() {
+        QTest::addColumn<QString>("command");        // "folder" (picker) or "files" (dialog)
+        QTest::addColumn<QByteArrayList>("files");   // relative
+        QTest::addColumn<QByteArrayList>("chosen");  // what the dialog answers
+        QTest::addColumn<bool>("startEmpty");
+        QTest::addColumn<QStringList>("names");  // the list afterwards
+        QTest::addColumn<int>("notAdded");       // 0: no message
+        const QString lost(QChar::ReplacementCharacter);
+        const QByteArrayList mixed{"good.mp3",
+                                   "bad\xff.mp3",
+                                   "bad\xef\xbf\xbd.mp3",
+                                   "cover\xfe.jpg",
+                                   "\xff"
+                                   "dir/inner.mp3",
+                                   "\xff"
+                                   "dir/sub/deep.wav",
+                                   "ok/x\xc3.ogg"};
+        QTest::newRow("folder") << "folder" << mixed << QByteArrayList{} << false
+                                << QStringList{"old.mp3", "bad" + lost + ".mp3", "good.mp3"} << 4;
+        QTest::newRow("folder with only such names, on an empty list")
+            << "folder" << QByteArrayList{"a\xff.mp3", "b\xfe.wav", "notes\xff.txt"}
+            << QByteArrayList{} << true << QStringList{} << 2;
+        QTest::newRow("folder without them")
+            << "folder" << QByteArrayList{"good.mp3", "ok/fine.wav"} << QByteArrayList{} << false
+            << QStringList{"old.mp3", "good.mp3", "fine.wav"} << 0;
+        QTest::newRow("files") << "files" << QByteArrayList{"good.mp3", "only\xff.mp3", "x\xfe.txt"}
+                               << QByteArrayList{"good.mp3", "only\xff.mp3", "x\xfe.txt"} << false
+                               << QStringList{"old.mp3", "good.mp3"} << 1;
+    }
+    void namesNotValidText() {
+        QFETCH(QString, command);
+        QFETCH(QByteArrayList, files);
+        QFETCH(QByteArrayList, chosen);
+        QFETCH(bool, startEmpty);
+        QFETCH(QStringList, names);
+        QFETCH(int, notAdded);
+        RawTempDir tmp;
+        for (const QByteArray& p : files) QVERIFY(TouchRaw(tmp.bytes() + "/" + p));
+        QTemporaryDir other;
+        QVERIFY(Touch(other.path() + "/old.mp3"));
+        WindowFixture f;
+        f.window->chkAddSubDirs->setCheckState(Qt::Checked);
+        if (!startEmpty) f.adding->AddFileToList(other.path() + "/old.mp3");
+        PickerScript picker;
+        picker.folder = tmp.path();
+        DialogScript dialog;
+        for (const QByteArray& c : chosen) dialog.files << QFile::decodeName(tmp.bytes() + "/" + c);
+        if (command == "folder")
+            f.window->cmdAddFolder->click();
+        else
+            f.window->cmdAddFile->click();
+
+        QCOMPARE(f.Names(), names);
+        QVERIFY(!f.window->m_bListEmpty);
+        // Every row names a file that exists.
+        for (int r = 0; r < f.model().count(); ++r)
+            QVERIFY2(QFileInfo(f.model().at(r).path).isFile(), qPrintable(f.model().at(r).path));
+        if (notAdded == 0) {
+            QVERIFY(f.messages.shown.isEmpty());
+            return;
+        }
+        QCOMPARE(f.messages.titles(), QStringList{"Music Files Not Added"});
+        QCOMPARE(f.messages.shown[0].icon, QMessageBox::Information);
+        QCOMPARE(f.messages.shown[0].text,
+                 QStringLiteral("Some music files could not be added to the analysis list because "
+                                "their names are not valid in the system's character encoding "
+                                "(UTF-8).   \nFiles not added: %1   ")
+                     .arg(notAdded));
+    }
+
     void sameFileTwiceGivesTwoRows() {
         QTemporaryDir tmp;
         QVERIFY(Touch(tmp.path() + "/a.mp3"));

@@ -159,6 +159,84 @@ private slots:
         close(fds[0]);
     }
 
+    // Names that are not valid text (any bytes but '/' and NUL make a name here): listed as their
+    // decoded text, flagged, also below a folder whose own name is not valid text; a valid name
+    // that decodes to the same text as an invalid one stays a file of its own.
+    void undecodableNamesAreFlagged_data() {
+        QTest::addColumn<bool>("subfolders");
+        QTest::addColumn<QStringList>("expected");  // decoded relative path, "!" when flagged
+        const QString lost(QChar::ReplacementCharacter);
+        QTest::newRow("with subfolders") << true
+                                         << QStringList{"bad" + lost + ".mp3",
+                                                        "!bad" + lost + ".mp3",
+                                                        "!cover" + lost + ".jpg",
+                                                        "good.mp3",
+                                                        "ok/fine.wav",
+                                                        "!ok/x" + lost + ".ogg",
+                                                        "!" + lost + "dir/inner.mp3",
+                                                        "!" + lost + "dir/sub/deep.wav"};
+        QTest::newRow("without subfolders")
+            << false
+            << QStringList{"bad" + lost + ".mp3", "!bad" + lost + ".mp3", "!cover" + lost + ".jpg",
+                           "good.mp3"};
+    }
+    void undecodableNamesAreFlagged() {
+        QFETCH(bool, subfolders);
+        QFETCH(QStringList, expected);
+        listtest::RawTempDir tmp;
+        const QByteArray root = tmp.bytes();
+        for (const QByteArray& name :
+             {QByteArray("/good.mp3"), QByteArray("/bad\xff.mp3"),
+              QByteArray("/bad\xef\xbf\xbd.mp3"),  // valid: the replacement character itself
+              QByteArray("/cover\xfe.jpg"), QByteArray("/ok/fine.wav"), QByteArray("/ok/x\xc3.ogg"),
+              QByteArray("/\xff"
+                         "dir/inner.mp3"),
+              QByteArray("/\xff"
+                         "dir/sub/deep.wav")})
+            QVERIFY(listtest::TouchRaw(root + name));
+
+        const FoundFiles found = FindFiles(tmp.path(), subfolders);
+        QStringList got;
+        for (int i = 0; i <= found.last; ++i)
+            got << (found.undecodable[i] ? "!" : "") +
+                       (found.folders[i] + found.names[i]).mid(tmp.path().size() + 1);
+        QCOMPARE(got, expected);
+        // Every unflagged entry names its file; no flagged one names anything of its own.
+        for (int i = 0; i <= found.last; ++i)
+            if (!found.undecodable[i])
+                QVERIFY(QFileInfo(found.folders[i] + found.names[i]).isFile());
+    }
+
+    // What the additions count when a name came as text (dialog, drop) or as bytes (drop).
+    void lostNames_data() {
+        QTest::addColumn<QByteArray>("relative");
+        QTest::addColumn<bool>("subfolders");
+        QTest::addColumn<bool>("lostAsText");
+        QTest::addColumn<int>("undecodableMusic");
+        QTest::newRow("music file") << QByteArray("lost\xff.mp3") << true << true << 1;
+        QTest::newRow("other file") << QByteArray("lost\xff.txt") << true << false << 0;
+        QTest::newRow("valid name") << QByteArray("ok.mp3") << true << false << 0;
+        QTest::newRow("valid replacement character")
+            << QByteArray("valid\xef\xbf\xbd.mp3") << true << false << 0;
+        QTest::newRow("nothing there") << QByteArray("gone\xff.mp3") << true << true << 0;
+        QTest::newRow("folder, subfolders") << QByteArray("d\xff") << true << false << 3;
+        QTest::newRow("folder alone") << QByteArray("d\xff") << false << false << 2;
+    }
+    void lostNames() {
+        QFETCH(QByteArray, relative);
+        QFETCH(bool, subfolders);
+        QFETCH(bool, lostAsText);
+        QFETCH(int, undecodableMusic);
+        listtest::RawTempDir tmp;
+        const QByteArray root = tmp.bytes() + "/";
+        for (const char* name : {"lost\xff.mp3", "lost\xff.txt", "ok.mp3", "valid\xef\xbf\xbd.mp3",
+                                 "d\xff/1.mp3", "d\xff/2.wav", "d\xff/notes.txt", "d\xff/s/3.ogg"})
+            QVERIFY(listtest::TouchRaw(root + name));
+        // The text a dialog or a drop gives for the name: the bytes decoded.
+        QCOMPARE(MusicFileNameLost(QFile::decodeName(root + relative)), lostAsText);
+        QCOMPARE(CountUndecodableMusicFiles(root + relative, subfolders), undecodableMusic);
+    }
+
     // The working list starts with room for 1001 entries and grows by 1000 when full.
     void workingListGrowsInSteps() {
         FileSearchList list;

@@ -370,41 +370,60 @@ private slots:
 
     // Drops: files and folders in their order (the music test applies); other data gets the
     // instructions; only non-music files on an empty list leave no rows and no placeholder.
+    // Music files whose names are not valid text are counted and told once for the whole drop.
     void drops_data() {
-        QTest::addColumn<QStringList>("dropped");  // relative paths; "text:" = plain text
+        QTest::addColumn<QByteArrayList>("dropped");  // relative paths; "text:" = plain text
         QTest::addColumn<bool>("startEmpty");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<bool>("emptyFlag");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("a file, then a folder")
-            << QStringList{"single.wav", "dir"} << false
+            << QByteArrayList{"single.wav", "dir"} << false
             << QStringList{"old.mp3", "single.wav", "d1.mp3", "d2.ogg", "deeper.mp3"} << false
             << QStringList{};
         QTest::newRow("a folder, then a file on an empty list")
-            << QStringList{"dir", "single.wav"} << true
+            << QByteArrayList{"dir", "single.wav"} << true
             << QStringList{"d1.mp3", "d2.ogg", "deeper.mp3", "single.wav"} << false
             << QStringList{};
         QTest::newRow("only files that are no music on an empty list")
-            << QStringList{"notes.txt"} << true << QStringList{} << true << QStringList{};
-        QTest::newRow("plain text") << QStringList{"text:hello"} << true << QStringList{""} << true
-                                    << QStringList{"Drag And Drop Instructions"};
+            << QByteArrayList{"notes.txt"} << true << QStringList{} << true << QStringList{};
+        QTest::newRow("plain text") << QByteArrayList{"text:hello"} << true << QStringList{""}
+                                    << true << QStringList{"Drag And Drop Instructions"};
         QTest::newRow("an address that is no file")
-            << QStringList{"http://example.invalid/a.mp3"} << false << QStringList{"old.mp3"}
+            << QByteArrayList{"http://example.invalid/a.mp3"} << false << QStringList{"old.mp3"}
             << false << QStringList{"Drag And Drop Instructions"};
-        QTest::newRow("an empty folder") << QStringList{"empty"} << false << QStringList{"old.mp3"}
-                                         << false << QStringList{"No Files To Import"};
+        QTest::newRow("an empty folder")
+            << QByteArrayList{"empty"} << false << QStringList{"old.mp3"} << false
+            << QStringList{"No Files To Import"};
+        QTest::newRow("names that are not valid text")
+            << QByteArrayList{"lost\xff.mp3", "single.wav",
+                              "\xff"
+                              "dir",
+                              "mixed", "lost\xfe.txt"}
+            << false << QStringList{"old.mp3", "single.wav", "ok.mp3"} << false
+            << QStringList{"Music Files Not Added"};
     }
+
     void drops() {
-        QFETCH(QStringList, dropped);
+        QFETCH(QByteArrayList, dropped);
         QFETCH(bool, startEmpty);
         QFETCH(QStringList, names);
         QFETCH(bool, emptyFlag);
         QFETCH(QStringList, messages);
-        QTemporaryDir tmp;
+        RawTempDir tmp;
         const QString root = tmp.path();
         for (const QString& p : QStringList{"single.wav", "notes.txt", "dir/d1.mp3", "dir/d2.ogg",
                                             "dir/sub/deeper.mp3", "dir/x.txt"})
             QVERIFY(Touch(root + "/" + p));
+        for (const QByteArray& p : {QByteArray("lost\xff.mp3"), QByteArray("lost\xfe.txt"),
+                                    QByteArray("\xff"
+                                               "dir/a.mp3"),
+                                    QByteArray("\xff"
+                                               "dir/b.txt"),
+                                    QByteArray("\xff"
+                                               "dir/sub/c.wav"),
+                                    QByteArray("mixed/ok.mp3"), QByteArray("mixed/m\xff.ogg")})
+            QVERIFY(TouchRaw(tmp.bytes() + "/" + p));
         QDir(root).mkdir("empty");
         WindowFixture f;
         if (!startEmpty) {
@@ -413,13 +432,14 @@ private slots:
         }
         auto* data = new QMimeData;
         QList<QUrl> urls;
-        for (const QString& d : dropped) {
+        for (const QByteArray& d : dropped) {
             if (d.startsWith("text:"))
-                data->setText(d.mid(5));
+                data->setText(QString::fromUtf8(d.mid(5)));
             else if (d.startsWith("http:"))
-                urls << QUrl(d);
-            else
-                urls << QUrl::fromLocalFile(root + "/" + d);
+                urls << QUrl(QString::fromUtf8(d));
+            else  // as a file manager offers it: the name's bytes percent-encoded
+                urls << QUrl::fromEncoded("file://" +
+                                          (tmp.bytes() + "/" + d).toPercentEncoding("/"));
         }
         if (!urls.isEmpty()) data->setUrls(urls);
         QVERIFY(Drop(f, data));
@@ -431,6 +451,13 @@ private slots:
             QCOMPARE(f.messages.shown[0].text,
                      QStringLiteral("You can only drag in Media files to import into the "
                                     "Tarnwell analysis list.   "));
+            QCOMPARE(f.messages.shown[0].icon, QMessageBox::Information);
+        }
+        if (messages == QStringList{"Music Files Not Added"}) {
+            // The loose file, the undecodable folder's two music files (one in a subfolder) and
+            // the one inside the valid folder.
+            QVERIFY2(f.messages.shown[0].text.endsWith("\nFiles not added: 4   "),
+                     qPrintable(f.messages.shown[0].text));
             QCOMPARE(f.messages.shown[0].icon, QMessageBox::Information);
         }
         if (dropped.contains("dir")) QCOMPARE(services::g_LastFolder, root + "/dir/");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <random>
 
 #include "listfiles.h"
 #include "updatecheck.h"
@@ -58,17 +59,27 @@ TEST(ListFileFormat, MarkerValues) {
         {"<|BPM|><|BPM|>", "<|BPM|>", QString()},                     // empty value
         {"junk<|File|>/a<|File|>more", "<|FILE|>", QStringLiteral("/a")},
         {"<|BPM|>\t<|BPM|>", "<|BPM|>", QStringLiteral("\t")},
+        {"<|BPM|>Tempo \xc3\xbc \xe2\x99\xab<|BPM|>", "<|BPM|>", QStringLiteral("Tempo ü ♫")},
+        {"<|<|BPM|<|BPM|><<|BPM|>>", "<|BPM|>", QStringLiteral("<")},  // look-alikes around it
+        {"<|File|>a<|BPM|>b<|File|>", "<|BPM|>", std::nullopt},        // one inside another's value
+        {"<|BPM|>\xff\xfe<|BPM|>", "<|BPM|>", QString(2, QChar::ReplacementCharacter)},
+        // Only ASCII letters match the markers' letters: the long s and the Kelvin sign, which
+        // fold to ASCII letters, appear in none of them.
+        {"<|BPM|>\xc5\xbf \xe2\x84\xaa<|BPM|>", "<|BPM|>", QStringLiteral("ſ \u212A")},
+        {"<|\xc4\xb0"
+         "con|>x<|icon|>y<|ICON|>",
+         "<|Icon|>", QStringLiteral("y")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(ListMarkerValue(QString::fromUtf8(c.line), QString::fromUtf8(c.marker)), c.value);
+        EXPECT_EQ(ListMarkerValue(QByteArrayView(c.line), QString::fromUtf8(c.marker)), c.value);
     }
 }
 
 TEST(ListFileFormat, LinesEndAtTheLastCrLf) {
     struct Case {
-        const char* text;
-        QStringList lines;
+        QByteArray bytes;
+        QList<QByteArray> lines;
     } const cases[] = {
         {"", {}},
         {"no line break at all", {}},
@@ -76,12 +87,20 @@ TEST(ListFileFormat, LinesEndAtTheLastCrLf) {
         {"a\r\nb", {"a"}},             // the last line lacks CR LF: not read
         {"a\nb\rc\r\n", {"a\nb\rc"}},  // a lone LF or CR does not end a line
         {"\r\n\r\nx\r\n", {"", "", "x"}},
+        {"\r\r\n\n\r\n", {"\r", "\n"}},
+        {"a\r", {}},
+        // A byte order mark opens the file, not its first line; inside a line it is text.
+        {"\xef\xbb\xbf"
+         "a\r\n\xef\xbb\xbf"
+         "b\r\n",
+         {"a",
+          "\xef\xbb\xbf"
+          "b"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const QString text = QString::fromUtf8(c.text);
-        QStringList got;
-        for (QStringView v : ListFileLines(text)) got << v.toString();
+        SCOPED_TRACE(c.bytes.toStdString());
+        QList<QByteArray> got;
+        for (QByteArrayView v : ListFileLines(c.bytes)) got << v.toByteArray();
         EXPECT_EQ(got, c.lines);
     }
 }
@@ -117,7 +136,7 @@ TEST(ListFileFormat, RowsFromLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ListRow got = ListRowFromLine(QString::fromUtf8(c.line), files.fn());
+        const ListRow got = ListRowFromLine(QByteArrayView(c.line), files.fn());
         EXPECT_EQ(got.statusKey, c.row.statusKey);
         EXPECT_EQ(got.path, c.row.path);
         EXPECT_EQ(got.fileName, c.row.fileName);
@@ -140,9 +159,9 @@ TEST(ListFileFormat, RoundTripKeepsEveryRow) {
     for (const ListRow& r : rows) files.present.insert(r.path);
     files.present.remove("/m/three.wav");  // vanished since the save
 
-    QString text;
-    for (const ListRow& r : rows) text += FormatListFileLine(r);
-    const QVector<QStringView> lines = ListFileLines(text);
+    QByteArray text;
+    for (const ListRow& r : rows) text += FormatListFileLine(r).toUtf8();
+    const QVector<QByteArrayView> lines = ListFileLines(text);
     ASSERT_EQ(lines.size(), rows.size());
     for (int i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].path.toStdString());
@@ -155,6 +174,157 @@ TEST(ListFileFormat, RoundTripKeepsEveryRow) {
         EXPECT_EQ(got.fileName, rows[i].fileName);
         EXPECT_EQ(got.bpm, rows[i].bpm);
         EXPECT_EQ(got.confidence, rows[i].confidence);
+    }
+}
+
+TEST(ListFileFormat, OverLongFieldsAreCutAndNameNothing) {
+    // Every path "exists", and every question is recorded: an over-long field must not reach
+    // the file system at all.
+    QStringList asked;
+    const auto exists = [&asked](const QString& p) {
+        asked << p;
+        return true;
+    };
+    const QString smile = QString::fromUcs4(U"\U0001F600");  // two UTF-16 units, four bytes
+    const QByteArray big(20 * 1024 * 1024, 'a');             // a 20 MB field
+    const qsizetype pathCut = kListPathFieldLimit + 1;
+    const qsizetype textCut = kListTextFieldLimit + 1;
+    struct Case {
+        const char* what;
+        QByteArray path, key, bpm, conf;
+        QString wantPath, wantKey, wantBPM, wantConf;  // wantKey: the row's status key
+    } const cases[] = {
+        {"path at the limit", "/" + QByteArray(kListPathFieldLimit - 1, 'p'), "ErrorFile", "1", "2",
+         "/" + QString(kListPathFieldLimit - 1, 'p'), "ErrorFile", "1", "2"},
+        {"path one over", "/" + QByteArray(kListPathFieldLimit, 'p'), "ErrorFile", "1", "2",
+         "/" + QString(kListPathFieldLimit, 'p'), "SaveFailure", "1", "2"},
+        {"20 MB path", "/" + big, "ErrorFile", "1", "2", "/" + QString(pathCut - 1, 'a'),
+         "SaveFailure", "1", "2"},
+        {"path of two-byte characters", QString(5000, QChar(0xe9)).toUtf8(), "MusicFile", "-", "-",
+         QString(pathCut, QChar(0xe9)), "SaveFailure", "-", "-"},
+        {"a cut keeps a surrogate pair whole", ("/" + smile.repeated(3000)).toUtf8(), "MusicFile",
+         "-", "-", "/" + smile.repeated(2048), "SaveFailure", "-", "-"},
+        {"bytes that are no text", "/" + QByteArray(20000, '\xff'), "MusicFile", "-", "-",
+         "/" + QString(pathCut - 1, QChar::ReplacementCharacter), "SaveFailure", "-", "-"},
+        {"BPM at the limit", "/m/a.mp3", "CompletedFile", QByteArray(kListTextFieldLimit, '9'), "-",
+         "/m/a.mp3", "CompletedFile", QString(kListTextFieldLimit, '9'), "-"},
+        {"BPM one over", "/m/a.mp3", "CompletedFile", QByteArray(textCut, '9'), "-", "/m/a.mp3",
+         "SaveFailure", QString(textCut, '9'), "-"},
+        {"20 MB BPM", "/m/a.mp3", "CompletedFile", big, "-", "/m/a.mp3", "SaveFailure",
+         QString(textCut, 'a'), "-"},
+        {"20 MB confidence", "/m/a.mp3", "CompletedFile", "120", big, "/m/a.mp3", "SaveFailure",
+         "120", QString(textCut, 'a')},
+        {"20 MB status key", "/m/a.mp3", big, "120", "9", "/m/a.mp3", "SaveFailure", "120", "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        const QByteArray line = "<|Icon|>" + c.key + "<|Icon|>\t<|File|>" + c.path +
+                                "<|File|>\t<|BPM|>" + c.bpm + "<|BPM|>\t<|Conf|>" + c.conf +
+                                "<|Conf|>";
+        const ListRow got = ListRowFromLine(line, exists);
+        EXPECT_EQ(got.path, c.wantPath);
+        EXPECT_EQ(got.fileName, c.wantPath.section('/', -1));
+        EXPECT_EQ(got.statusKey, c.wantKey);
+        EXPECT_EQ(got.bpm, c.wantBPM);
+        EXPECT_EQ(got.confidence, c.wantConf);
+        const bool overLong = c.wantKey == StatusKey::SaveFailure;
+        EXPECT_EQ(asked, overLong ? QStringList{} : QStringList{c.wantPath});
+
+        // Saved and loaded again, the row comes back as it loaded: still over the limit, still
+        // naming nothing.
+        if (!overLong) continue;
+        ASSERT_TRUE(ListFileCanHoldRow(got));
+        const QByteArray again = FormatListFileLine(got).toUtf8();
+        const ListRow reloaded = ListRowFromLine(ListFileLines(again).value(0), exists);
+        EXPECT_EQ(reloaded.statusKey, StatusKey::SaveFailure);
+        EXPECT_EQ(reloaded.path, got.path);
+        EXPECT_EQ(reloaded.bpm, got.bpm);
+        EXPECT_EQ(reloaded.confidence, got.confidence);
+        // A cut path stays too long to be looked up.
+        if (got.path.size() > kListPathFieldLimit) {
+            EXPECT_EQ(asked, QStringList{});
+        }
+    }
+}
+
+TEST(ListFileFormat, RowsTheFileCannotHold) {
+    struct Case {
+        const char* what;
+        ListRow row;
+        bool held;
+    } const cases[] = {
+        {"plain row", Row("CompletedFile", "/m/a.mp3", "120", "88"), true},
+        {"CR LF in the path", Row("MusicFile", "/m/a\r\nb.mp3", "-", "-"), false},
+        {"LF in the path", Row("MusicFile", "/m/a\nb.mp3", "-", "-"), false},
+        {"CR in the path", Row("MusicFile", "/m/a\rb.mp3", "-", "-"), false},
+        {"path marker in the path", Row("MusicFile", "/m/<|File|>.mp3", "-", "-"), false},
+        {"other marker in the path", Row("MusicFile", "/m/x<|Conf|>.mp3", "-", "-"), false},
+        {"marker in another case", Row("MusicFile", "/m/x<|bPm|>.mp3", "-", "-"), false},
+        {"marker in the BPM", Row("CompletedFile", "/m/a.mp3", "1<|Icon|>2", "-"), false},
+        {"marker in the confidence", Row("CompletedFile", "/m/a.mp3", "1", "<|FILE|>"), false},
+        {"LF in the confidence", Row("CompletedFile", "/m/a.mp3", "1", "8\n"), false},
+        {"marker in the status key", Row("Music<|conf|>File", "/m/a.mp3", "-", "-"), false},
+        {"CR in the status key", Row("MusicFile\r", "/m/a.mp3", "-", "-"), false},
+        // Near misses: none of them is a marker or a line break.
+        {"marker look-alikes",
+         Row("MusicFile", "/m/<|Files|> <|Fil e|> |> <| <|BPM|.mp3", "-", "-"), true},
+        {"TAB and byte order mark", Row("MusicFile", QStringLiteral("/m/\t\ufeffa.mp3"), "\t", ""),
+         true},
+        {"dotted capital I", Row("MusicFile", QStringLiteral("/m/<|İcon|>.mp3"), "-", "-"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ListFileCanHoldRow(c.row), c.held);
+        if (!c.held) continue;
+        const QByteArray line = FormatListFileLine(c.row).toUtf8();
+        const QVector<QByteArrayView> lines = ListFileLines(line);
+        ASSERT_EQ(lines.size(), 1);
+        const ListRow got = ListRowFromLine(lines[0], [](const QString&) { return true; });
+        EXPECT_EQ(got.path, c.row.path);
+        EXPECT_EQ(got.bpm, c.row.bpm);
+        EXPECT_EQ(got.confidence, c.row.confidence);
+    }
+}
+
+TEST(ListFileFormat, EveryRowTheFileHoldsComesBackExactly) {
+    // Texts built from the pieces that could confuse the reader: marker fragments in any case,
+    // line-break characters, TABs and characters beyond ASCII. Whatever the save writes must
+    // load back unchanged, line for line.
+    const QStringList pieces = {
+        "<",  "|", ">", "<|", "|>", "Icon",       "file", "BPM", "cOnF",   "\r",       "\n",
+        "\t", "a", "/", "ü",  "♫",  "\U0001F600", "İ",    "ſ",   "\u212A", "<|File|>", "<|bpm|>"};
+    std::mt19937 random(20240611);
+    const auto text = [&] {
+        QString t;
+        const int n = int(random() % 9);
+        for (int i = 0; i < n; ++i) t += pieces[random() % pieces.size()];
+        return t;
+    };
+    QVector<ListRow> held;
+    QByteArray file;
+    int refused = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const ListRow row = Row(text(), "/" + text(), text(), text());
+        if (!ListFileCanHoldRow(row)) {
+            ++refused;
+            continue;
+        }
+        held << row;
+        file += FormatListFileLine(row).toUtf8();
+    }
+    ASSERT_GT(refused, 0);
+    ASSERT_GT(held.size(), 0);
+    const QVector<QByteArrayView> lines = ListFileLines(file);
+    ASSERT_EQ(lines.size(), held.size());
+    for (int i = 0; i < held.size(); ++i) {
+        const ListRow got = ListRowFromLine(lines[i], [](const QString&) { return true; });
+        ASSERT_EQ(got.path, held[i].path) << i;
+        ASSERT_EQ(got.bpm, held[i].bpm) << i;
+        ASSERT_EQ(got.confidence, held[i].confidence) << i;
+        QString key = held[i].statusKey;
+        if (key == StatusKey::AnalysisInProc) key = StatusKey::MusicFile;
+        ASSERT_EQ(got.statusKey, key.replace(StatusKey::AnalysisInProc, StatusKey::MusicFile)) << i;
     }
 }
 

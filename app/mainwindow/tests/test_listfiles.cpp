@@ -13,7 +13,9 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "filestestutil.h"
 #include "frmtempoprobe.h"
 #include "listfiles.h"
+#include "listtestutil.h"
 #include "programvalues.h"
 
 using namespace mainwindow;
@@ -79,6 +82,7 @@ private slots:
     void loadEdgeCases_data();
     void loadEdgeCases();
     void pathsThatLoadNothing();
+    void nulInAPath();
     void unreadableListFile();
     void loadProgressAndRedrawPoints();
     void refusals();
@@ -87,6 +91,11 @@ private slots:
     void rowRemovedWhileSaving();
     void sortedListPlacesLoadedRows();
     void rendersWhileLoading();
+    void hostileLines();
+    void saveLeavesOutRowsItCannotHold();
+    void overwriteQuestion_data();
+    void overwriteQuestion();
+    void namesThroughTheWindow();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -362,6 +371,22 @@ void TestListFiles::pathsThatLoadNothing() {
     QCOMPARE(messages.titles(), QStringList{});
 }
 
+void TestListFiles::nulInAPath() {
+    // No file name holds a NUL: such a path names nothing, and is not even handed to the file
+    // system (which would complain once per line).
+    const QString e = touch("e.mp3");
+    const QByteArray content = "<|Icon|>CompletedFile<|Icon|>\t<|File|>" + e.toUtf8() + '\0' +
+                               "x<|File|>\t<|BPM|>120<|BPM|>\t<|Conf|>9<|Conf|>\r\n";
+    QVERIFY(WriteBytes(path("nul.tal"), content));
+    QTest::failOnWarning(QRegularExpression(".*"));
+    OpenAnalysisList(*m_window, path("nul.tal"));
+    QCOMPARE(m_window->listModel().count(), 1);
+    const ListRow& row = m_window->listModel().at(0);
+    QCOMPARE(row.statusKey, StatusKey::SaveFailure);
+    QCOMPARE(row.path, e + QChar(0) + "x");
+    QCOMPARE(row.bpm, QStringLiteral("120"));
+}
+
 void TestListFiles::unreadableListFile() {
     // A file that opens but cannot be read (even by root): the load ends with its message and
     // the list stays as it was.
@@ -603,6 +628,239 @@ void TestListFiles::rendersWhileLoading() {
     }
     QVERIFY(saved);
     QVERIFY(m_window->grab().save(dir + "/listfiles-loaded.png"));
+}
+
+void TestListFiles::hostileLines() {
+    // Lines with a 20 MB path and a 20 MB BPM field between ordinary ones: the load goes through,
+    // the two rows name no file and no tempo, and the list draws them like any other row.
+    const QString a = touch("a.mp3");
+    const QString b = touch("b.mp3");
+    const QString c = touch("c.wav");
+    const QByteArray big(20 * 1024 * 1024, 'x');
+    const QByteArray content = "<|Icon|>CompletedFile<|Icon|>\t<|File|>" + a.toUtf8() +
+                               "<|File|>\t<|BPM|>120<|BPM|>\t<|Conf|>91<|Conf|>\r\n"
+                               "<|Icon|>CompletedFile<|Icon|>\t<|File|>" +
+                               m_dir->path().toUtf8() + "/" + big +
+                               "<|File|>\t<|BPM|>128<|BPM|>\t<|Conf|>90<|Conf|>\r\n"
+                               "<|Icon|>CompletedFile<|Icon|>\t<|File|>" +
+                               b.toUtf8() + "<|File|>\t<|BPM|>" + big +
+                               "<|BPM|>\t<|Conf|>88<|Conf|>\r\n"
+                               "<|Icon|>MusicFile<|Icon|>\t<|File|>" +
+                               c.toUtf8() + "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n";
+    QVERIFY(WriteBytes(path("hostile.tal"), content));
+
+    m_window->resize(900, 640);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // Events keep being processed through the load, also once the long lines are in.
+    QList<int> rowsAtTicks;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { rowsAtTicks << m_window->listModel().count(); });
+    ticker.start();
+    {
+        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(),
+                                                      [] { QCoreApplication::processEvents(); });
+        MessageRecorder messages;
+        OpenAnalysisList(*m_window, path("hostile.tal"));
+        QCOMPARE(messages.titles(), QStringList{});
+    }
+    ticker.stop();
+    QVERIFY(!rowsAtTicks.isEmpty());
+    QVERIFY(*std::max_element(rowsAtTicks.cbegin(), rowsAtTicks.cend()) >= 3);
+
+    AnalysisListModel& model = m_window->listModel();
+    QCOMPARE(model.count(), 4);
+    const QString cutPath = (m_dir->path() + "/" + QString(big)).left(kListPathFieldLimit + 1);
+    QCOMPARE(
+        Describe(model),
+        (QStringList{"CompletedFile|" + a + "|a.mp3|120|91",
+                     "SaveFailure|" + cutPath + "|" + cutPath.section('/', -1) + "|128|90",
+                     "SaveFailure|" + b + "|b.mp3|" + QString(kListTextFieldLimit + 1, 'x') + "|88",
+                     "MusicFile|" + c + "|c.wav|-|-"}));
+    QCOMPARE(m_window->CountSelectedItems(), 4);
+
+    // Every row is as high as the others and visible, and its texts fit what the list can show.
+    QTreeView* view = m_window->lvFiles;
+    view->clearSelection();  // so the texts show in their own colours
+    const int height = view->visualRect(model.index(0, 1)).height();
+    QVERIFY(height > 0);
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < AnalysisListModel::kColumnCount; ++col) {
+            const QRect rect = view->visualRect(model.index(r, col));
+            QCOMPARE(rect.height(), height);
+            QVERIFY(view->viewport()->rect().intersects(rect));
+        }
+    QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
+    if (dir.isEmpty()) dir = QDir::currentPath() + "/renders";
+    QDir().mkpath(dir);
+    QVERIFY(m_window->grab().save(dir + "/listfiles-hostile.png"));
+}
+
+void TestListFiles::saveLeavesOutRowsItCannotHold() {
+    // A CR LF or a marker in a path, and a loaded BPM text holding an LF, would load back as
+    // other rows: such rows are left out, the rest saved, and the user told how many.
+    setRows({Row(StatusKey::CompletedFile, "/srv/m/one.mp3", "120", "91"),
+             Row(StatusKey::MusicFile, "/srv/m/two\r\nlines.mp3", "-", "-"),
+             Row(StatusKey::MusicFile, "/srv/m/x<|bpm|>y.mp3", "-", "-"),
+             Row(StatusKey::ErrorFile, "/srv/m/three.wav", "Time\nout", "44"),
+             Row(StatusKey::ErrorFile, "/srv/m/<|Files|> four.wav", "Timeout", "44")});
+    MessageRecorder messages;
+    FileDialogRecorder dialogs;
+    dialogs.choices = {{path("some.tal")}};
+    QList<int> barAtMessages;
+    messages.whileOpen = [&](const services::MessageBoxRequest&) {
+        barAtMessages << (m_window->pbProgress->isHidden() ? -1 : m_window->pbProgress->value());
+    };
+    m_window->mnuFile_SaveAnalysisList->trigger();
+
+    QCOMPARE(messages.titles(),
+             (QStringList{"Analysis List File Saved", "Rows Left Out Of Analysis List File"}));
+    QCOMPARE(messages.shown[0].text,
+             "Tarnwell Analysis List File created:   \n'" + path("some.tal") + "'");
+    QCOMPARE(messages.shown[1].icon, QMessageBox::Warning);
+    QCOMPARE(messages.shown[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(messages.shown[1].text,
+             QStringLiteral("Some rows could not be saved in the Tarnwell Analysis List File: "
+                            "their file path or one of their texts holds a line break or one of "
+                            "the markers <|Icon|>, <|File|>, <|BPM|> and <|Conf|>.   \n"
+                            "Rows left out: 3   "));
+    QCOMPARE(barAtMessages, (QList<int>{5, 5}));  // every row was stepped through
+    QCOMPARE(filestest::ReadFile(path("some.tal")),
+             QByteArray("<|Icon|>CompletedFile<|Icon|>\t<|File|>/srv/m/one.mp3<|File|>\t"
+                        "<|BPM|>120<|BPM|>\t<|Conf|>91<|Conf|>\r\n"
+                        "<|Icon|>ErrorFile<|Icon|>\t<|File|>/srv/m/<|Files|> four.wav<|File|>\t"
+                        "<|BPM|>Timeout<|BPM|>\t<|Conf|>44<|Conf|>\r\n"));
+    QCOMPARE(m_window->listModel().count(), 5);  // the list itself keeps every row
+    QVERIFY(m_window->pbProgress->isHidden());
+}
+
+void TestListFiles::overwriteQuestion_data() {
+    // The save dialog asks about the name it returns; the name written may be another one.
+    QTest::addColumn<QString>("chosen");        // what the dialog returns
+    QTest::addColumn<QStringList>("existing");  // files present before (a trailing '/': folder)
+    QTest::addColumn<int>("answer");            // to the question, when asked
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("written");  // the file that holds the list afterwards, if any
+    const QString question = QStringLiteral("Replace Analysis List File?");
+    const QString saved = QStringLiteral("Analysis List File Saved");
+    QTest::newRow("songs.txt over songs.txt.tal, No")
+        << "songs.txt" << QStringList{"songs.txt.tal"} << int(QMessageBox::No)
+        << QStringList{question} << QString();
+    QTest::newRow("songs.txt over songs.txt.tal, Yes")
+        << "songs.txt" << QStringList{"songs.txt.tal"} << int(QMessageBox::Yes)
+        << QStringList{question, saved} << "songs.txt.tal";
+    QTest::newRow("x over x.tal, No") << "x" << QStringList{"x.tal"} << int(QMessageBox::No)
+                                      << QStringList{question} << QString();
+    QTest::newRow("songs.txt, only songs.txt there")
+        << "songs.txt" << QStringList{"songs.txt"} << int(QMessageBox::No) << QStringList{saved}
+        << "songs.txt.tal";
+    QTest::newRow("list.tal as confirmed")
+        << "list.tal" << QStringList{"list.tal"} << int(QMessageBox::No) << QStringList{saved}
+        << "list.tal";
+    QTest::newRow("LIST.TAL as confirmed")
+        << "LIST.TAL" << QStringList{"LIST.TAL"} << int(QMessageBox::No) << QStringList{saved}
+        << "LIST.TAL";
+    QTest::newRow("a folder of that name")
+        << "d" << QStringList{"d.tal/"} << int(QMessageBox::Yes)
+        << QStringList{"Can't Create Analysis List File"} << QString();
+}
+
+void TestListFiles::overwriteQuestion() {
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, existing);
+    QFETCH(int, answer);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, written);
+    QMap<QString, QByteArray> before;
+    for (const QString& e : existing) {
+        if (e.endsWith('/')) {
+            QVERIFY(QDir().mkpath(path(e)));
+            continue;
+        }
+        const QByteArray old = "an earlier list: " + e.toUtf8() + "\r\n";
+        QVERIFY(WriteBytes(path(e), old));
+        before.insert(e, old);
+    }
+    setRows({Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93")});
+    const QByteArray list = FormatListFileLine(m_window->listModel().at(0)).toUtf8();
+
+    FileDialogRecorder dialogs;
+    dialogs.choices = {{path(chosen)}};
+    MessageRecorder recorder;
+    recorder.answers = {QMessageBox::StandardButton(answer), QMessageBox::Ok};
+    m_window->mnuFile_SaveAnalysisList->trigger();
+
+    QCOMPARE(recorder.titles(), messages);
+    if (messages.first() == QStringLiteral("Replace Analysis List File?")) {
+        const auto& q = recorder.shown.first();
+        QCOMPARE(q.icon, QMessageBox::Question);
+        QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(q.defaultButton, QMessageBox::No);
+        const QString target = path(ListFileSaveName(chosen));
+        QCOMPARE(q.text, "The Tarnwell Analysis List File '" + target +
+                             "' already exists.   \nDo you want to replace it?   ");
+    }
+    // Files not written keep every byte; the one written holds the list.
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (it.key() != written) QCOMPARE(filestest::ReadFile(path(it.key())), it.value());
+    if (!written.isEmpty()) QCOMPARE(filestest::ReadFile(path(written)), list);
+    QStringList expectedFiles = before.keys();
+    if (!written.isEmpty() && !expectedFiles.contains(written)) expectedFiles << written;
+    expectedFiles.sort();
+    QCOMPARE(FilesIn(m_dir->path()), expectedFiles);  // nothing else, no temporary file
+    QCOMPARE(services::g_LastFolder, m_dir->path() + "/");
+    QVERIFY(m_window->pbProgress->isHidden());
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestListFiles::namesThroughTheWindow() {
+    // As a user: Add Folder on a folder holding a name with CR LF, one with a marker text and
+    // one that is not valid UTF-8, save the list, open it again.
+    listtest::RawTempDir music;
+    const QByteArray root = music.bytes();
+    for (const QByteArray& name : {QByteArray("/01 Plain.mp3"), QByteArray("/02 Line\r\nBreak.mp3"),
+                                   QByteArray("/03 a<|File|>b.wav"), QByteArray("/04 Bad\xff.mp3"),
+                                   QByteArray("/05 Fine \xc3\xa9t\xc3\xa9.ogg")})
+        QVERIFY(listtest::TouchRaw(root + name));
+    const QString dir = music.path();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    MessageRecorder messages;
+    ScopedOverride<services::Seams::FolderPickerFn> picker(
+        services::Seams::folderPickerHook(), [&](QWidget*, const QString&) { return dir; });
+    QTest::mouseClick(m_window->cmdAddFolder, Qt::LeftButton);
+
+    QCOMPARE(messages.titles(), QStringList{"Music Files Not Added"});
+    QVERIFY(messages.shown[0].text.endsWith("\nFiles not added: 1   "));
+    const QStringList added = {
+        "MusicFile|" + dir + "/01 Plain.mp3|01 Plain.mp3|-|-",
+        "MusicFile|" + dir + "/02 Line\r\nBreak.mp3|02 Line\r\nBreak.mp3|-|-",
+        "MusicFile|" + dir + "/03 a<|File|>b.wav|03 a<|File|>b.wav|-|-",
+        "MusicFile|" + dir + QStringLiteral("/05 Fine été.ogg|05 Fine été.ogg|-|-")};
+    QCOMPARE(Describe(m_window->listModel()), added);
+    // The rows the list holds are the files themselves, also the one with CR LF in its name.
+    for (int r = 0; r < m_window->listModel().count(); ++r)
+        QVERIFY(QFileInfo(m_window->listModel().at(r).path).isFile());
+    QString renders = qEnvironmentVariable("TARNWELL_RENDER_DIR");
+    if (renders.isEmpty()) renders = QDir::currentPath() + "/renders";
+    QDir().mkpath(renders);
+    QVERIFY(m_window->grab().save(renders + "/listfiles-names.png"));
+
+    messages.shown.clear();
+    FileDialogRecorder dialogs;
+    dialogs.choices = {{path("names")}, {path("names.tal")}};
+    m_window->mnuFile_SaveAnalysisList->trigger();
+    QCOMPARE(messages.titles(),
+             (QStringList{"Analysis List File Saved", "Rows Left Out Of Analysis List File"}));
+    QVERIFY(messages.shown[1].text.endsWith("\nRows left out: 2   "));
+
+    messages.shown.clear();
+    m_window->ShowEmptyListRow();
+    m_window->mnuFile_OpenAnalysisList->trigger();
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(Describe(m_window->listModel()), (QStringList{added[0], added[3]}));
+    QCOMPARE(m_window->CountSelectedItems(), 2);
 }
 
 QTEST_MAIN(TestListFiles)
