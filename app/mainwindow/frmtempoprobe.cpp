@@ -25,6 +25,7 @@
 #include "buildvalues.h"
 #include "clsregistry.h"
 #include "layout.h"
+#include "listview.h"
 #include "modtarnwell.h"
 #include "programvalues.h"
 #include "seams.h"
@@ -143,9 +144,15 @@ void frmTempoProbe::createControls() {
     fraAddFiles = new QGroupBox(QStringLiteral("Add Files To The Analysis List"), m_client);
     fraAddFiles->setObjectName(QStringLiteral("fraAddFiles"));
 
-    lvFiles = new QTreeView(fraAddFiles);
+    lvFiles = new ListView(fraAddFiles);
     lvFiles->setObjectName(QStringLiteral("lvFiles"));
     lvFiles->setModel(&m_listModel);
+    {
+        QItemSelectionModel* made = lvFiles->selectionModel();
+        m_selection = new ListSelectionModel(&m_listModel, lvFiles);
+        lvFiles->setSelectionModel(m_selection);
+        delete made;
+    }
     lvFiles->setRootIsDecorated(false);
     lvFiles->setItemsExpandable(false);
     lvFiles->setUniformRowHeights(true);
@@ -824,10 +831,6 @@ void frmTempoProbe::closeEvent(QCloseEvent* event) {
 
 // ---- The list ----
 
-QItemSelectionModel* frmTempoProbe::selectionModel() const {
-    return lvFiles->selectionModel();
-}
-
 void frmTempoProbe::ShowEmptyListRow() {
     m_listModel.clearRows();
     ListRow placeholder;
@@ -836,17 +839,17 @@ void frmTempoProbe::ShowEmptyListRow() {
     placeholder.bpm.clear();
     placeholder.confidence.clear();
     m_listModel.appendRow(placeholder);
-    selectionModel()->clearSelection();
+    m_selection->clearSelection();
     m_bListEmpty = true;
 }
 
 qint32 frmTempoProbe::CountSelectedItems() {
-    return static_cast<qint32>(selectionModel()->selectedRows().size());
+    return static_cast<qint32>(m_selection->selectedCount());
 }
 
 void frmTempoProbe::DeselectAll() {
-    selectionModel()->clearSelection();
-    selectionModel()->clearCurrentIndex();
+    m_selection->clearSelection();
+    m_selection->clearCurrentIndex();
 }
 
 void frmTempoProbe::UpdateSelectedRowsStatus() {
@@ -867,13 +870,7 @@ void frmTempoProbe::SortListViewByColumn(int column) {
 }
 
 QVector<RowId> frmTempoProbe::SelectedRowIds() const {
-    QModelIndexList rows = selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QVector<RowId> ids;
-    ids.reserve(rows.size());
-    for (const QModelIndex& i : rows) ids.push_back(m_listModel.idAt(i.row()));
-    return ids;
+    return m_selection->selectedRowIds();
 }
 
 // ---- Progress display ----

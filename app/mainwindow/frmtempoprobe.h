@@ -25,12 +25,12 @@
 #include "analysishooks.h"
 #include "analysislistmodel.h"
 #include "levelmeter.h"
+#include "listselectionmodel.h"
 #include "skinlabel_compat.h"
 
 class QAction;
 class QCheckBox;
 class QGroupBox;
-class QItemSelectionModel;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -58,7 +58,7 @@ public:
 
     // Upper frame "Add Files To The Analysis List".
     QGroupBox* fraAddFiles = nullptr;
-    QTreeView* lvFiles = nullptr;  // over listModel(); multi-select; header clicks sort
+    QTreeView* lvFiles = nullptr;  // a ListView over listModel(); multi-select; header clicks sort
     QProgressBar* pbProgress = nullptr;
     QPushButton* cmdAddFile = nullptr;
     QPushButton* cmdAddFolder = nullptr;
@@ -158,11 +158,13 @@ public:
 
     // ---- The list ----
     AnalysisListModel& listModel() { return m_listModel; }
-    QItemSelectionModel* selectionModel() const;
+    // The list's selection, read in constant time per row (listselectionmodel.h). Every reader
+    // goes through this pointer: QItemSelectionModel's own readers see no selection.
+    ListSelectionModel* selectionModel() const { return m_selection; }
 
     // Empties the list and shows the placeholder row, unselected; sets m_bListEmpty.
     void ShowEmptyListRow();
-    // The number of selected rows of lvFiles.
+    // The number of selected rows of lvFiles (kept by the selection: constant time).
     qint32 CountSelectedItems();
     // Clears the selection of every row, then the list's current row.
     void DeselectAll();
@@ -172,7 +174,7 @@ public:
     // order of the list whatever column was sorted before; the list then stays sorted: rows
     // added later take their place in that order.
     void SortListViewByColumn(int column);
-    // The selected rows' ids in list order.
+    // The selected rows' ids in list order, read in one pass over the rows.
     QVector<RowId> SelectedRowIds() const;
     // The status icons by status key (16x16, resources 101 to 110).
     const QHash<QString, QIcon>& statusIcons() const { return m_statusIcons; }
@@ -242,6 +244,7 @@ private:
     void mnuFile_Exit_Click();
 
     AnalysisListModel m_listModel;
+    ListSelectionModel* m_selection = nullptr;  // owned by lvFiles
     AnalysisHooks* m_hooks = nullptr;
     QHash<QString, QIcon> m_statusIcons;
     QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in

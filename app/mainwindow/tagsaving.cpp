@@ -1,6 +1,5 @@
 #include "tagsaving.h"
 
-#include <QItemSelectionModel>
 #include <QProgressBar>
 #include <exception>
 #include <stdexcept>
@@ -84,11 +83,6 @@ void ShowSaveError(frmTempoProbe& window, int line, int number, const QString& d
                      kMsgTextError.arg(where, description).arg(number), QMessageBox::Ok, &window);
 }
 
-bool IsRowSelected(frmTempoProbe& window, int row) {
-    QItemSelectionModel* selection = window.selectionModel();
-    return selection && selection->isRowSelected(row, QModelIndex());
-}
-
 // One row, with the save mark already held by the caller.
 void SaveRow(frmTempoProbe& window, RowId id) {
     AnalysisListModel& model = window.listModel();
@@ -97,9 +91,9 @@ void SaveRow(frmTempoProbe& window, RowId id) {
         if (!row) return;
         const QString path = row->path;
         const QString bpm = row->bpm;
-        if (services::GetExtension(path) != QLatin1String(".mp3")) return;
-        if (!IsRowSelected(window, model.rowOf(id))) return;
         if (row->statusKey != StatusKey::CompletedFile) return;
+        if (!window.selectionModel()->isRowSelected(model.rowOf(id))) return;
+        if (services::GetExtension(path) != QLatin1String(".mp3")) return;
 
         if (!ListFileTargetExists(path)) {
             model.setStatusKey(id, StatusKey::SaveFailure);
