@@ -18,6 +18,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "faketime.h"
 #include "filedialogs.h"
 #include "filestestutil.h"
 #include "frmtempoprobe.h"
@@ -386,14 +387,15 @@ void TestListFiles::unreadableListFile() {
 }
 
 void TestListFiles::loadProgressAndRedrawPoints() {
-    // Three lines: the texts at each yield, then "Ready".
+    // Three lines, a yield after every row (each row takes the pacer's interval): the texts at
+    // each yield, then "Ready". A file this small is read without a yield.
     QByteArray content;
     for (int i = 0; i < 3; ++i) content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
     QVERIFY(WriteBytes(path("three.tal"), content));
     QStringList atYields;
     bool lockedAtYields = true;
     {
-        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(), [&] {
+        testsupport::FakeTime time(10, [&] {
             atYields << m_window->sbPanel2->text();
             lockedAtYields = lockedAtYields && !m_window->lvFiles->updatesEnabled();
         });
@@ -405,7 +407,8 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
     QVERIFY(m_window->lvFiles->updatesEnabled());
 
-    // Many lines: the list is drawn only after row 1 and every 300th row after it.
+    // Many lines: the list is drawn only after row 1 and every 300th row after it, and a redraw
+    // point that comes too soon after the last drawing is passed over.
     content.clear();
     for (int i = 0; i < 700; ++i)
         content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
@@ -420,23 +423,27 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     } counter;
     counter.model = &m_window->listModel();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    {
-        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(),
-                                                      [] { QCoreApplication::processEvents(); });
+    auto paintsWhileLoading = [&](qint64 clockStepMs) {
+        counter.rowsAtPaint.clear();
+        testsupport::FakeTime time(clockStepMs, [] { QCoreApplication::processEvents(); });
         m_window->lvFiles->viewport()->installEventFilter(&counter);
         OpenAnalysisList(*m_window, path("many.tal"));
         m_window->lvFiles->viewport()->removeEventFilter(&counter);
-    }
+        QList<int> duringLoad = counter.rowsAtPaint;
+        duringLoad.removeAll(700);  // after the load
+        return duringLoad;
+    };
+    // Time passing: the list is painted when the load begins (the rows it had), once it is
+    // cleared, and then at every redraw point, showing the rows counted so far.
+    m_window->ShowEmptyListRow();
+    QCOMPARE(paintsWhileLoading(10), (QList<int>{1, 0, 1, 301, 601}));
     QCOMPARE(m_window->listModel().count(), 700);
     QCOMPARE(m_window->CountSelectedItems(), 700);
-    // The loaded rows are held as one range per redraw batch (rows 1, 2-301, 302-601, 602-700),
-    // not one per row.
-    QCOMPARE(m_window->selectionModel()->selection().size(), 4);
-    // The list is painted when the load begins (the old three rows), once it is cleared, and
-    // then only at the redraw points: after row 1 and every 300th row after it.
-    QList<int> duringLoad = counter.rowsAtPaint;
-    duringLoad.removeAll(700);  // after the load
-    QCOMPARE(duringLoad, (QList<int>{3, 0, 1, 301, 601}));
+    QCOMPARE(m_window->selectionModel()->selection().size(), 1);  // all rows: one run
+    // Time standing still: after row 1, every redraw point comes too soon.
+    m_window->ShowEmptyListRow();
+    QCOMPARE(paintsWhileLoading(0), (QList<int>{1, 0, 1}));
+    QCOMPARE(m_window->CountSelectedItems(), 700);
 }
 
 void TestListFiles::refusals() {
@@ -593,7 +600,7 @@ void TestListFiles::rendersWhileLoading() {
     int yields = 0;
     bool saved = false;
     {
-        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(), [&] {
+        testsupport::FakeTime time(10, [&] {
             if (++yields != 17) return;
             m_window->lvFiles->setUpdatesEnabled(true);
             saved = m_window->grab().save(dir + "/listfiles-loading.png");
