@@ -47,6 +47,8 @@ namespace mainwindow {
 // "operation  40% complete". The percentage is done / max(total, 1) * 100, rounded to the
 // nearest whole number with halves to the even neighbour.
 QString ProgressPercentText(const QString& operation, qint64 done, qint64 total);
+// The percentage of that text, for loops that change the text only when it changes.
+qint64 ProgressPercent(qint64 done, qint64 total);
 
 class frmTempoProbe : public QMainWindow {
     Q_OBJECT
@@ -182,7 +184,8 @@ public:
     // ---- Progress display (one owner at a time; the bar's visibility is the lock) ----
     // True when the caller now owns the display: the bar shows 0 of max(1, min(count, 32767)).
     bool ShowProgressBar(qint32 count);
-    // One step, never past the maximum.
+    // One step, never past the maximum. The bar paints at most every 15 ms while a loop steps it
+    // faster; the value is always current.
     void StepProgressBar();
     // Hides the bar, panel 2 "Ready", layout again.
     void HideProgressBar();
@@ -245,6 +248,8 @@ private:
 
     AnalysisListModel m_listModel;
     ListSelectionModel* m_selection = nullptr;  // owned by lvFiles
+    QTimer* m_progressCatchUp = nullptr;        // lets pbProgress paint again
+    qint64 m_progressPaintableAt = 0;           // the last step pbProgress could paint at
     AnalysisHooks* m_hooks = nullptr;
     QHash<QString, QIcon> m_statusIcons;
     QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QStyleOptionViewItem>
+#include <algorithm>
 
 #include "listselectionmodel.h"
 
@@ -9,8 +10,8 @@ namespace mainwindow {
 
 ListView::ListView(QWidget* parent) : QTreeView(parent) {}
 
-const ListSelectionModel* ListView::rowSelection() const {
-    return qobject_cast<const ListSelectionModel*>(selectionModel());
+ListSelectionModel* ListView::rowSelection() const {
+    return qobject_cast<ListSelectionModel*>(selectionModel());
 }
 
 void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -78,6 +79,26 @@ QItemSelectionModel::SelectionFlags ListView::selectionCommand(const QModelIndex
         default:
             return command;
     }
+}
+
+void ListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    ListSelectionModel* selection = rowSelection();
+    if (!selection || rect.isNull() || rootIsDecorated()) {
+        QTreeView::setSelection(rect, command);
+        return;
+    }
+    const QModelIndex topLeft =
+        indexAt(QPoint(std::min(rect.left(), rect.right()), std::min(rect.top(), rect.bottom())));
+    const QModelIndex bottomRight =
+        indexAt(QPoint(std::max(rect.left(), rect.right()), std::max(rect.top(), rect.bottom())));
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (!topLeft.isValid() && !bottomRight.isValid()) {
+        if (command & QItemSelectionModel::Clear) selection->clear();
+        return;
+    }
+    const int first = topLeft.isValid() ? topLeft.row() : 0;
+    const int last = bottomRight.isValid() ? bottomRight.row() : rows - 1;
+    selection->selectRows({{std::min(first, last), std::max(first, last)}}, command);
 }
 
 QModelIndexList ListView::selectedIndexes() const {

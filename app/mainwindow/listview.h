@@ -30,10 +30,14 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event = nullptr) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The rows from the one at the rectangle's top to the one at its bottom, as QTreeView takes
+    // them for a list without children, passed on as one run (QTreeView builds a range for
+    // each row in between).
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     QModelIndexList selectedIndexes() const override;
 
 private:
-    const ListSelectionModel* rowSelection() const;
+    ListSelectionModel* rowSelection() const;
 
     QPersistentModelIndex m_pressedIndex;
     // What a Ctrl+press did to its row, which a Ctrl+drag goes on doing to the rows it reaches.

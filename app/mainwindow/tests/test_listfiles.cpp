@@ -87,6 +87,8 @@ private slots:
     void targetCannotBeCreated();
     void rowRemovedWhileSaving();
     void sortedListPlacesLoadedRows();
+    void loadIntoASortedList_data();
+    void loadIntoASortedList();
     void rendersWhileLoading();
 
 private:
@@ -581,6 +583,58 @@ void TestListFiles::sortedListPlacesLoadedRows() {
         names << m_window->listModel().at(i).fileName;
     QCOMPARE(names, (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
     QCOMPARE(m_window->CountSelectedItems(), 3);
+}
+
+// A long list loaded into a sorted list comes out in the order that loading it unsorted and
+// sorting afterwards gives (equal texts in file order, letter case ignored), every row selected,
+// whether it enters the list in many batches (time passing) or in two (time standing still).
+void TestListFiles::loadIntoASortedList_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<int>("clockStepMs");
+    for (const int step : {0, 10}) {
+        const QByteArray clock = step ? ", time passing" : ", time standing still";
+        QTest::newRow("by name, ascending" + clock)
+            << int(AnalysisListModel::ColFileName) << int(Qt::AscendingOrder) << step;
+        QTest::newRow("by name, descending" + clock)
+            << int(AnalysisListModel::ColFileName) << int(Qt::DescendingOrder) << step;
+        QTest::newRow("by BPM, ascending" + clock)
+            << int(AnalysisListModel::ColBPM) << int(Qt::AscendingOrder) << step;
+        QTest::newRow("by confidence, descending" + clock)
+            << int(AnalysisListModel::ColConfidence) << int(Qt::DescendingOrder) << step;
+    }
+}
+
+void TestListFiles::loadIntoASortedList() {
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(int, clockStepMs);
+    QByteArray content;
+    const char* names[] = {"Beat", "beat", "Alpha", "alpha", "zulu", "Zulu", "mid"};
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("%1 %2.mp3").arg(names[i % 7]).arg(i % 13);
+        const QString file = i % 5 ? touch(name) : path("gone/" + name);
+        content += "<|Icon|>CompletedFile<|Icon|>\t<|File|>" + file.toUtf8() + "<|File|>\t<|BPM|>" +
+                   QByteArray::number(80 + (i * 7) % 90) + "<|BPM|>\t<|Conf|>" +
+                   QByteArray::number(i % 17) + "%<|Conf|>\r\n";
+    }
+    QVERIFY(WriteBytes(path("long.tal"), content));
+
+    // Loaded unsorted, then sorted: the order to compare with.
+    OpenAnalysisList(*m_window, path("long.tal"));
+    m_window->listModel().sort(column, Qt::SortOrder(order));
+    const QStringList sortedAfter = Describe(m_window->listModel());
+
+    m_window->ShowEmptyListRow();
+    m_window->listModel().sort(column, Qt::SortOrder(order));
+    {
+        testsupport::FakeTime time(clockStepMs, [] { QCoreApplication::processEvents(); });
+        OpenAnalysisList(*m_window, path("long.tal"));
+    }
+    QCOMPARE(Describe(m_window->listModel()), sortedAfter);
+    QCOMPARE(m_window->CountSelectedItems(), 1000);
+    QVERIFY(!m_window->m_bListEmpty);
+    QCOMPARE(m_window->sbPanel1->text(), QStringLiteral("Selected Rows:  1000 / 1000"));
 }
 
 void TestListFiles::rendersWhileLoading() {
