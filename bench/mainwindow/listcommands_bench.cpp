@@ -281,8 +281,15 @@ void BM_CtrlClick(benchmark::State& state) {
     ScrollTo(f, kRows / 2);
     int i = 0;
     // Rows in view, selected and not, each clicked twice over the iterations.
+    int before = 0;
+    bool changed = true;
     Measure(
-        state, [] {}, [&] { Click(f, kRows / 2 + 3 + (i++ % 8), Qt::ControlModifier); });
+        state, [&] { before = f.window->CountSelectedItems(); },
+        [&] {
+            Click(f, kRows / 2 + 3 + (i++ % 8), Qt::ControlModifier);
+            changed = changed && f.window->CountSelectedItems() != before;
+        });
+    if (!changed) state.SkipWithError("a click changed nothing");
     state.counters["selected"] = f.window->CountSelectedItems();
 }
 
@@ -296,19 +303,34 @@ void BM_PlainClick(benchmark::State& state) {
             ScrollTo(f, kRows / 2);
         },
         [&] { Click(f, kRows / 2 + 3 + (i++ % 8), Qt::NoModifier); });
+    if (f.window->CountSelectedItems() != 1) state.SkipWithError("not one row selected");
 }
 
-// Shift+click 20 rows below a Ctrl+clicked anchor, the scattered selection kept around it.
+// The last row the list shows whole.
+int LastRowInView(Fixture& f) {
+    QTreeView* list = f.window->lvFiles;
+    const QModelIndex bottom = list->indexAt(QPoint(10, list->viewport()->height() - 1));
+    return bottom.isValid() ? bottom.row() - 1 : f.window->listModel().count() - 1;
+}
+
+// Shift+click on the last row in view below a Ctrl+clicked anchor, the scattered selection kept
+// around it.
 void BM_ShiftClick(benchmark::State& state) {
     Fixture& f = Shared();
+    const int anchor = kRows / 2 + 1;
+    int target = 0;
     Measure(
         state,
         [&] {
             f.fill(PickOf(state));
             ScrollTo(f, kRows / 2);
-            Click(f, kRows / 2 + 1, Qt::ControlModifier);
+            Click(f, anchor, Qt::ControlModifier);
+            target = LastRowInView(f);
         },
-        [&] { Click(f, kRows / 2 + 21, Qt::ShiftModifier); });
+        [&] { Click(f, target, Qt::ShiftModifier); });
+    for (int r = anchor; r <= target; ++r)
+        if (!f.window->selectionModel()->isRowSelected(r)) state.SkipWithError("not extended");
+    state.counters["rows"] = target - anchor + 1;
 }
 
 // Shift+click on the last row with the anchor on the first: the range spans the whole list.
@@ -325,6 +347,7 @@ void BM_ShiftClickAcross(benchmark::State& state) {
         },
         [&] { Click(f, kRows - 1, Qt::ShiftModifier); });
     state.counters["selected"] = f.window->CountSelectedItems();
+    if (f.window->CountSelectedItems() != kRows) state.SkipWithError("not extended");
 }
 
 void BM_CopyToClipboard(benchmark::State& state) {
