@@ -279,7 +279,8 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
                 ids.push_back(model.idAt(i));
                 selected[size_t(i)] = selection->isRowSelected(i);
             }
-            int kept = 0;  // rows passed over so far: where the next row normally stands
+            int kept = 0;             // rows passed over so far: where the next row normally stands
+            qint64 percentShown = 0;  // the text changes only when the percentage does
             for (int i = 0; i < n; ++i) {
                 const RowId id = ids[i];
                 const int row = model.idAt(kept) == id ? kept : model.rowOf(id);
@@ -292,8 +293,11 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
                 services::YieldToEvents();
                 if (shown) {
                     w.StepProgressBar();
-                    w.SetProgressStatus(ProgressPercentText(kRemovingOperation, kept,
-                                                            services::MaxLong(model.count(), 1)));
+                    const int rows = services::MaxLong(model.count(), 1);
+                    if (ProgressPercent(kept, rows) != percentShown) {
+                        percentShown = ProgressPercent(kept, rows);
+                        w.SetProgressStatus(ProgressPercentText(kRemovingOperation, kept, rows));
+                    }
                 }
             }
 

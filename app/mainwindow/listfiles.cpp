@@ -171,6 +171,7 @@ void LoadLines(frmTempoProbe& window, const QVector<QStringView>& lines, qint32 
     };
     bool drawn = false;
     qint64 drawnAt = 0;
+    qint64 percentShown = -1;  // the text changes only when the percentage does
     for (qint32 done = 1; done <= lines.size(); ++done) {
         waiting.push_back(ListRowFromLine(lines[done - 1], ListFileTargetExists));
         if (done % kRedrawEveryRows == 1 &&
@@ -185,8 +186,11 @@ void LoadLines(frmTempoProbe& window, const QVector<QStringView>& lines, qint32 
         pacer.Step();
         if (shown) {
             window.StepProgressBar();
-            window.SetProgressStatus(
-                ProgressPercentText(kImportingText, done, services::MaxLong(lineCount, 1)));
+            const qint32 total = services::MaxLong(lineCount, 1);
+            if (ProgressPercent(done, total) != percentShown) {
+                percentShown = ProgressPercent(done, total);
+                window.SetProgressStatus(ProgressPercentText(kImportingText, done, total));
+            }
         }
     }
     addWaiting();

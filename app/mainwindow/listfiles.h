@@ -16,8 +16,10 @@
 // Saving writes the whole list into a temporary file beside the target and renames it over the
 // target only once complete, so a failed save leaves the previous list file as it was.
 //
-// Both commands run on the user-interface thread, yield after every row and show their
-// progress in the main window's progress display.
+// Both commands run on the user-interface thread and show their progress in the main window's
+// progress display. Saving yields after every row; loading yields every 10 ms of work (after
+// every row of a long list that would cost more than the loading itself), and a sorted list
+// takes the loaded rows in at the redraw points, merged into its order.
 
 #include <QString>
 #include <QStringView>

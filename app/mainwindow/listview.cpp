@@ -83,7 +83,7 @@ QItemSelectionModel::SelectionFlags ListView::selectionCommand(const QModelIndex
 
 void ListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
     ListSelectionModel* selection = rowSelection();
-    if (!selection || rect.isNull() || rootIsDecorated()) {
+    if (!selection || rect.isNull()) {
         QTreeView::setSelection(rect, command);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The analysis list's view: a QTreeView whose selection is a ListSelectionModel.
+// The analysis list's view: a QTreeView over a list without children whose selection is a
+// ListSelectionModel.
 //
 // QTreeView asks its selection model whether each cell it paints is selected, and a mouse press
 // asks whether the row under the pointer is, through QItemSelectionModel's own (non-virtual)
