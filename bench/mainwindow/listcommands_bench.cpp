@@ -418,6 +418,26 @@ void BM_LoadIntoSortedList(benchmark::State& state) {
     if (f.window->CountSelectedItems() != kRows) state.SkipWithError("rows not selected");
 }
 
+// A click on the "Music File Name" heading: the list sorted by file name (the order flips at
+// every click).
+void BM_HeaderClickSort(benchmark::State& state) {
+    Fixture& f = Shared();
+    QHeaderView* header = f.window->lvFiles->header();
+    const int column = AnalysisListModel::ColFileName;
+    Measure(
+        state, [&] { f.fill(PickOf(state)); },
+        [&] {
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+            for (int i = 0; i < 2; ++i) QCoreApplication::processEvents();
+        });
+    if (f.window->listModel().sortColumn() != column) state.SkipWithError("not sorted");
+    // Later benchmarks fill an unsorted list.
+    f.window->ShowEmptyListRow();
+    f.window->listModel().sort(AnalysisListModel::ColIcon, Qt::AscendingOrder);
+}
+
 void BM_Memory(benchmark::State& state) {
     Fixture& f = Shared();
     for (auto _ : state) {
@@ -448,6 +468,7 @@ BENCHMARK(BM_CopyToClipboard)->SELECTIONS->Iterations(5);
 BENCHMARK(BM_Reset)->SELECTIONS->Iterations(3);
 BENCHMARK(BM_Remove)->SELECTIONS->Iterations(3);
 BENCHMARK(BM_TagSavePass)->SELECTIONS->Iterations(3);
+BENCHMARK(BM_HeaderClickSort)->SELECTIONS->Iterations(3);
 BENCHMARK(BM_SaveList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadIntoSortedList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
