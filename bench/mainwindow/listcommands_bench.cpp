@@ -13,7 +13,8 @@
 // the Selected Rows count < 5 ms; Ctrl+C of 50,000 rows < 300 ms; reset of 50,000 < 300 ms;
 // removing 50,000 of 100,000 < 1 s; loading a 100,000-row list into a sorted list < 2 s, saving
 // it < 1 s; the tag save pass over 50,000 selected rows that need no writing < 200 ms; resident
-// memory with the 100,000 rows shown < 250 MB (BM_Memory's rss_mb). gap_ms < 100 throughout.
+// memory with the 100,000 rows shown < 250 MB (BM_Memory's rss_mb, measured first, while the
+// process holds nothing else). gap_ms < 100 throughout.
 //
 //   build/bin/bench_listcommands --benchmark_counters_tabular=true
 //
@@ -416,6 +417,8 @@ void BM_LoadIntoSortedList(benchmark::State& state) {
         [&] { OpenAnalysisList(*f.window, f.listPath); });
     if (f.window->listModel().count() != kRows) state.SkipWithError("rows missing");
     if (f.window->CountSelectedItems() != kRows) state.SkipWithError("rows not selected");
+    // The process's whole resident memory by now, every earlier benchmark's included.
+    state.counters["rss_mb"] = ResidentMB();
 }
 
 // A click on the "Music File Name" heading: the list sorted by file name (the order flips at
@@ -451,6 +454,8 @@ void BM_Memory(benchmark::State& state) {
 
 #define SELECTIONS ArgName("random")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)
 
+// First, while the process holds nothing else: the window with the rows shown.
+BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SelectedRowsCount)->SELECTIONS->Iterations(50);
 BENCHMARK(BM_CtrlClick)->SELECTIONS->Iterations(16);
 BENCHMARK(BM_PlainClick)->SELECTIONS->Iterations(4);
@@ -471,7 +476,6 @@ BENCHMARK(BM_TagSavePass)->SELECTIONS->Iterations(3);
 BENCHMARK(BM_HeaderClickSort)->SELECTIONS->Iterations(3);
 BENCHMARK(BM_SaveList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadIntoSortedList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
