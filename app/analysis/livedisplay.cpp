@@ -138,14 +138,13 @@ void AnalysisRun::ScaleSelectedBPMs(bool half) {
                half ? kMsgTextConfirmHalf : kMsgTextConfirmTwice,
                QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    // The rows are taken after the question: the list may have changed while it was open.
-    mainwindow::AnalysisListModel& model = w.listModel();
-    for (mainwindow::RowId id : w.SelectedRowIds()) {
-        const mainwindow::ListRow* row = model.rowData(id);
-        if (!row) continue;
-        if (const std::optional<QString> bpm = ScaledRowBPM(row->bpm, half ? 0.5 : 2.0))
-            model.setBPM(id, *bpm);
-    }
+    // The rows are taken after the question: the list may have changed while it was open. They
+    // change together, and the list is told once.
+    w.listModel().changeRows(
+        w.selectionModel()->selectedPositions(), [half](mainwindow::ListRow& row) {
+            if (const std::optional<QString> bpm = ScaledRowBPM(row.bpm, half ? 0.5 : 2.0))
+                row.bpm = *bpm;
+        });
 }
 
 // ---- The immediate BPM box ---------------------------------------------------------------------

@@ -474,7 +474,8 @@ RowId AddFiles::AddFileToList(const QString& pathIn) {
     // row back, which must not stay among the files.
     if (w.m_bListEmpty) model.clearRows();
     const RowId id = model.appendRow(result.row);
-    SelectRowJoiningBlocks(*w.selectionModel(), model.rowOf(id));
+    w.selectionModel()->select(model.index(model.rowOf(id), 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w.m_bListEmpty = false;
     return id;
 }

@@ -1,6 +1,8 @@
 #include "analysislistmodel.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "pathutils.h"
 
@@ -32,7 +34,7 @@ AnalysisListModel::AnalysisListModel(QObject* parent) : QAbstractTableModel(pare
 
 void AnalysisListModel::setStatusIcons(const QHash<QString, QIcon>& icons) {
     m_icons = icons;
-    if (!m_rows.isEmpty()) emit dataChanged(index(0, ColIcon), index(m_rows.size() - 1, ColIcon));
+    if (count() > 0) emit dataChanged(index(0, ColIcon), index(count() - 1, ColIcon));
 }
 
 RowId AnalysisListModel::appendRow(const ListRow& row) {
@@ -43,36 +45,151 @@ QVector<RowId> AnalysisListModel::appendRows(const QVector<ListRow>& rows) {
     QVector<RowId> ids;
     if (rows.isEmpty()) return ids;
     ids.reserve(rows.size());
-    if (m_sortColumn >= 0) {
-        // A sorted list places each new row in its order; one insert per row.
-        for (const ListRow& r : rows) {
-            const int at = sortedInsertPosition(r);
-            const RowId id = m_nextId++;
-            beginInsertRows({}, at, at);
-            m_rows.insert(m_rows.begin() + at, Entry{id, r});
-            if (at == m_rows.size() - 1 && !m_indexDirty)
-                m_index.insert(id, at);
-            else
-                m_indexDirty = true;
-            endInsertRows();
-            ids.push_back(id);
-        }
+    if (m_sortColumn >= 0 && rows.size() == 1) {
+        const RowId id = m_nextId++;
+        insertSorted(rows.front(), id);
+        ids.push_back(id);
         return ids;
     }
-    const int first = m_rows.size();
+    // Rows go after the last row, which stands at the end of the storage whatever the gap.
+    const int first = count();
     beginInsertRows({}, first, first + rows.size() - 1);
     for (const ListRow& r : rows) {
         const RowId id = m_nextId++;
-        m_rows.push_back({id, r});
-        if (!m_indexDirty) m_index.insert(id, m_rows.size() - 1);
+        m_store.push_back({id, r});
+        if (!m_indexDirty) m_index.insert(id, count() - 1);
         ids.push_back(id);
     }
     endInsertRows();
+    if (m_sortColumn >= 0) mergeAppendedRows(first);
     return ids;
 }
 
+void AnalysisListModel::insertSorted(const ListRow& row, RowId id) {
+    closeGap();
+    const int at = sortedInsertPosition(row);
+    beginInsertRows({}, at, at);
+    m_store.insert(m_store.begin() + at, Entry{id, row});
+    if (at == m_store.size() - 1 && !m_indexDirty)
+        m_index.insert(id, at);
+    else
+        m_indexDirty = true;
+    m_gapBegin = m_gapEnd = int(m_store.size());
+    endInsertRows();
+}
+
+void AnalysisListModel::mergeAppendedRows(int firstNew) {
+    if (m_sortColumn == ColIcon) return;  // every row's own text is empty: nothing moves
+    const int total = count();
+    const int added = total - firstNew;
+    // The new rows among themselves: stable, so equal texts keep their arrival order.
+    QVector<QCollatorSortKey> newKeys;
+    newKeys.reserve(added);
+    for (int i = firstNew; i < total; ++i)
+        newKeys.push_back(m_collator.sortKey(sortText(entry(i).data).toCaseFolded()));
+    auto before = [this](const QCollatorSortKey& a, const QCollatorSortKey& b) {
+        const int c = a.compare(b);
+        return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+    };
+    QVector<int> newOrder(added);
+    for (int i = 0; i < added; ++i) newOrder[i] = i;
+    std::stable_sort(newOrder.begin(), newOrder.end(),
+                     [&](int a, int b) { return before(newKeys[a], newKeys[b]); });
+
+    // Each new row goes after every old row that does not sort after it, as appending it alone
+    // would place it. Its place among the old rows is found by binary search from the place of
+    // the previous one; the keys of the old rows are made only for the rows searched.
+    std::vector<std::optional<QCollatorSortKey>> oldKeys(static_cast<size_t>(firstNew));
+    auto oldKey = [&](int r) -> const QCollatorSortKey& {
+        std::optional<QCollatorSortKey>& k = oldKeys[size_t(r)];
+        if (!k) k = m_collator.sortKey(sortText(entry(r).data).toCaseFolded());
+        return *k;
+    };
+    QVector<int> order;
+    order.reserve(total);
+    int lo = 0;
+    for (const int n : std::as_const(newOrder)) {
+        int first = lo, length = firstNew - lo;
+        while (length > 0) {
+            const int half = length / 2;
+            if (before(newKeys[n], oldKey(first + half))) {
+                length = half;
+            } else {
+                first += half + 1;
+                length -= half + 1;
+            }
+        }
+        for (; lo < first; ++lo) order.push_back(lo);
+        order.push_back(firstNew + n);
+    }
+    for (; lo < firstNew; ++lo) order.push_back(lo);
+    applyOrder(order);
+}
+
+void AnalysisListModel::applyOrder(const QVector<int>& order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    closeGap();
+    QVector<int> newRowOf(order.size());
+    for (int i = 0; i < order.size(); ++i) newRowOf[order[i]] = i;
+
+    // Room to spare, so that the rows appended next do not move every row again.
+    QVector<Entry> reordered;
+    reordered.reserve(m_store.size() + m_store.size() / 2);
+    for (const int r : order) reordered.push_back(std::move(m_store[r]));
+    m_store = std::move(reordered);
+    m_gapBegin = m_gapEnd = int(m_store.size());
+    m_indexDirty = true;
+
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before) after.push_back(index(newRowOf[i.row()], i.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void AnalysisListModel::moveGapTo(int row) {
+    if (row == m_gapBegin) return;
+    if (gapLength() == 0) {
+        m_gapBegin = m_gapEnd = row;
+        return;
+    }
+    if (row < m_gapBegin) {
+        // The rows row..m_gapBegin-1 move to the far side of the gap.
+        std::move_backward(m_store.begin() + row, m_store.begin() + m_gapBegin,
+                           m_store.begin() + m_gapEnd);
+        m_gapEnd -= m_gapBegin - row;
+        m_gapBegin = row;
+    } else {
+        // The rows m_gapBegin..row-1 (stored after the gap) move to its near side.
+        const int moved = row - m_gapBegin;
+        std::move(m_store.begin() + m_gapEnd, m_store.begin() + m_gapEnd + moved,
+                  m_store.begin() + m_gapBegin);
+        m_gapBegin = row;
+        m_gapEnd += moved;
+    }
+}
+
+void AnalysisListModel::closeGap() {
+    if (gapLength() == 0) {
+        m_gapBegin = m_gapEnd = int(m_store.size());
+        return;
+    }
+    std::move(m_store.begin() + m_gapEnd, m_store.end(), m_store.begin() + m_gapBegin);
+    m_store.resize(m_store.size() - gapLength());
+    m_gapBegin = m_gapEnd = int(m_store.size());
+}
+
+void AnalysisListModel::removeRun(int first, int last) {
+    beginRemoveRows({}, first, last);
+    moveGapTo(first);
+    for (int i = m_gapEnd; i <= m_gapEnd + (last - first); ++i) m_store[i] = Entry{};
+    m_gapEnd += last - first + 1;
+    m_indexDirty = true;
+    endRemoveRows();
+}
+
 void AnalysisListModel::removeRowIds(const QVector<RowId>& ids) {
-    // Remove from the bottom up, one contiguous run at a time, so views keep their other rows.
     QVector<int> rows;
     rows.reserve(ids.size());
     for (RowId id : ids) {
@@ -81,23 +198,45 @@ void AnalysisListModel::removeRowIds(const QVector<RowId>& ids) {
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    int i = rows.size() - 1;
-    while (i >= 0) {
-        int last = rows[i];
-        int first = last;
-        while (i > 0 && rows[i - 1] == first - 1) first = rows[--i];
-        --i;
-        beginRemoveRows({}, first, last);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
-        endRemoveRows();
+    removeRowsAt(rows);
+}
+
+void AnalysisListModel::removeRowsAt(const QVector<int>& rows) {
+    // Top down, each run at its position after the runs above it went: the gap follows the
+    // runs down the list, so the rows between them move once.
+    int removed = 0;
+    int i = 0;
+    while (i < rows.size()) {
+        int j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        const int first = rows[i] - removed, last = rows[j] - removed;
+        if (first >= 0 && last < count()) {
+            removeRun(first, last);
+            removed += last - first + 1;
+        }
+        i = j + 1;
     }
-    if (!rows.isEmpty()) m_indexDirty = true;
+    // A gap longer than the rows costs more memory than moving them once.
+    if (gapLength() > count()) closeGap();
+}
+
+void AnalysisListModel::changeRows(const QVector<int>& rows,
+                                   const std::function<void(ListRow&)>& change) {
+    int first = -1, last = -1;
+    for (const int r : rows) {
+        if (r < 0 || r >= count()) continue;
+        change(entry(r).data);
+        if (first < 0 || r < first) first = r;
+        last = std::max(last, r);
+    }
+    if (first >= 0) emit dataChanged(index(first, ColIcon), index(last, ColConfidence));
 }
 
 void AnalysisListModel::clearRows() {
-    if (m_rows.isEmpty()) return;
+    if (count() == 0) return;
     beginResetModel();
-    m_rows.clear();
+    m_store.clear();
+    m_gapBegin = m_gapEnd = 0;
     m_index.clear();
     m_indexDirty = false;
     endResetModel();
@@ -105,24 +244,25 @@ void AnalysisListModel::clearRows() {
 
 RowId AnalysisListModel::showPlaceholder() {
     beginResetModel();
-    m_rows.clear();
+    m_store.clear();
     m_index.clear();
     m_indexDirty = false;
     const RowId id = m_nextId++;
-    m_rows.push_back({id, PlaceholderRow()});
+    m_store.push_back({id, PlaceholderRow()});
+    m_gapBegin = m_gapEnd = 1;
     m_index.insert(id, 0);
     endResetModel();
     return id;
 }
 
 RowId AnalysisListModel::idAt(int row) const {
-    return (row >= 0 && row < m_rows.size()) ? m_rows[row].id : kNoRow;
+    return (row >= 0 && row < count()) ? entry(row).id : kNoRow;
 }
 
 void AnalysisListModel::rebuildIndex() const {
     m_index.clear();
-    m_index.reserve(m_rows.size());
-    for (int r = 0; r < m_rows.size(); ++r) m_index.insert(m_rows[r].id, r);
+    m_index.reserve(count());
+    for (int r = 0; r < count(); ++r) m_index.insert(entry(r).id, r);
     m_indexDirty = false;
 }
 
@@ -135,7 +275,7 @@ int AnalysisListModel::rowOf(RowId id) const {
 
 const ListRow* AnalysisListModel::rowData(RowId id) const {
     const int r = rowOf(id);
-    return r < 0 ? nullptr : &m_rows[r].data;
+    return r < 0 ? nullptr : &entry(r).data;
 }
 
 void AnalysisListModel::emitRowChanged(int row, int firstColumn, int lastColumn) {
@@ -145,7 +285,7 @@ void AnalysisListModel::emitRowChanged(int row, int firstColumn, int lastColumn)
 bool AnalysisListModel::setStatusKey(RowId id, const QString& key) {
     const int r = rowOf(id);
     if (r < 0) return false;
-    m_rows[r].data.statusKey = key;
+    entry(r).data.statusKey = key;
     emitRowChanged(r, ColIcon, ColIcon);
     return true;
 }
@@ -153,7 +293,7 @@ bool AnalysisListModel::setStatusKey(RowId id, const QString& key) {
 bool AnalysisListModel::setBPM(RowId id, const QString& text) {
     const int r = rowOf(id);
     if (r < 0) return false;
-    m_rows[r].data.bpm = text;
+    entry(r).data.bpm = text;
     emitRowChanged(r, ColBPM, ColBPM);
     return true;
 }
@@ -161,7 +301,7 @@ bool AnalysisListModel::setBPM(RowId id, const QString& text) {
 bool AnalysisListModel::setConfidence(RowId id, const QString& text) {
     const int r = rowOf(id);
     if (r < 0) return false;
-    m_rows[r].data.confidence = text;
+    entry(r).data.confidence = text;
     emitRowChanged(r, ColConfidence, ColConfidence);
     return true;
 }
@@ -169,8 +309,8 @@ bool AnalysisListModel::setConfidence(RowId id, const QString& text) {
 bool AnalysisListModel::setPath(RowId id, const QString& path) {
     const int r = rowOf(id);
     if (r < 0) return false;
-    m_rows[r].data.path = path;
-    m_rows[r].data.fileName = services::GetFileName(path);
+    entry(r).data.path = path;
+    entry(r).data.fileName = services::GetFileName(path);
     emitRowChanged(r, ColPath, ColFileName);
     return true;
 }
@@ -178,13 +318,13 @@ bool AnalysisListModel::setPath(RowId id, const QString& path) {
 bool AnalysisListModel::setRow(RowId id, const ListRow& row) {
     const int r = rowOf(id);
     if (r < 0) return false;
-    m_rows[r].data = row;
+    entry(r).data = row;
     emitRowChanged(r, ColIcon, ColConfidence);
     return true;
 }
 
 int AnalysisListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : count();
 }
 
 int AnalysisListModel::columnCount(const QModelIndex& parent) const {
@@ -192,8 +332,8 @@ int AnalysisListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant AnalysisListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size()) return {};
-    const ListRow& row = m_rows[index.row()].data;
+    if (!index.isValid() || index.row() >= count()) return {};
+    const ListRow& row = entry(index.row()).data;
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         switch (index.column()) {
             case ColPath:
@@ -219,7 +359,7 @@ QVariant AnalysisListModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::ToolTipRole && index.column() == ColIcon) return row.statusKey;
     if (role == StatusKeyRole) return row.statusKey;
-    if (role == RowIdRole) return QVariant::fromValue<quint64>(m_rows[index.row()].id);
+    if (role == RowIdRole) return QVariant::fromValue<quint64>(entry(index.row()).id);
     return {};
 }
 
@@ -278,10 +418,17 @@ bool AnalysisListModel::sortsBefore(const ListRow& a, const ListRow& b) const {
 
 int AnalysisListModel::sortedInsertPosition(const ListRow& row) const {
     // After every row that does not sort after the new one: equal texts keep arrival order.
-    const auto it = std::upper_bound(
-        m_rows.begin(), m_rows.end(), row,
-        [this](const ListRow& r, const Entry& e) { return sortsBefore(r, e.data); });
-    return int(it - m_rows.begin());
+    int first = 0, length = count();
+    while (length > 0) {
+        const int half = length / 2;
+        if (sortsBefore(row, entry(first + half).data)) {
+            length = half;
+        } else {
+            first += half + 1;
+            length -= half + 1;
+        }
+    }
+    return first;
 }
 
 void AnalysisListModel::sort(int column, Qt::SortOrder order) {
@@ -290,38 +437,22 @@ void AnalysisListModel::sort(int column, Qt::SortOrder order) {
     m_sortOrder = order;
     if (column == ColIcon) return;  // every row's own text is empty: nothing moves
 
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    QVector<RowId> beforeIds;
-    beforeIds.reserve(before.size());
-    for (const QModelIndex& i : before) beforeIds.push_back(m_rows[i.row()].id);
-
     // The collator's sort keys make the comparisons cheap for long lists. Texts are case-folded
     // first: the collator of the C locale compares letter cases apart.
+    const int n = count();
     QVector<QCollatorSortKey> keys;
-    keys.reserve(m_rows.size());
+    keys.reserve(n);
     QVector<int> positions;
-    positions.reserve(m_rows.size());
-    for (int r = 0; r < m_rows.size(); ++r) {
-        keys.push_back(m_collator.sortKey(sortText(m_rows[r].data).toCaseFolded()));
+    positions.reserve(n);
+    for (int r = 0; r < n; ++r) {
+        keys.push_back(m_collator.sortKey(sortText(entry(r).data).toCaseFolded()));
         positions.push_back(r);
     }
     std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
         const int c = keys[a].compare(keys[b]);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
-    QVector<Entry> sorted;
-    sorted.reserve(m_rows.size());
-    for (int r : positions) sorted.push_back(std::move(m_rows[r]));
-    m_rows = std::move(sorted);
-
-    rebuildIndex();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (int i = 0; i < before.size(); ++i)
-        after.push_back(index(m_index.value(beforeIds[i]), before[i].column()));
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    applyOrder(positions);
 }
 
 Qt::SortOrder AnalysisListModel::sortByColumnFlipped(int column) {

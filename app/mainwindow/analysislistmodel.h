@@ -11,19 +11,27 @@
 // the RowId, never a row position: rowOf() of a removed row is -1 and every setter on a removed
 // row does nothing and returns false.
 //
-// Selection is not kept here: it is the view's QItemSelectionModel, as in any list control.
+// Selection is not kept here: it is the view's selection model (ListSelectionModel), as in any
+// list control.
 //
 // Sorting: the list has one sort order of its own, and once a column has been sorted it stays
 // sorted by that column: rows appended later go to their place in that order (after rows with
 // equal text), as a sorted list control does. Texts compare as text in the user's locale,
 // without regard to letter case, never as numbers ("100" before "95" ascending). Changing a
 // row's texts does not move it.
+//
+// Cost: reading a row by position or id is constant time (ids through an index rebuilt once
+// after rows moved). Many rows appended to a sorted list at once take their places in one merge
+// pass; removing runs of rows one after another down the list costs, all together, one pass
+// over the rows below the first of them (the storage keeps a gap where rows were taken out and
+// moves it along); changing many rows at once tells views once.
 
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QIcon>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 namespace mainwindow {
 
@@ -78,21 +86,29 @@ public:
 
     // Appends a row and returns its id.
     RowId appendRow(const ListRow& row);
-    // Appends many rows at once (one model reset-free insert); returns their ids in order.
+    // Appends many rows at once; returns their ids in order. Views see one insertion at the end;
+    // in a sorted list the rows then take their places, in one layout change, exactly where
+    // appending them one by one would have put them.
     QVector<RowId> appendRows(const QVector<ListRow>& rows);
     // Removes the rows with these ids (ids no longer present are ignored).
     void removeRowIds(const QVector<RowId>& ids);
+    // Removes the rows at these positions (ascending, each once), one removal per contiguous
+    // run as views see it.
+    void removeRowsAt(const QVector<int>& rows);
+    // Applies `change` to the rows at these positions (ascending) and tells views once, for the
+    // span from the first to the last of them. A row keeps its place.
+    void changeRows(const QVector<int>& rows, const std::function<void(ListRow&)>& change);
     // Removes every row.
     void clearRows();
     // Replaces every row by the placeholder row (one model reset); returns its id.
     RowId showPlaceholder();
 
-    int count() const { return m_rows.size(); }
+    int count() const { return int(m_store.size()) - gapLength(); }
     RowId idAt(int row) const;  // kNoRow when out of range
     int rowOf(RowId id) const;  // -1 when the row is gone
     bool contains(RowId id) const { return rowOf(id) >= 0; }
     const ListRow* rowData(RowId id) const;  // nullptr when gone
-    const ListRow& at(int row) const { return m_rows.at(row).data; }
+    const ListRow& at(int row) const { return entry(row).data; }
 
     // Setters by id; false (and nothing written) when the row is gone.
     bool setStatusKey(RowId id, const QString& key);
@@ -122,16 +138,36 @@ public:
 
 private:
     struct Entry {
-        RowId id;
+        RowId id = kNoRow;
         ListRow data;
     };
+    // The rows in order, with a gap of unused entries at [m_gapBegin, m_gapEnd) of m_store: a
+    // row's entry is at its position before the gap and further by the gap's length after it.
+    int gapLength() const { return m_gapEnd - m_gapBegin; }
+    int storeIndex(int row) const { return row < m_gapBegin ? row : row + gapLength(); }
+    const Entry& entry(int row) const { return m_store[storeIndex(row)]; }
+    Entry& entry(int row) { return m_store[storeIndex(row)]; }
+    // Moves the gap so that it begins before row `row`.
+    void moveGapTo(int row);
+    // Closes the gap up: the entries are the rows again.
+    void closeGap();
+    // Removes the rows first..last (tells views) by widening the gap over them.
+    void removeRun(int first, int last);
+    void insertSorted(const ListRow& row, RowId id);
+    void mergeAppendedRows(int firstNew);
+    // Applies a new order (`order[i]` = the position whose row goes to position i) in one
+    // layout change that keeps persistent indexes on their rows.
+    void applyOrder(const QVector<int>& order);
+
     void emitRowChanged(int row, int firstColumn, int lastColumn);
     void rebuildIndex() const;
     const QString& sortText(const ListRow& row) const;
     bool sortsBefore(const ListRow& a, const ListRow& b) const;
     int sortedInsertPosition(const ListRow& row) const;
 
-    QVector<Entry> m_rows;
+    QVector<Entry> m_store;
+    int m_gapBegin = 0;
+    int m_gapEnd = 0;
     RowId m_nextId = 1;
     QHash<QString, QIcon> m_icons;
     mutable QHash<RowId, int> m_index;  // id -> row, rebuilt lazily after moves

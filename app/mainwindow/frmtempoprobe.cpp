@@ -25,7 +25,9 @@
 
 #include "buildvalues.h"
 #include "clsregistry.h"
+#include "coreseams.h"
 #include "layout.h"
+#include "listview.h"
 #include "modtarnwell.h"
 #include "programvalues.h"
 #include "seams.h"
@@ -76,6 +78,11 @@ constexpr int kLowerLeft = 240, kLowerTop = 5175, kLowerWidth = 12495, kLowerHei
 constexpr int kAccuracyMin = 20, kAccuracyMax = 100, kAccuracyStart = 75;
 constexpr int kTimeoutMin = 1, kTimeoutMax = 20, kTimeoutStart = 2;
 constexpr int kProgressMaxSteps = 32767;
+// QProgressBar paints itself at once whenever it grows by a pixel: hundreds of times in a loop
+// over 100,000 rows that wait for nothing, most of the loop's time. A step sooner than this
+// after the last step that could paint holds the bar's painting back; the bar catches up at the
+// next such step, or after this time once events are processed.
+constexpr qint64 kProgressPaintIntervalMs = 15;
 
 // Key codes of the platform the slider rule is written for.
 constexpr int kKeyCodeUp = 38;
@@ -91,12 +98,15 @@ QAction* Separator(QMenu* menu) {
 
 }  // namespace
 
-QString ProgressPercentText(const QString& operation, qint64 done, qint64 total) {
+qint64 ProgressPercent(qint64 done, qint64 total) {
     const double percent =
         static_cast<double>(done) / static_cast<double>(std::max<qint64>(total, 1)) * 100.0;
     // nearbyint in the default rounding mode takes halves to the even neighbour.
-    const auto rounded = static_cast<qint64>(std::nearbyint(percent));
-    return operation + QStringLiteral("  ") + QString::number(rounded) +
+    return static_cast<qint64>(std::nearbyint(percent));
+}
+
+QString ProgressPercentText(const QString& operation, qint64 done, qint64 total) {
+    return operation + QStringLiteral("  ") + QString::number(ProgressPercent(done, total)) +
            QStringLiteral("% complete");
 }
 
@@ -150,9 +160,15 @@ void frmTempoProbe::createControls() {
     fraAddFiles = new QGroupBox(QStringLiteral("Add Files To The Analysis List"), m_client);
     fraAddFiles->setObjectName(QStringLiteral("fraAddFiles"));
 
-    lvFiles = new QTreeView(fraAddFiles);
+    lvFiles = new ListView(fraAddFiles);
     lvFiles->setObjectName(QStringLiteral("lvFiles"));
     lvFiles->setModel(&m_listModel);
+    {
+        QItemSelectionModel* made = lvFiles->selectionModel();
+        m_selection = new ListSelectionModel(&m_listModel, lvFiles);
+        lvFiles->setSelectionModel(m_selection);
+        delete made;
+    }
     lvFiles->setRootIsDecorated(false);
     lvFiles->setItemsExpandable(false);
     lvFiles->setUniformRowHeights(true);
@@ -294,6 +310,12 @@ void frmTempoProbe::createControls() {
           static_cast<QWidget*>(skinlblRightVULbl), static_cast<QWidget*>(picAudioMeter[0]),
           static_cast<QWidget*>(picAudioMeter[1])})
         w->hide();
+
+    m_progressCatchUp = new QTimer(this);
+    m_progressCatchUp->setSingleShot(true);
+    m_progressCatchUp->setInterval(int(kProgressPaintIntervalMs));
+    connect(m_progressCatchUp, &QTimer::timeout, this,
+            [this] { pbProgress->setUpdatesEnabled(true); });
 
     oAudioInTimer = new QTimer(this);
     oAudioInTimer->setObjectName(QStringLiteral("oAudioInTimer"));
@@ -888,10 +910,6 @@ void frmTempoProbe::closeEvent(QCloseEvent* event) {
 
 // ---- The list ----
 
-QItemSelectionModel* frmTempoProbe::selectionModel() const {
-    return lvFiles->selectionModel();
-}
-
 void frmTempoProbe::ShowEmptyListRow() {
     m_listModel.clearRows();
     ListRow placeholder;
@@ -900,17 +918,17 @@ void frmTempoProbe::ShowEmptyListRow() {
     placeholder.bpm.clear();
     placeholder.confidence.clear();
     m_listModel.appendRow(placeholder);
-    selectionModel()->clearSelection();
+    m_selection->clearSelection();
     m_bListEmpty = true;
 }
 
 qint32 frmTempoProbe::CountSelectedItems() {
-    return static_cast<qint32>(selectionModel()->selectedRows().size());
+    return static_cast<qint32>(m_selection->selectedCount());
 }
 
 void frmTempoProbe::DeselectAll() {
-    selectionModel()->clearSelection();
-    selectionModel()->clearCurrentIndex();
+    m_selection->clearSelection();
+    m_selection->clearCurrentIndex();
 }
 
 void frmTempoProbe::UpdateSelectedRowsStatus() {
@@ -931,13 +949,7 @@ void frmTempoProbe::SortListViewByColumn(int column) {
 }
 
 QVector<RowId> frmTempoProbe::SelectedRowIds() const {
-    QModelIndexList rows = selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QVector<RowId> ids;
-    ids.reserve(rows.size());
-    for (const QModelIndex& i : rows) ids.push_back(m_listModel.idAt(i.row()));
-    return ids;
+    return m_selection->selectedRowIds();
 }
 
 // ---- Progress display ----
@@ -953,10 +965,23 @@ bool frmTempoProbe::ShowProgressBar(qint32 count) {
 }
 
 void frmTempoProbe::StepProgressBar() {
-    if (pbProgress->value() < pbProgress->maximum()) pbProgress->setValue(pbProgress->value() + 1);
+    if (pbProgress->value() >= pbProgress->maximum()) return;
+    const qint64 now = services::NowMs();
+    if (now - m_progressPaintableAt >= kProgressPaintIntervalMs) {
+        m_progressCatchUp->stop();
+        pbProgress->setUpdatesEnabled(true);
+        m_progressPaintableAt = now;
+    } else if (pbProgress->updatesEnabled()) {
+        pbProgress->setUpdatesEnabled(false);
+        m_progressCatchUp->start();
+    }
+    pbProgress->setValue(pbProgress->value() + 1);
 }
 
 void frmTempoProbe::HideProgressBar() {
+    m_progressCatchUp->stop();
+    pbProgress->setUpdatesEnabled(true);
+    m_progressPaintableAt = 0;
     pbProgress->hide();
     sbPanel2->setText(kReady);
     Form_Resize();

@@ -26,12 +26,12 @@
 #include "analysislistmodel.h"
 #include "keypairing.h"
 #include "levelmeter.h"
+#include "listselectionmodel.h"
 #include "skinlabel_compat.h"
 
 class QAction;
 class QCheckBox;
 class QGroupBox;
-class QItemSelectionModel;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -48,6 +48,8 @@ namespace mainwindow {
 // "operation  40% complete". The percentage is done / max(total, 1) * 100, rounded to the
 // nearest whole number with halves to the even neighbour.
 QString ProgressPercentText(const QString& operation, qint64 done, qint64 total);
+// The percentage of that text, for loops that change the text only when it changes.
+qint64 ProgressPercent(qint64 done, qint64 total);
 
 class frmTempoProbe : public QMainWindow {
     Q_OBJECT
@@ -59,7 +61,7 @@ public:
 
     // Upper frame "Add Files To The Analysis List".
     QGroupBox* fraAddFiles = nullptr;
-    QTreeView* lvFiles = nullptr;  // over listModel(); multi-select; header clicks sort
+    QTreeView* lvFiles = nullptr;  // a ListView over listModel(); multi-select; header clicks sort
     QProgressBar* pbProgress = nullptr;
     QPushButton* cmdAddFile = nullptr;
     QPushButton* cmdAddFolder = nullptr;
@@ -159,11 +161,13 @@ public:
 
     // ---- The list ----
     AnalysisListModel& listModel() { return m_listModel; }
-    QItemSelectionModel* selectionModel() const;
+    // The list's selection, read in constant time per row (listselectionmodel.h). Every reader
+    // goes through this pointer: QItemSelectionModel's own readers see no selection.
+    ListSelectionModel* selectionModel() const { return m_selection; }
 
     // Empties the list and shows the placeholder row, unselected; sets m_bListEmpty.
     void ShowEmptyListRow();
-    // The number of selected rows of lvFiles.
+    // The number of selected rows of lvFiles (kept by the selection: constant time).
     qint32 CountSelectedItems();
     // Clears the selection of every row, then the list's current row.
     void DeselectAll();
@@ -173,7 +177,7 @@ public:
     // order of the list whatever column was sorted before; the list then stays sorted: rows
     // added later take their place in that order.
     void SortListViewByColumn(int column);
-    // The selected rows' ids in list order.
+    // The selected rows' ids in list order, read in one pass over the rows.
     QVector<RowId> SelectedRowIds() const;
     // The status icons by status key (16x16, resources 101 to 110).
     const QHash<QString, QIcon>& statusIcons() const { return m_statusIcons; }
@@ -181,7 +185,8 @@ public:
     // ---- Progress display (one owner at a time; the bar's visibility is the lock) ----
     // True when the caller now owns the display: the bar shows 0 of max(1, min(count, 32767)).
     bool ShowProgressBar(qint32 count);
-    // One step, never past the maximum.
+    // One step, never past the maximum. The bar paints at most every 15 ms while a loop steps it
+    // faster; the value is always current.
     void StepProgressBar();
     // Hides the bar, panel 2 "Ready", layout again.
     void HideProgressBar();
@@ -249,6 +254,9 @@ private:
     void mnuFile_Exit_Click();
 
     AnalysisListModel m_listModel;
+    ListSelectionModel* m_selection = nullptr;  // owned by lvFiles
+    QTimer* m_progressCatchUp = nullptr;        // lets pbProgress paint again
+    qint64 m_progressPaintableAt = 0;           // the last step pbProgress could paint at
     AnalysisHooks* m_hooks = nullptr;
     QHash<QString, QIcon> m_statusIcons;
     QWidget* m_client = nullptr;  // the central widget: the client area the frames sit in

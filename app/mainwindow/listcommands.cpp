@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
+#include <vector>
 
 #include "analysishooks.h"
 #include "frmtempoprobe.h"
@@ -137,18 +138,15 @@ void ListCommands::mnuTools_ResetFileStatuses_Click() {
     int position = 0;  // 1-based position of the row being reset, for the error message
     Guarded(
         [&] {
-            AnalysisListModel& model = w.listModel();
-            QItemSelectionModel* selection = w.selectionModel();
-            const int n = model.count();
-            for (int i = 0; i < n && i < model.count(); ++i) {
-                position = i + 1;
-                if (!selection->isRowSelected(i, {})) continue;
-                ListRow row = model.at(i);
+            // The selection read once; the rows changed together, the list told once.
+            const QVector<int> rows = w.selectionModel()->selectedPositions();
+            int next = 0;
+            w.listModel().changeRows(rows, [&](ListRow& row) {
+                position = rows[next++] + 1;
                 row.bpm = QStringLiteral("-");
                 row.confidence = QStringLiteral("-");
                 row.statusKey = StatusKey::MusicFile;
-                model.setRow(model.idAt(i), row);
-            }
+            });
         },
         [&](const RuntimeError& e) {
             QString text = QStringLiteral("An error occurred while clearing BPM information ");
@@ -166,8 +164,7 @@ void ListCommands::SelectRowsWithStatus(const QString& key) {
     QVector<int> rows;
     for (int i = 0; i < model.count(); ++i)
         if (model.at(i).statusKey == key) rows.push_back(i);
-    if (!rows.isEmpty())
-        w.selectionModel()->select(RowRunsSelection(model, rows), QItemSelectionModel::Select);
+    if (!rows.isEmpty()) w.selectionModel()->selectRows(RowRuns(rows), QItemSelectionModel::Select);
     w.UpdateSelectedRowsStatus();
     FocusList();
 }
@@ -193,22 +190,15 @@ void ListCommands::mnuTools_SelectAllSuccessSaved_Click() {
 }
 
 void ListCommands::SelectEveryRow() {
-    const AnalysisListModel& model = m_window.listModel();
-    if (model.count() == 0) return;
-    m_window.selectionModel()->select(
-        QItemSelection(model.index(0, 0), model.index(model.count() - 1, model.kColumnCount - 1)),
-        QItemSelectionModel::Select);
+    const int rows = m_window.listModel().count();
+    if (rows > 0)
+        m_window.selectionModel()->selectRows({{0, rows - 1}}, QItemSelectionModel::Select);
 }
 
 void ListCommands::mnuTools_InvertSelection_Click() {
     frmTempoProbe& w = m_window;
-    const AnalysisListModel& model = w.listModel();
-    if (model.count() > 0) {
-        w.selectionModel()->select(
-            QItemSelection(model.index(0, 0),
-                           model.index(model.count() - 1, model.kColumnCount - 1)),
-            QItemSelectionModel::Toggle);
-    }
+    const int rows = w.listModel().count();
+    if (rows > 0) w.selectionModel()->selectRows({{0, rows - 1}}, QItemSelectionModel::Toggle);
     w.UpdateSelectedRowsStatus();
     FocusList();
 }
@@ -278,25 +268,36 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
             if (shown) w.SetProgressStatus(ProgressPercentText(kRemovingOperation, 0, 1));
             lock.Lock();
 
-            // The rows as they stand now, by identity: rows moved, removed or added by other
-            // commands during the yields below are found where they are, skipped, or left.
+            // The rows as they stand now, by identity, and which of them are selected, read once:
+            // rows moved, removed or added by other commands during the yields below are found
+            // where they are, skipped, or left.
             QVector<RowId> ids;
             ids.reserve(n);
-            for (int i = 0; i < n; ++i) ids.push_back(model.idAt(i));
-            int kept = 0;  // rows passed over so far: where the next row normally stands
-            for (const RowId id : std::as_const(ids)) {
-                int row = model.idAt(kept) == id ? kept : model.rowOf(id);
+            std::vector<bool> selected(size_t(n), false);
+            const ListSelectionModel* selection = w.selectionModel();
+            for (int i = 0; i < n; ++i) {
+                ids.push_back(model.idAt(i));
+                selected[size_t(i)] = selection->isRowSelected(i);
+            }
+            int kept = 0;             // rows passed over so far: where the next row normally stands
+            qint64 percentShown = 0;  // the text changes only when the percentage does
+            for (int i = 0; i < n; ++i) {
+                const RowId id = ids[i];
+                const int row = model.idAt(kept) == id ? kept : model.rowOf(id);
                 if (row >= 0) {
-                    if (w.selectionModel()->isRowSelected(row, {}))
-                        model.removeRowIds({id});
+                    if (selected[size_t(i)])
+                        model.removeRowsAt({row});
                     else
                         ++kept;
                 }
                 services::YieldToEvents();
                 if (shown) {
                     w.StepProgressBar();
-                    w.SetProgressStatus(ProgressPercentText(kRemovingOperation, kept,
-                                                            services::MaxLong(model.count(), 1)));
+                    const int rows = services::MaxLong(model.count(), 1);
+                    if (ProgressPercent(kept, rows) != percentShown) {
+                        percentShown = ProgressPercent(kept, rows);
+                        w.SetProgressStatus(ProgressPercentText(kRemovingOperation, kept, rows));
+                    }
                 }
             }
 

@@ -53,11 +53,19 @@ constexpr int kEditorLeftOffsetTwips = 30;
 
 QString ClipboardText(const AnalysisListModel& model, const QVector<int>& rows) {
     const QChar tab(QLatin1Char('\t'));
-    QString text;
+    const QLatin1String lineEnd("\r\n");
+    qsizetype length = 0;
     for (int r : rows) {
         const ListRow& row = model.at(r);
-        text += row.path + tab + row.fileName + tab + row.bpm + tab + row.confidence + tab +
-                QStringLiteral("\r\n");
+        length +=
+            row.path.size() + row.fileName.size() + row.bpm.size() + row.confidence.size() + 6;
+    }
+    QString text;
+    text.reserve(length);
+    for (int r : rows) {
+        const ListRow& row = model.at(r);
+        text.append(row.path).append(tab).append(row.fileName).append(tab).append(row.bpm);
+        text.append(tab).append(row.confidence).append(tab).append(lineEnd);
     }
     return text;
 }
@@ -197,12 +205,7 @@ void ListEditing::lvFiles_KeyUp(int key, Qt::KeyboardModifiers shift) {
     } else if (shift == Qt::ControlModifier && key == Qt::Key_C) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        const AnalysisListModel& model = w.listModel();
-        QItemSelectionModel* selection = w.selectionModel();
-        QVector<int> rows;
-        for (int r = 0; r < model.count(); ++r)
-            if (selection->isRowSelected(r, {})) rows.push_back(r);
-        clipboard->setText(ClipboardText(model, rows));
+        clipboard->setText(ClipboardText(w.listModel(), w.selectionModel()->selectedPositions()));
     } else if (shift == Qt::ShiftModifier || key == Qt::Key_End || key == Qt::Key_Home) {
         w.UpdateSelectedRowsStatus();
     }

@@ -14,12 +14,14 @@
 #include <cstring>
 #include <exception>
 
+#include "coreseams.h"
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
 #include "pathutils.h"
 #include "programvalues.h"
 #include "seams.h"
 #include "windowcursor.h"
+#include "yieldpacer.h"
 
 namespace mainwindow {
 
@@ -65,8 +67,10 @@ const QString kListExtension = QStringLiteral("tal");
 const QString kImportingText = QStringLiteral("Importing BPM analysis list from .tal file...");
 const QString kSavingText = QStringLiteral("Saving BPM analysis list to .tal file...");
 
-// While loading, the list is drawn again only after row 1 and every 300th row after it.
+// While loading, the list is drawn again only after row 1 and every 300th row after it, and
+// not sooner than this after its last drawing.
 constexpr int kRedrawEveryRows = 300;
+constexpr qint64 kMinRedrawIntervalMs = 100;
 
 // A failure that ends a load or a save, with the number and description its message shows.
 struct ListFileError {
@@ -196,70 +200,93 @@ std::optional<QString> FieldText(const std::optional<QByteArrayView>& value, qsi
     return CutField(text, limit);
 }
 
-// Reads the whole file; throws ListFileError when it cannot.
-QByteArray ReadWholeFile(const QString& path) {
+// A list file is read and decoded in pieces of this size, with yields in between.
+constexpr qsizetype kPieceBytes = qsizetype(1) << 18;
+
+// Reads the whole file, a piece at a time with the pacer's yields in between; throws
+// ListFileError when it cannot.
+QByteArray ReadWholeFile(const QString& path, YieldPacer& pacer) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw ListFileError{int(file.error()), file.errorString()};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ListFileError{int(file.error()), file.errorString()};
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    for (;;) {
+        const QByteArray piece = file.read(kPieceBytes);
+        if (file.error() != QFileDevice::NoError)
+            throw ListFileError{int(file.error()), file.errorString()};
+        if (piece.isEmpty()) break;
+        bytes += piece;
+        if (!file.atEnd()) pacer.Step();
+    }
     return bytes;
 }
 
+// The positions the rows with these ids (consecutive, as one append gives them) have now.
+QVector<RowRun> RowsHolding(const AnalysisListModel& model, const QVector<RowId>& ids) {
+    if (ids.isEmpty()) return {};
+    const int rows = model.count();
+    if (model.idAt(rows - ids.size()) == ids.front() && model.idAt(rows - 1) == ids.back())
+        return {{rows - int(ids.size()), rows - 1}};
+    // A sorted list has placed them in its order, not necessarily side by side.
+    QVector<int> at;
+    at.reserve(ids.size());
+    for (int r = 0; r < rows; ++r) {
+        const RowId id = model.idAt(r);
+        if (id >= ids.front() && id <= ids.back()) at.push_back(r);
+    }
+    return RowRuns(at);
+}
+
 // Adds the rows of `lines` to the list (the list is already cleared and locked), each one
-// selected, yielding after every row.
+// selected.
 //
-// The rows between two redraw points are added to the model together, each batch selected as
-// one range. Adding and selecting one row at a time makes the view lay out all its rows again
-// and the selection model keep one range per row, so a long list would load in time that grows
-// with the square of its length. What the user sees is the same: the list is redrawn only at
-// the redraw points, and it then shows exactly the rows counted so far, all selected.
+// Rows enter the list in batches, each batch at a redraw point (row 1, then every 300th row),
+// just before the list is drawn: a sorted list merges a batch into its order in one pass, and
+// the batch is selected at once. Adding and selecting one row at a time would move a sorted
+// list's rows for every row added, so a long list would load in time that grows with the square
+// of its length. Drawing lays out every row of the list, so a redraw point that comes sooner
+// than kMinRedrawIntervalMs after the last drawing is passed over and its rows wait for the
+// next one: a long list is drawn a few times a second while it loads, each time showing exactly
+// the rows counted so far, all selected.
+//
+// The loop yields every YieldPacer::kIntervalMs, and steps the progress display every row.
 void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint32 lineCount,
                bool shown, RedrawLock& redraw) {
     AnalysisListModel& model = window.listModel();
-    int done = 0;
-    while (done < lines.size()) {
-        // Up to and including the next redraw point: row 1, then 300 rows at a time.
-        const int batchEnd = done == 0 ? 1 : std::min<int>(lines.size(), done + kRedrawEveryRows);
-        QVector<ListRow> batch;
-        batch.reserve(batchEnd - done);
-        for (int i = done; i < batchEnd; ++i)
-            batch.push_back(ListRowFromLine(lines[i], ListFileTargetExists));
-        const QVector<RowId> ids = model.appendRows(batch);
+    YieldPacer pacer;
+    QVector<ListRow> waiting;  // read, not in the list yet
+    const auto addWaiting = [&] {
+        if (waiting.isEmpty()) return;
+        const QVector<RowId> ids = model.appendRows(waiting);
+        waiting.clear();
         window.m_bListEmpty = false;
-
-        if (QItemSelectionModel* selection = window.selectionModel()) {
-            // A sorted list has placed the rows in its order, not necessarily side by side.
-            QVector<int> rows;
-            rows.reserve(ids.size());
-            for (const RowId id : ids)
-                if (const int row = model.rowOf(id); row >= 0) rows.push_back(row);
-            std::sort(rows.begin(), rows.end());
-            QItemSelection runs;
-            for (int i = 0; i < rows.size();) {
-                int j = i;
-                while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-                runs.select(model.index(rows[i], 0), model.index(rows[j], 0));
-                i = j + 1;
-            }
-            selection->select(runs, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.selectionModel()->selectRows(RowsHolding(model, ids), QItemSelectionModel::Select);
+    };
+    bool drawn = false;
+    qint64 drawnAt = 0;
+    qint64 percentShown = -1;  // the text changes only when the percentage does
+    for (qint32 done = 1; done <= lines.size(); ++done) {
+        waiting.push_back(ListRowFromLine(lines[done - 1], ListFileTargetExists));
+        if (done % kRedrawEveryRows == 1 &&
+            (!drawn || services::NowMs() - drawnAt >= kMinRedrawIntervalMs)) {
+            addWaiting();
+            redraw.unlock();
+            window.repaint();
+            redraw.lock();
+            drawn = true;
+            drawnAt = services::NowMs();
         }
-
-        for (int i = 0; i < ids.size(); ++i) {
-            ++done;
-            if (done % kRedrawEveryRows == 1) {
-                redraw.unlock();
-                window.repaint();
-                redraw.lock();
-            }
-            services::YieldToEvents();
-            if (shown) {
-                window.StepProgressBar();
-                window.SetProgressStatus(
-                    ProgressPercentText(kImportingText, done, services::MaxLong(lineCount, 1)));
+        pacer.Step();
+        if (shown) {
+            window.StepProgressBar();
+            const qint32 total = services::MaxLong(lineCount, 1);
+            if (ProgressPercent(done, total) != percentShown) {
+                percentShown = ProgressPercent(done, total);
+                window.SetProgressStatus(ProgressPercentText(kImportingText, done, total));
             }
         }
     }
+    addWaiting();
 }
 
 }  // namespace
@@ -273,7 +300,8 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
 
     bool shown = false;
     try {
-        const QByteArray bytes = ReadWholeFile(path);
+        YieldPacer pacer;
+        const QByteArray bytes = ReadWholeFile(path, pacer);
         if (bytes.isEmpty()) return;
         // The file is split and read in its bytes: only the values taken are decoded.
         const QVector<QByteArrayView> lines = ListFileLines(bytes);

@@ -25,8 +25,10 @@
 // read as the end of that field or as another field. Every row that is written therefore loads
 // back with exactly the texts it had.
 //
-// Both commands run on the user-interface thread, yield after every row and show their
-// progress in the main window's progress display.
+// Both commands run on the user-interface thread and show their progress in the main window's
+// progress display. Saving yields after every row; loading yields every 10 ms of work (after
+// every row of a long list that would cost more than the loading itself), and a sorted list
+// takes the loaded rows in at the redraw points, merged into its order.
 
 #include <limits.h>
 

@@ -1,25 +1,14 @@
 #pragma once
 
-// Small pieces the list commands share: selecting rows in few ranges, the list's redraw lock
-// and the window's busy pointer. User-interface thread only.
+// Small pieces the list commands share: the list's redraw lock and the window's busy pointer.
+// User-interface thread only.
 
-#include <QItemSelection>
-#include <QVector>
+#include <QObject>
 #include <memory>
 
-class QItemSelectionModel;
 class QWidget;
 
 namespace mainwindow {
-
-// Selects row `row` (all columns). A selected block right above or below it is selected again
-// together with it as one range: selecting thousands of rows one by one keeps the selection a
-// handful of ranges instead of one per row, which the selection model handles in linear time.
-void SelectRowJoiningBlocks(QItemSelectionModel& selection, int row);
-
-// The rows `rows` (ascending positions) as one selection of whole rows, one range per run of
-// consecutive rows.
-QItemSelection RowRunsSelection(const QAbstractItemModel& model, const QVector<int>& rows);
 
 // Locks a widget against redrawing until unlocked or destroyed; unlocking twice is harmless.
 // A locked item view also holds back its deferred relayouts, which it would otherwise redo for

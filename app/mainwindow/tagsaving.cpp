@@ -1,6 +1,5 @@
 #include "tagsaving.h"
 
-#include <QItemSelectionModel>
 #include <QProgressBar>
 #include <exception>
 #include <stdexcept>
@@ -84,22 +83,19 @@ void ShowSaveError(frmTempoProbe& window, int line, int number, const QString& d
                      kMsgTextError.arg(where, description).arg(number), QMessageBox::Ok, &window);
 }
 
-bool IsRowSelected(frmTempoProbe& window, int row) {
-    QItemSelectionModel* selection = window.selectionModel();
-    return selection && selection->isRowSelected(row, QModelIndex());
-}
-
-// One row, with the save mark already held by the caller.
-void SaveRow(frmTempoProbe& window, RowId id) {
+// One row, with the save mark already held by the caller; `position` is where the row stood
+// when the caller last looked (-1: unknown).
+void SaveRow(frmTempoProbe& window, RowId id, int position = -1) {
     AnalysisListModel& model = window.listModel();
     try {
-        const ListRow* row = model.rowData(id);
-        if (!row) return;
+        if (model.idAt(position) != id) position = model.rowOf(id);
+        if (position < 0) return;
+        const ListRow* row = &model.at(position);
+        if (row->statusKey != StatusKey::CompletedFile) return;
+        if (!window.selectionModel()->isRowSelected(position)) return;
         const QString path = row->path;
         const QString bpm = row->bpm;
         if (services::GetExtension(path) != QLatin1String(".mp3")) return;
-        if (!IsRowSelected(window, model.rowOf(id))) return;
-        if (row->statusKey != StatusKey::CompletedFile) return;
 
         if (!ListFileTargetExists(path)) {
             model.setStatusKey(id, StatusKey::SaveFailure);
@@ -182,14 +178,19 @@ void SaveBPMsToID3Tags(frmTempoProbe& window) {
     for (int r = 0; r < total; ++r) ids.push_back(model.idAt(r));
 
     int i = 0;
+    qint64 percentShown = -1;
     try {
         for (i = 1; i <= ids.size(); ++i) {
             if (i > model.count()) break;
-            if (model.contains(ids[i - 1])) SaveRow(window, ids[i - 1]);
+            // Rows that nothing moved are where they were when the pass began.
+            SaveRow(window, ids[i - 1], i - 1);
             if (shown) {
                 window.StepProgressBar();
-                window.SetProgressStatus(
-                    ProgressPercentText(kProgressText, i, services::MaxLong(model.count(), 1)));
+                const int rows = services::MaxLong(model.count(), 1);
+                if (ProgressPercent(i, rows) != percentShown) {
+                    percentShown = ProgressPercent(i, rows);
+                    window.SetProgressStatus(ProgressPercentText(kProgressText, i, rows));
+                }
             }
         }
         if (shown) {

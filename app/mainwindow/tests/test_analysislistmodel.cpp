@@ -1,11 +1,13 @@
 // The analysis list model: rows keep their ids through sorts and removals, the placeholder
-// row, text sorting with the list's one flipping order, sorted insertion, icons; Qt's model
+// row, text sorting with the list's one flipping order, sorted insertion, many rows appended to
+// a sorted list at once, removals of scattered rows, changes of many rows, icons; Qt's model
 // checker watches every change.
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QPixmap>
 #include <QtTest>
+#include <random>
 
 #include "analysislistmodel.h"
 
@@ -27,6 +29,38 @@ QStringList Column(const AnalysisListModel& m, int column) {
     QStringList out;
     for (int r = 0; r < m.rowCount(); ++r) out << m.index(r, column).data().toString();
     return out;
+}
+
+// Positions 0..n-1 picked by a pattern: "alternating" (even), "random" (about half, fixed
+// seed), "blocks" (runs of 7 with gaps of 5), "all", "ends" (first and last).
+QVector<int> Picked(const QString& pattern, int n) {
+    QVector<int> rows;
+    std::mt19937 random(7);
+    for (int r = 0; r < n; ++r) {
+        const bool take = pattern == "alternating" ? r % 2 == 0
+                          : pattern == "random"    ? (random() & 1) != 0
+                          : pattern == "blocks"    ? r % 12 < 7
+                          : pattern == "all"       ? true
+                                                   : r == 0 || r == n - 1;
+        if (take) rows << r;
+    }
+    return rows;
+}
+
+// Rows named /m/0000.mp3 ... with BPM texts that repeat (so sorts meet equal texts).
+QVector<ListRow> Numbered(int n, int first = 0) {
+    QVector<ListRow> rows;
+    for (int i = first; i < first + n; ++i)
+        rows << Row(QStringLiteral("/m/%1.mp3").arg(i, 4, 10, QLatin1Char('0')),
+                    QString::number(90 + (i * 7) % 13));
+    return rows;
+}
+
+int RunsIn(const QVector<int>& rows) {
+    int runs = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        if (i == 0 || rows[i] != rows[i - 1] + 1) ++runs;
+    return runs;
 }
 
 QIcon ColourIcon(Qt::GlobalColor c) {
@@ -218,6 +252,189 @@ private slots:
         QCOMPARE(Column(m, AnalysisListModel::ColFileName), names);
         QCOMPARE(m.at(m.rowOf(d)).fileName, QStringLiteral("d"));
         QCOMPARE(m.at(m.rowOf(b)).fileName, QStringLiteral("b"));
+    }
+
+    // Scattered rows removed in one call (one removal per run as views see it), run by run down
+    // the list as the remove command does, or by id: the others stay in order and every id still
+    // finds its row.
+    void removalsOfScatteredRows_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("how");
+        for (const char* pattern : {"alternating", "random", "blocks", "all", "ends"})
+            for (const char* how : {"one call", "row by row", "by id"})
+                QTest::newRow(QByteArray(pattern) + ", " + how) << pattern << how;
+    }
+    void removalsOfScatteredRows() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, how);
+        AnalysisListModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int n = 300;
+        const QVector<RowId> ids = m.appendRows(Numbered(n));
+        const QVector<int> gone = Picked(pattern, n);
+        QSignalSpy removals(&m, &QAbstractItemModel::rowsRemoved);
+
+        if (how == "one call") {
+            m.removeRowsAt(gone);
+        } else if (how == "row by row") {
+            int removed = 0;
+            for (int r : gone) m.removeRowsAt({r - removed++});
+        } else {
+            QVector<RowId> goneIds;
+            for (int r : gone) goneIds << ids[r];
+            std::shuffle(goneIds.begin(), goneIds.end(), std::mt19937(3));
+            m.removeRowIds(goneIds);
+        }
+
+        QStringList expected;
+        QVector<RowId> kept;
+        for (int r = 0; r < n; ++r) {
+            if (gone.contains(r)) continue;
+            expected << Numbered(1, r).front().path;
+            kept << ids[r];
+        }
+        QCOMPARE(Column(m, AnalysisListModel::ColPath), expected);
+        for (int r = 0; r < kept.size(); ++r) {
+            QCOMPARE(m.idAt(r), kept[r]);
+            QCOMPARE(m.rowOf(kept[r]), r);
+        }
+        for (int r : gone) QVERIFY(!m.contains(ids[r]));
+        if (how == "one call") QCOMPARE(removals.size(), RunsIn(gone));
+        // New rows still go after the last one.
+        const RowId added = m.appendRow(Row("/m/new.mp3"));
+        QCOMPARE(m.rowOf(added), m.count() - 1);
+        QCOMPARE(m.at(m.count() - 1).path, QStringLiteral("/m/new.mp3"));
+    }
+
+    // Removals, appends and changes in any order give what a plain list of rows gives.
+    void mixedChangesMatchAPlainList_data() {
+        QTest::addColumn<int>("seed");
+        for (int seed : {1, 2, 3, 4}) QTest::newRow(qPrintable(QString::number(seed))) << seed;
+    }
+    void mixedChangesMatchAPlainList() {
+        QFETCH(int, seed);
+        std::mt19937 random(seed);
+        AnalysisListModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVector<QPair<RowId, ListRow>> plain;
+        int next = 0;
+        for (int step = 0; step < 60; ++step) {
+            const int what = int(random() % 5);
+            if (what == 0 || plain.size() < 10) {
+                const QVector<ListRow> rows = Numbered(1 + int(random() % 40), next);
+                next += rows.size();
+                const QVector<RowId> ids = m.appendRows(rows);
+                for (int i = 0; i < rows.size(); ++i) plain << qMakePair(ids[i], rows[i]);
+            } else if (what == 1) {
+                QVector<int> rows;
+                for (int r = 0; r < plain.size(); ++r)
+                    if (random() % 3 == 0) rows << r;
+                m.removeRowsAt(rows);
+                for (int k = rows.size() - 1; k >= 0; --k) plain.remove(rows[k]);
+            } else if (what == 2) {
+                const int r = int(random() % plain.size());
+                m.removeRowIds({plain[r].first});
+                plain.remove(r);
+            } else if (what == 3) {
+                QVector<int> rows;
+                for (int r = 0; r < plain.size(); ++r)
+                    if (random() % 4 == 0) rows << r;
+                const QString bpm = QString::number(step);
+                m.changeRows(rows, [&](ListRow& row) { row.bpm = bpm; });
+                for (int r : rows) plain[r].second.bpm = bpm;
+            } else {
+                const int r = int(random() % plain.size());
+                const QString confidence = QStringLiteral("%1%").arg(step);
+                QVERIFY(m.setConfidence(plain[r].first, confidence));
+                plain[r].second.confidence = confidence;
+            }
+            QCOMPARE(m.count(), plain.size());
+            for (int r = 0; r < plain.size(); ++r) {
+                QCOMPARE(m.idAt(r), plain[r].first);
+                QCOMPARE(m.rowOf(plain[r].first), r);
+                QCOMPARE(m.at(r).path, plain[r].second.path);
+                QCOMPARE(m.at(r).bpm, plain[r].second.bpm);
+                QCOMPARE(m.at(r).confidence, plain[r].second.confidence);
+            }
+        }
+    }
+
+    // Many rows changed at once: only those rows, and views are told once, for the span.
+    void changeRowsTellsViewsOnce() {
+        AnalysisListModel m;
+        m.appendRows(Numbered(50));
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        m.changeRows({3, 8, 9, 41}, [](ListRow& row) { row.bpm = QStringLiteral("-"); });
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), m.index(3, AnalysisListModel::ColIcon));
+        QCOMPARE(changed[0][1].toModelIndex(), m.index(41, AnalysisListModel::ColConfidence));
+        for (int r = 0; r < 50; ++r)
+            QCOMPARE(m.at(r).bpm == QStringLiteral("-"), r == 3 || r == 8 || r == 9 || r == 41);
+        m.changeRows({}, [](ListRow& row) { row.bpm.clear(); });
+        QCOMPARE(changed.size(), 1);
+    }
+
+    // Rows appended to a sorted list all at once take the places that appending them one by one
+    // gives, which is also where sorting the whole list afterwards puts them: equal texts in the
+    // order they came, letter case ignored.
+    void batchIntoSortedList_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<int>("before");  // rows in the list when the batch comes
+        QTest::addColumn<int>("batch");
+        for (int order : {int(Qt::AscendingOrder), int(Qt::DescendingOrder)}) {
+            const QByteArray o = order == Qt::AscendingOrder ? "ascending" : "descending";
+            QTest::newRow(o + " by BPM into 60 rows")
+                << int(AnalysisListModel::ColBPM) << order << 60 << 45;
+            QTest::newRow(o + " by BPM into an empty list")
+                << int(AnalysisListModel::ColBPM) << order << 0 << 45;
+            QTest::newRow(o + " by name into 1 row")
+                << int(AnalysisListModel::ColFileName) << order << 1 << 30;
+            QTest::newRow(o + " by folder") << int(AnalysisListModel::ColPath) << order << 25 << 25;
+            QTest::newRow(o + " by the icon column")
+                << int(AnalysisListModel::ColIcon) << order << 10 << 10;
+        }
+    }
+    void batchIntoSortedList() {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(int, before);
+        QFETCH(int, batch);
+        // Names that differ in letter case only, and repeated BPM texts.
+        auto rows = [](int n, int first) {
+            QVector<ListRow> out;
+            for (int i = first; i < first + n; ++i)
+                out << Row(QStringLiteral("/m/%1/%2.mp3")
+                                   .arg(i % 3 ? "A" : "a")
+                                   .arg(i % 4 ? QStringLiteral("Track") : QStringLiteral("track")) +
+                               QString::number(i % 5),
+                           QString::number(100 - (i * 7) % 11));
+            return out;
+        };
+        const QVector<ListRow> old = rows(before, 0), added = rows(batch, 1000);
+        auto paths = [](const AnalysisListModel& m) {
+            QStringList out;
+            for (int r = 0; r < m.count(); ++r) out << m.at(r).path + "|" + m.at(r).bpm;
+            return out;
+        };
+
+        AnalysisListModel together, oneByOne, sortedAfter;
+        QAbstractItemModelTester tester(&together,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (AnalysisListModel* m : {&together, &oneByOne}) {
+            m->appendRows(old);
+            m->sort(column, Qt::SortOrder(order));
+        }
+        const QVector<RowId> ids = together.appendRows(added);
+        for (const ListRow& r : added) oneByOne.appendRow(r);
+        sortedAfter.appendRows(old + added);
+        sortedAfter.sort(column, Qt::SortOrder(order));
+
+        QCOMPARE(paths(together), paths(oneByOne));
+        QCOMPARE(paths(together), paths(sortedAfter));
+        QCOMPARE(together.count(), before + batch);
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(together.rowData(ids[i])->path, added[i].path);
     }
 };
 

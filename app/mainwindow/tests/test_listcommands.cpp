@@ -3,10 +3,13 @@
 // removal with its progress texts, redraw lock, run stop and yields that let other commands in.
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
+#include <random>
 
 #include "windowfixture.h"
 
@@ -364,6 +367,112 @@ private slots:
         QCOMPARE(f.panel2(), QStringLiteral("Other operation  10% complete"));
         QVERIFY(!f.window->pbProgress->isHidden());
         QCOMPARE(f.window->pbProgress->value(), 0);
+    }
+
+    // Every command on a scattered selection of 120 rows (every other row, a random half, runs
+    // of three with gaps): exactly the selected rows are reset, removed, copied or written, every
+    // other row keeps its texts and status, and the Selected Rows panel counts right.
+    void commandsOnScatteredSelections_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("pattern");
+        for (const char* command : {"reset", "remove", "copy", "save tags", "select completed",
+                                    "select all", "select none", "invert"})
+            for (const char* pattern : {"alternating", "random", "runs"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(command, pattern)))
+                    << command << pattern;
+    }
+    void commandsOnScatteredSelections() {
+        QFETCH(QString, command);
+        QFETCH(QString, pattern);
+        const int n = 120;
+        const QStringList keys = {StatusKey::CompletedFile,    StatusKey::MusicFile,
+                                  StatusKey::ErrorFile,        StatusKey::CompletedFile,
+                                  StatusKey::MusicFileWithBPM, StatusKey::SaveSuccessful};
+        QVector<ListRow> rows;
+        for (int i = 0; i < n; ++i) {
+            const QString key = keys[i % keys.size()];
+            // No file exists at these paths: a tag save finds each selected completed MP3 gone.
+            rows << Row(QStringLiteral("/nowhere/%1.%2")
+                            .arg(i, 3, 10, QLatin1Char('0'))
+                            .arg(i % 7 == 6 ? "wav" : "mp3"),
+                        key,
+                        key == StatusKey::MusicFile ? QStringLiteral("-") : QString::number(60 + i),
+                        key == StatusKey::CompletedFile ? QStringLiteral("%1%").arg(i % 100)
+                                                        : QStringLiteral("-"));
+        }
+        std::mt19937 random(5);
+        QVector<bool> selected(n);
+        for (int i = 0; i < n; ++i)
+            selected[i] = pattern == "alternating" ? i % 2 == 0
+                          : pattern == "random"    ? (random() & 1) != 0
+                                                   : i % 5 < 3;
+        WindowFixture f;
+        f.Fill(rows);
+        QVector<int> picked;
+        for (int i = 0; i < n; ++i)
+            if (selected[i]) picked << i;
+        f.Select(picked);
+        f.window->UpdateSelectedRowsStatus();
+        QGuiApplication::clipboard()->setText("stale");
+
+        if (command == "reset") f.window->mnuTools_ResetFileStatuses->trigger();
+        if (command == "remove") f.window->mnuTools_RemoveSelected->trigger();
+        if (command == "save tags") f.window->mnuFile_SaveBPMsToID3Tags->trigger();
+        if (command == "select completed") f.window->mnuTools_SelectAllCompleted->trigger();
+        if (command == "select all") f.window->mnuTools_SelectAll->trigger();
+        if (command == "select none") f.window->mnuTools_SelectNone->trigger();
+        if (command == "invert") f.window->mnuTools_InvertSelection->trigger();
+        if (command == "copy") {
+            f.list()->setFocus();
+            QTest::keyClick(f.list(), Qt::Key_C, Qt::ControlModifier);
+        }
+
+        // What each row should be now, and which rows should be selected.
+        QVector<ListRow> expectedRows;
+        QVector<int> expectedSelected;
+        QString copied;
+        for (int i = 0; i < n; ++i) {
+            ListRow r = rows[i];
+            bool keep = true, on = selected[i];
+            if (command == "reset" && selected[i]) {
+                r.bpm = r.confidence = QStringLiteral("-");
+                r.statusKey = StatusKey::MusicFile;
+            }
+            if (command == "remove") keep = !selected[i], on = false;
+            if (command == "save tags" && selected[i] && r.statusKey == StatusKey::CompletedFile &&
+                r.path.endsWith(".mp3"))
+                r.statusKey = StatusKey::SaveFailure;
+            if (command == "select completed") on = r.statusKey == StatusKey::CompletedFile;
+            if (command == "select all") on = true;
+            if (command == "select none") on = false;
+            if (command == "invert") on = !selected[i];
+            if (command == "copy" && selected[i])
+                copied +=
+                    r.path + '\t' + r.fileName + '\t' + r.bpm + '\t' + r.confidence + "\t\r\n";
+            if (!keep) continue;
+            if (on) expectedSelected << expectedRows.size();
+            expectedRows << r;
+        }
+        QCOMPARE(f.model().count(), expectedRows.size());
+        for (int r = 0; r < expectedRows.size(); ++r) {
+            const ListRow& now = f.model().at(r);
+            QCOMPARE(now.path, expectedRows[r].path);
+            QCOMPARE(now.fileName, expectedRows[r].fileName);
+            QCOMPARE(now.statusKey, expectedRows[r].statusKey);
+            QCOMPARE(now.bpm, expectedRows[r].bpm);
+            QCOMPARE(now.confidence, expectedRows[r].confidence);
+        }
+        QCOMPARE(f.SelectedRows(), expectedSelected);
+        QCOMPARE(f.window->CountSelectedItems(), expectedSelected.size());
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  %1 / %2")
+                                 .arg(expectedSelected.size())
+                                 .arg(expectedRows.size()));
+        if (command == "copy") QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        const QStringList asked = command == "reset" ? QStringList{"Clear BPM Values?"}
+                                  : command == "save tags"
+                                      ? QStringList{"Save BPMs to MP3 ID3 Tags?", "All Files Saved"}
+                                      : QStringList{};
+        QCOMPARE(f.messages.titles(), asked);
     }
 
     // The header: one order for the list, flipped by every click; text order.

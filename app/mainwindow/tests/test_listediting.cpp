@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "twips.h"
@@ -366,6 +367,197 @@ private slots:
         QCOMPARE(f.panel1(), QString("Selected Rows:  %1 / 4").arg(f.SelectedRows().size()));
         QTest::keyClick(f.list(), Qt::Key_Home);
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 4"));
+    }
+
+    // Clicks on a list with a scattered selection select what the same clicks select in a plain
+    // tree view over Qt's own selection model, and the list paints the rows as selected as that
+    // model would have them painted.
+    void clicksOnAScatteredSelection_data() {
+        // Clicks on rows: "3" plain, "3c" with Ctrl, "3s" with Shift, "3cs" with both, "x" on
+        // the empty part of the list, "d2-6c" a press on row 2 dragged to row 6 (with Ctrl).
+        QTest::addColumn<QString>("clicks");
+        QTest::newRow("ctrl+click selected and unselected rows") << "3c 4c 3c 6c";
+        QTest::newRow("plain click on a selected row") << "4";
+        QTest::newRow("plain click on an unselected row") << "5";
+        QTest::newRow("shift+click from a ctrl+clicked row") << "7c 11s";
+        QTest::newRow("shift+click back and forth") << "2 9s 5s";
+        QTest::newRow("shift+click after ctrl+clicks elsewhere") << "1c 9c 5s";
+        QTest::newRow("ctrl+shift+click") << "5c 9cs";
+        QTest::newRow("ctrl+drag from a selected row") << "d2-6c";
+        QTest::newRow("ctrl+drag from an unselected row") << "d3-8c";
+        QTest::newRow("plain drag") << "d1-5";
+        QTest::newRow("plain drag from a selected row") << "d2-5";
+        QTest::newRow("click on the empty part") << "3c x";
+    }
+    void clicksOnAScatteredSelection() {
+        QFETCH(QString, clicks);
+        WindowFixture f;
+        QVector<ListRow> rows;
+        for (int i = 0; i < 12; ++i) rows << Row(QStringLiteral("/m/%1.mp3").arg(i));
+        f.Fill(rows);
+        f.window->resize(900, 700);
+        QTreeView* list = f.list();
+        QVector<RowRun> alternate;
+        for (int r = 0; r < rows.size(); r += 2) alternate << RowRun{r, r};
+        f.selection().selectRows(alternate, QItemSelectionModel::Select);
+
+        AnalysisListModel oracleRows;
+        oracleRows.appendRows(rows);
+        QTreeView oracle;
+        oracle.setModel(&oracleRows);
+        oracle.setRootIsDecorated(false);
+        oracle.setUniformRowHeights(true);
+        oracle.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        oracle.setSelectionBehavior(QAbstractItemView::SelectRows);
+        oracle.resize(list->size());
+        oracle.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&oracle));
+        for (const RowRun& r : alternate)
+            oracle.selectionModel()->select(
+                oracleRows.index(r.first, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+        auto at = [](QTreeView* view, int row) {
+            if (row < 0) {  // below the last row
+                const QRect last = view->visualRect(view->model()->index(11, 1));
+                return QPoint(last.center().x(), last.bottom() + 12);
+            }
+            return view->visualRect(view->model()->index(row, AnalysisListModel::ColPath)).center();
+        };
+        auto selected = [](QTreeView* view) {
+            QVector<int> out;
+            for (int r = 0; r < 12; ++r) {
+                const bool on =
+                    view->selectionModel()->inherits("mainwindow::ListSelectionModel")
+                        ? static_cast<ListSelectionModel*>(view->selectionModel())->isRowSelected(r)
+                        : view->selectionModel()->isRowSelected(r, {});
+                if (on) out << r;
+            }
+            return out;
+        };
+        for (const QString& click : clicks.split(' ')) {
+            Qt::KeyboardModifiers mods;
+            if (click.contains('c')) mods |= Qt::ControlModifier;
+            if (click.contains('s')) mods |= Qt::ShiftModifier;
+            for (QTreeView* view : {list, &oracle}) {
+                QWidget* port = view->viewport();
+                if (click.startsWith('d')) {
+                    const QStringList ends =
+                        QString(click).remove(QRegularExpression("[dcs]")).split('-');
+                    QTest::mousePress(port, Qt::LeftButton, mods, at(view, ends[0].toInt()));
+                    for (int r = ends[0].toInt() + 1; r <= ends[1].toInt(); ++r) {
+                        QMouseEvent move(QEvent::MouseMove, at(view, r),
+                                         port->mapToGlobal(at(view, r)), Qt::NoButton,
+                                         Qt::LeftButton, mods);
+                        QApplication::sendEvent(port, &move);
+                    }
+                    QTest::mouseRelease(port, Qt::LeftButton, mods, at(view, ends[1].toInt()));
+                } else {
+                    const int row = click == "x"
+                                        ? -1
+                                        : QString(click).remove(QRegularExpression("[cs]")).toInt();
+                    QTest::mouseClick(port, Qt::LeftButton, mods, at(view, row));
+                }
+            }
+            QCOMPARE(selected(list), selected(&oracle));
+        }
+        QCOMPARE(f.window->CountSelectedItems(), selected(&oracle).size());
+        QTRY_COMPARE(f.panel1(),
+                     QStringLiteral("Selected Rows:  %1 / 12").arg(selected(&oracle).size()));
+
+        // The picture: the same list with the same rows selected through Qt's selection model.
+        const QImage ours = list->viewport()->grab().toImage();
+        QItemSelectionModel plain(&f.model());
+        for (int r : selected(&oracle))
+            plain.select(f.model().index(r, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        plain.setCurrentIndex(list->currentIndex(), QItemSelectionModel::NoUpdate);
+        list->setSelectionModel(&plain);
+        const QImage qts = list->viewport()->grab().toImage();
+        list->setSelectionModel(f.window->selectionModel());
+        QVERIFY(ours == qts);
+    }
+
+    // A session on a scattered selection, as a person runs it with real files: a click on the
+    // "Music File Name" heading, a list file opened with Ctrl+O into the sorted list, the
+    // completed rows selected from the Tools menu, two Ctrl+clicks, Ctrl+C, Del, and Ctrl+S.
+    void scatteredSelectionSession() {
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        QByteArray listFile;
+        for (int i = 0; i < 40; ++i) {
+            const QString file =
+                root + QStringLiteral("/Music/Song %1.mp3").arg(i, 2, 10, QChar('0'));
+            QVERIFY(WriteMp3(file, QByteArray()));
+            const bool completed = i % 2 == 0;
+            listFile += "<|Icon|>" + QByteArray(completed ? "CompletedFile" : "MusicFile") +
+                        "<|Icon|>\t<|File|>" + file.toUtf8() + "<|File|>\t<|BPM|>" +
+                        (completed ? QByteArray::number(100 + i) : QByteArray("-")) +
+                        "<|BPM|>\t<|Conf|>" + (completed ? "90%" : "-") + "<|Conf|>\r\n";
+        }
+        QVERIFY(testsupport::WriteFile(root + "/songs.tal", listFile));
+        WindowFixture f;
+        f.window->resize(900, 700);
+        QStringList chosen = {root + "/songs.tal"};
+        services::ScopedOverride dialogs(services::Seams::fileDialogHook(),
+                                         [&](const services::FileDialogRequest&) {
+                                             services::FileDialogResult result;
+                                             result.accepted = !chosen.isEmpty();
+                                             if (result.accepted)
+                                                 result.files = {chosen.takeFirst()};
+                                             return result;
+                                         });
+
+        QHeaderView* header = f.list()->header();
+        const int col = AnalysisListModel::ColFileName;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(col) + 10, header->height() / 2));
+        QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.model().count(), 40);
+        QCOMPARE(f.Names().first(), QStringLiteral("Song 39.mp3"));  // descending by name
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  40 / 40"));
+
+        f.window->mnuTools_SelectAllCompleted->trigger();
+        QVector<int> completed;
+        for (int r = 0; r < 40; ++r)
+            if (f.model().at(r).statusKey == StatusKey::CompletedFile) completed << r;
+        QCOMPARE(f.SelectedRows(), completed);
+        QCOMPARE(completed.size(), 20);
+        QCOMPARE(completed[0], 1);  // Song 38, between two songs not analysed
+
+        // Ctrl+click takes a completed row out and puts another row in.
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          CellCentre(f.list(), 3, AnalysisListModel::ColPath));
+        QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          CellCentre(f.list(), 4, AnalysisListModel::ColPath));
+        QVector<int> chosenRows = completed;
+        chosenRows.removeOne(3);
+        chosenRows.insert(1, 4);
+        QCOMPARE(f.SelectedRows(), chosenRows);
+        QTRY_COMPARE(f.panel1(), QStringLiteral("Selected Rows:  20 / 40"));
+        QVERIFY(f.window->grab().save(RenderDir() + "/list_scattered_selection.png"));
+
+        QTest::keyClick(f.list(), Qt::Key_C, Qt::ControlModifier);
+        QStringList copied = QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(copied.size(), 20);
+        for (int i = 0; i < chosenRows.size(); ++i)
+            QCOMPARE(copied[i].section('\t', 1, 1), f.model().at(chosenRows[i]).fileName);
+
+        QStringList left;
+        for (int r = 0; r < 40; ++r)
+            if (!chosenRows.contains(r)) left << f.model().at(r).fileName;
+        QTest::keyClick(f.list(), Qt::Key_Delete);
+        QCOMPARE(f.Names(), left);
+        QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  0 / 20"));
+
+        chosen = {root + "/left.tal"};
+        QTest::keyClick(f.window.get(), Qt::Key_S, Qt::ControlModifier);
+        QFile saved(root + "/left.tal");
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = saved.readAll().split('\n');
+        QCOMPARE(lines.size(), 21);  // 20 lines, each ended by CR LF
+        QVERIFY(lines[0].contains(("/" + left[0]).toUtf8()));
+        QCOMPARE(f.messages.titles(), QStringList{"Analysis List File Saved"});
     }
 
     // Drops: files and folders in their order (the music test applies); other data gets the

@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "faketime.h"
 #include "filedialogs.h"
 #include "filestestutil.h"
 #include "frmtempoprobe.h"
@@ -90,6 +91,8 @@ private slots:
     void targetCannotBeCreated();
     void rowRemovedWhileSaving();
     void sortedListPlacesLoadedRows();
+    void loadIntoASortedList_data();
+    void loadIntoASortedList();
     void rendersWhileLoading();
     void hostileLines();
     void saveLeavesOutRowsItCannotHold();
@@ -411,14 +414,15 @@ void TestListFiles::unreadableListFile() {
 }
 
 void TestListFiles::loadProgressAndRedrawPoints() {
-    // Three lines: the texts at each yield, then "Ready".
+    // Three lines, a yield after every row (each row takes the pacer's interval): the texts at
+    // each yield, then "Ready". A file this small is read without a yield.
     QByteArray content;
     for (int i = 0; i < 3; ++i) content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
     QVERIFY(WriteBytes(path("three.tal"), content));
     QStringList atYields;
     bool lockedAtYields = true;
     {
-        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(), [&] {
+        testsupport::FakeTime time(10, [&] {
             atYields << m_window->sbPanel2->text();
             lockedAtYields = lockedAtYields && !m_window->lvFiles->updatesEnabled();
         });
@@ -430,7 +434,8 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
     QVERIFY(m_window->lvFiles->updatesEnabled());
 
-    // Many lines: the list is drawn only after row 1 and every 300th row after it.
+    // Many lines: the list is drawn only after row 1 and every 300th row after it, and a redraw
+    // point that comes too soon after the last drawing is passed over.
     content.clear();
     for (int i = 0; i < 700; ++i)
         content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
@@ -445,23 +450,27 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     } counter;
     counter.model = &m_window->listModel();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    {
-        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(),
-                                                      [] { QCoreApplication::processEvents(); });
+    auto paintsWhileLoading = [&](qint64 clockStepMs) {
+        counter.rowsAtPaint.clear();
+        testsupport::FakeTime time(clockStepMs, [] { QCoreApplication::processEvents(); });
         m_window->lvFiles->viewport()->installEventFilter(&counter);
         OpenAnalysisList(*m_window, path("many.tal"));
         m_window->lvFiles->viewport()->removeEventFilter(&counter);
-    }
+        QList<int> duringLoad = counter.rowsAtPaint;
+        duringLoad.removeAll(700);  // after the load
+        return duringLoad;
+    };
+    // Time passing: the list is painted when the load begins (the rows it had), once it is
+    // cleared, and then at every redraw point, showing the rows counted so far.
+    m_window->ShowEmptyListRow();
+    QCOMPARE(paintsWhileLoading(10), (QList<int>{1, 0, 1, 301, 601}));
     QCOMPARE(m_window->listModel().count(), 700);
     QCOMPARE(m_window->CountSelectedItems(), 700);
-    // The loaded rows are held as one range per redraw batch (rows 1, 2-301, 302-601, 602-700),
-    // not one per row.
-    QCOMPARE(m_window->selectionModel()->selection().size(), 4);
-    // The list is painted when the load begins (the old three rows), once it is cleared, and
-    // then only at the redraw points: after row 1 and every 300th row after it.
-    QList<int> duringLoad = counter.rowsAtPaint;
-    duringLoad.removeAll(700);  // after the load
-    QCOMPARE(duringLoad, (QList<int>{3, 0, 1, 301, 601}));
+    QCOMPARE(m_window->selectionModel()->selection().size(), 1);  // all rows: one run
+    // Time standing still: after row 1, every redraw point comes too soon.
+    m_window->ShowEmptyListRow();
+    QCOMPARE(paintsWhileLoading(0), (QList<int>{1, 0, 1}));
+    QCOMPARE(m_window->CountSelectedItems(), 700);
 }
 
 void TestListFiles::refusals() {
@@ -601,6 +610,58 @@ void TestListFiles::sortedListPlacesLoadedRows() {
     QCOMPARE(m_window->CountSelectedItems(), 3);
 }
 
+// A long list loaded into a sorted list comes out in the order that loading it unsorted and
+// sorting afterwards gives (equal texts in file order, letter case ignored), every row selected,
+// whether it enters the list in many batches (time passing) or in two (time standing still).
+void TestListFiles::loadIntoASortedList_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<int>("clockStepMs");
+    for (const int step : {0, 10}) {
+        const QByteArray clock = step ? ", time passing" : ", time standing still";
+        QTest::newRow("by name, ascending" + clock)
+            << int(AnalysisListModel::ColFileName) << int(Qt::AscendingOrder) << step;
+        QTest::newRow("by name, descending" + clock)
+            << int(AnalysisListModel::ColFileName) << int(Qt::DescendingOrder) << step;
+        QTest::newRow("by BPM, ascending" + clock)
+            << int(AnalysisListModel::ColBPM) << int(Qt::AscendingOrder) << step;
+        QTest::newRow("by confidence, descending" + clock)
+            << int(AnalysisListModel::ColConfidence) << int(Qt::DescendingOrder) << step;
+    }
+}
+
+void TestListFiles::loadIntoASortedList() {
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(int, clockStepMs);
+    QByteArray content;
+    const char* names[] = {"Beat", "beat", "Alpha", "alpha", "zulu", "Zulu", "mid"};
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("%1 %2.mp3").arg(names[i % 7]).arg(i % 13);
+        const QString file = i % 5 ? touch(name) : path("gone/" + name);
+        content += "<|Icon|>CompletedFile<|Icon|>\t<|File|>" + file.toUtf8() + "<|File|>\t<|BPM|>" +
+                   QByteArray::number(80 + (i * 7) % 90) + "<|BPM|>\t<|Conf|>" +
+                   QByteArray::number(i % 17) + "%<|Conf|>\r\n";
+    }
+    QVERIFY(WriteBytes(path("long.tal"), content));
+
+    // Loaded unsorted, then sorted: the order to compare with.
+    OpenAnalysisList(*m_window, path("long.tal"));
+    m_window->listModel().sort(column, Qt::SortOrder(order));
+    const QStringList sortedAfter = Describe(m_window->listModel());
+
+    m_window->ShowEmptyListRow();
+    m_window->listModel().sort(column, Qt::SortOrder(order));
+    {
+        testsupport::FakeTime time(clockStepMs, [] { QCoreApplication::processEvents(); });
+        OpenAnalysisList(*m_window, path("long.tal"));
+    }
+    QCOMPARE(Describe(m_window->listModel()), sortedAfter);
+    QCOMPARE(m_window->CountSelectedItems(), 1000);
+    QVERIFY(!m_window->m_bListEmpty);
+    QCOMPARE(m_window->sbPanel1->text(), QStringLiteral("Selected Rows:  1000 / 1000"));
+}
+
 void TestListFiles::rendersWhileLoading() {
     // What a person sees: the progress bar and its text part way through a load, then the list.
     QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
@@ -618,7 +679,7 @@ void TestListFiles::rendersWhileLoading() {
     int yields = 0;
     bool saved = false;
     {
-        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(), [&] {
+        testsupport::FakeTime time(10, [&] {
             if (++yields != 17) return;
             m_window->lvFiles->setUpdatesEnabled(true);
             saved = m_window->grab().save(dir + "/listfiles-loading.png");
@@ -651,12 +712,12 @@ void TestListFiles::hostileLines() {
 
     m_window->resize(900, 640);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    // Events keep being processed through the load, also once the long lines are in.
-    QList<int> rowsAtTicks;
+    // Events keep being processed through the load (its longest pause is measured by the
+    // list-file benchmark).
+    int ticks = 0;
     QTimer ticker;
     ticker.setInterval(0);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { rowsAtTicks << m_window->listModel().count(); });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
     {
         ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(),
@@ -666,8 +727,7 @@ void TestListFiles::hostileLines() {
         QCOMPARE(messages.titles(), QStringList{});
     }
     ticker.stop();
-    QVERIFY(!rowsAtTicks.isEmpty());
-    QVERIFY(*std::max_element(rowsAtTicks.cbegin(), rowsAtTicks.cend()) >= 3);
+    QVERIFY(ticks > 0);
 
     AnalysisListModel& model = m_window->listModel();
     QCOMPARE(model.count(), 4);

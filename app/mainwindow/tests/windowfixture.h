@@ -72,7 +72,7 @@ struct WindowFixture {
     }
 
     AnalysisListModel& model() { return window->listModel(); }
-    QItemSelectionModel& selection() { return *window->selectionModel(); }
+    ListSelectionModel& selection() { return *window->selectionModel(); }
     QTreeView* list() { return window->lvFiles; }
     QString panel1() const { return window->sbPanel1->text(); }
     QString panel2() const { return window->sbPanel2->text(); }
