@@ -1,38 +1,47 @@
 #pragma once
 
-// What the tests of the program's start and end look at: the settings file (where the settings
-// store keeps it in the test's own home, and the values stored in it), and the message boxes
-// and process ends of a start. For tests that link the start component.
+// What the tests of the program's start and end share: the program-wide values a start reads,
+// put back as before any start; what a start leaves behind, released; and the message boxes
+// and process ends of a start, recorded. For tests that link the start component.
 
-#include <QMap>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QString>
+#include <QFile>
 
-#include "messagerecorder.h"
 #include "modtarnwell.h"
+#include "programsettings.h"
+#include "programvalues.h"
+#include "seamrecorders.h"
 #include "seams.h"
 
 namespace testsupport {
 
-inline QString ProgramSettingsFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Kestrova/Tarnwell.conf");
+// No settings file, and the program-wide values as they are before a start sets them.
+inline void ResetProgramValues() {
+    QFile::remove(ProgramSettingsFile());
+    services::g_ProgramEnding = false;
+    services::g_SkinIndex = 101;
+    services::g_AutoBPMColor = 255;
+    services::g_LastFolder.clear();
+    services::g_UserBaseFolder.clear();
 }
 
-// The values stored in the program's settings file, by name.
-inline QMap<QString, QString> StoredProgramSettings() {
-    QSettings file(ProgramSettingsFile(), QSettings::IniFormat);
-    QMap<QString, QString> values;
-    for (const QString& key : file.allKeys()) values.insert(key, file.value(key).toString());
-    return values;
+// Releases what a start keeps for the whole run: the settings store and the single-instance
+// lock.
+inline void ReleaseProgramObjects() {
+    delete services::g_Registry;
+    services::g_Registry = nullptr;
+    start::InstanceLock::Release();
 }
 
-// Records message boxes and the program's ends (EndProgram's exit) for the length of a test.
-struct ProgramEndRecorder {
-    MessageRecorder messages;
+// Counts the program's ends (EndProgram's exit), which return into the test instead of ending
+// the process.
+struct ExitRecorder {
     int exits = 0;
     services::ScopedOverride<start::ExitFn> exitGuard{start::exitHook(), [this](int) { ++exits; }};
+};
+
+// Records message boxes and the program's ends for the length of a test.
+struct ProgramEndRecorder : ExitRecorder {
+    MessageRecorder messages;
 };
 
 }  // namespace testsupport

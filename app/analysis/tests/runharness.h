@@ -22,6 +22,7 @@
 #include "modtarnwell.h"
 #include "programobjects.h"
 #include "programvalues.h"
+#include "seamrecorders.h"
 #include "seams.h"
 
 namespace runtest {
@@ -88,42 +89,22 @@ inline bool WriteMp3(const QString& path, const QByteArray& pcm) {
 
 // ---- Message boxes --------------------------------------------------------------------------
 
-struct ShownBox {
-    QMessageBox::Icon icon;
-    QString title;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton defaultButton;
-};
-
-// Answers every box: Yes to the start question, `exitAnswer` to the exit question, `confirm`
-// to OK/Cancel questions, OK otherwise; writes each down.
-class Boxes {
-public:
-    Boxes()
-        : m_guard(services::Seams::messageBoxHook(), [this](const services::MessageBoxRequest& r) {
-              shown.append({r.icon, r.title, r.text, r.buttons, r.defaultButton});
-              if (onShow) onShow(r);
-              if (r.buttons.testFlag(QMessageBox::Yes)) {
-                  if (r.title == QStringLiteral("Start Audio Analysis?")) return startAnswer;
-                  return exitAnswer;
-              }
-              if (r.buttons.testFlag(QMessageBox::Cancel)) return confirm;
-              return QMessageBox::Ok;
-          }) {}
-    QStringList titles() const {
-        QStringList t;
-        for (const ShownBox& b : shown) t << b.title;
-        return t;
+// Answers every box: `startAnswer` to the start question, `exitAnswer` to the other Yes/No
+// questions, `confirm` to OK/Cancel questions, OK otherwise; writes each down.
+struct Boxes : testsupport::MessageRecorder {
+    Boxes() {
+        answerBy = [this](const services::MessageBoxRequest& r) {
+            if (r.buttons.testFlag(QMessageBox::Yes)) {
+                if (r.title == QStringLiteral("Start Audio Analysis?")) return startAnswer;
+                return exitAnswer;
+            }
+            if (r.buttons.testFlag(QMessageBox::Cancel)) return confirm;
+            return QMessageBox::Ok;
+        };
     }
-    QVector<ShownBox> shown;
     QMessageBox::StandardButton startAnswer = QMessageBox::Yes;
     QMessageBox::StandardButton exitAnswer = QMessageBox::No;
     QMessageBox::StandardButton confirm = QMessageBox::Ok;
-    std::function<void(const services::MessageBoxRequest&)> onShow;
-
-private:
-    services::ScopedOverride<services::Seams::MessageBoxFn> m_guard;
 };
 
 // ---- The window with the run ----------------------------------------------------------------

@@ -443,7 +443,7 @@ void TestAnalysisRun::closingDuringARunAndAnsweringNo() {
     QCOMPARE(noExit.exits, 0);
     QCOMPARE(boxes.titles(), QStringList({"Start Audio Analysis?", "Analysis In Progress",
                                           "Music File Analysis Complete"}));
-    const ShownBox& question = boxes.shown[1];
+    const testsupport::MessageRecorder::Shown& question = boxes.shown[1];
     QCOMPARE(question.icon, QMessageBox::Question);
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.defaultButton, QMessageBox::Yes);
@@ -933,12 +933,7 @@ void TestAnalysisRun::keyboardUserDuringARun() {
     const RowId id = w.AddRow(file("k120.wav"));
     w.Select({id});
     Boxes boxes;
-    QList<services::ShellRequest> opened;
-    services::ScopedOverride<services::Seams::ShellFn> shell(
-        services::Seams::shellHook(), [&](const services::ShellRequest& r) {
-            opened << r;
-            return services::ShellResult::Success;
-        });
+    testsupport::ShellRecorder shell;
     QVERIFY(QFileInfo(mainwindow::frmTempoProbe::HelpFilePath()).isFile());
     QLineEdit* box = w.window->txtImmediateBPM;
     w.window->activateWindow();
@@ -957,7 +952,7 @@ void TestAnalysisRun::keyboardUserDuringARun() {
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
     // The completion message is closed with Enter: its press goes to the message box.
-    boxes.onShow = [&](const services::MessageBoxRequest& r) {
+    boxes.whileOpen = [&](const services::MessageBoxRequest& r) {
         if (r.title != QStringLiteral("Music File Analysis Complete")) return;
         QTimer::singleShot(0, box, [box] {
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
@@ -968,8 +963,8 @@ void TestAnalysisRun::keyboardUserDuringARun() {
     QVERIFY(!script.watchdogFired());
     QVERIFY(typed);
     QCOMPARE(rowWhileTyping, QStringLiteral("-"));
-    QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened[0].file, mainwindow::frmTempoProbe::HelpFilePath());
+    QCOMPARE(shell.seen.size(), 1);
+    QCOMPARE(shell.seen[0].file, mainwindow::frmTempoProbe::HelpFilePath());
     QCOMPARE(box->text(), QStringLiteral("128.50"));
     QCOMPARE(w.Row(id).bpm, QStringLiteral("128"));
     QCOMPARE(w.Row(id).confidence, QStringLiteral("Entered"));

@@ -177,13 +177,8 @@ void TestAudibleOutput::cleanup() {
 }
 
 QVector<RowId> TestAudibleOutput::AddThroughTheMenu(RunWindow& w, const QStringList& files) {
-    services::ScopedOverride<services::Seams::FileDialogFn> dialog(
-        services::Seams::fileDialogHook(), [&](const services::FileDialogRequest&) {
-            services::FileDialogResult result;
-            result.accepted = true;
-            result.files = files;
-            return result;
-        });
+    testsupport::FileDialogRecorder dialog;
+    dialog.choices = {files};
     w.window->mnuFile_AddFiles->trigger();
     QVector<RowId> ids;
     for (int i = 0; i < w.model().count(); ++i) ids << w.model().idAt(i);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared pieces of the list tests: a message recorder on the message box seam, music files and
-// MP3 files with or without a BPM frame written into temporary folders.
+// Files for the list tests: music files, names made of any bytes, and MP3 files with or without
+// a BPM frame, written into temporary folders.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QList>
-#include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -19,31 +17,8 @@
 
 #include "mp3fixtures.h"
 #include "mp3oracle.h"
-#include "seams.h"
 
 namespace listtest {
-
-// Records every message box and answers with a scripted button.
-struct MessageRecorder {
-    struct Shown {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-        QMessageBox::StandardButtons buttons;
-    };
-    QList<Shown> shown;
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
-    services::ScopedOverride<services::Seams::MessageBoxFn> guard{
-        services::Seams::messageBoxHook(), [this](const services::MessageBoxRequest& r) {
-            shown.push_back({r.icon, r.title, r.text, r.buttons});
-            return answer;
-        }};
-    QStringList titles() const {
-        QStringList t;
-        for (const Shown& s : shown) t << s.title;
-        return t;
-    }
-};
 
 // A file with a few bytes of content (enough for the list: it only tests the name).
 inline bool Touch(const QString& path, const QByteArray& content = QByteArray("x")) {

@@ -17,40 +17,12 @@
 
 using namespace mainwindow;
 using namespace listtest;
+using testsupport::FileDialogRecorder;
+using testsupport::FolderPickerRecorder;
 
 namespace {
 
 const QString kAdding = QStringLiteral("Adding music files into analysis list...  ");
-
-// Answers the open-file dialog with `files` (none: cancelled) and keeps the request.
-struct DialogScript {
-    QStringList files;
-    bool cancel = false;
-    services::FileDialogRequest request;
-    int shown = 0;
-    services::ScopedOverride<services::Seams::FileDialogFn> guard{
-        services::Seams::fileDialogHook(), [this](const services::FileDialogRequest& r) {
-            request = r;
-            ++shown;
-            services::FileDialogResult result;
-            result.accepted = !cancel;
-            result.files = files;
-            return result;
-        }};
-};
-
-// Answers the folder picker with `folder` and keeps the start folder it was given.
-struct PickerScript {
-    QString folder;
-    QString startFolder;
-    int shown = 0;
-    services::ScopedOverride<services::Seams::FolderPickerFn> guard{
-        services::Seams::folderPickerHook(), [this](QWidget*, const QString& start) {
-            startFolder = start;
-            ++shown;
-            return folder;
-        }};
-};
 
 // The row counts at which the list's rows were painted.
 struct PaintCounter : QObject {
@@ -100,9 +72,10 @@ private slots:
         WindowFixture f;
         f.Fill({Row("/m/old1.mp3"), Row("/m/old2.mp3")});
         f.Select({1});
-        DialogScript dialog;
-        for (const QString& name : chosen) dialog.files << tmp.path() + "/" + name;
-        dialog.cancel = cancel;
+        QStringList files;
+        for (const QString& name : chosen) files << tmp.path() + "/" + name;
+        FileDialogRecorder dialog;
+        dialog.choices = {cancel ? QStringList() : files};
         const QString lastFolderBefore = services::g_LastFolder;
 
         QStringList seen;
@@ -114,14 +87,15 @@ private slots:
         });
         f.window->cmdAddFile->click();
 
-        QCOMPARE(dialog.shown, 1);
-        QCOMPARE(dialog.request.mode, services::FileDialogRequest::Mode::OpenMultiple);
-        QCOMPARE(dialog.request.title, QStringLiteral("Tarnwell:  Browse for a Music File"));
-        QCOMPARE(dialog.request.startPath, lastFolderBefore + "/*.*");
-        QCOMPARE(dialog.request.defaultSuffix, QStringLiteral("mp3"));
-        QCOMPARE(dialog.request.filters.size(), 2);
-        QVERIFY(dialog.request.filters[1].startsWith("All Music File Types (*.cda *.mpg"));
-        QVERIFY(dialog.request.filters[1].endsWith("*.wma *.flac)"));
+        QCOMPARE(dialog.seen.size(), 1);
+        const services::FileDialogRequest& request = dialog.seen[0];
+        QCOMPARE(request.mode, services::FileDialogRequest::Mode::OpenMultiple);
+        QCOMPARE(request.title, QStringLiteral("Tarnwell:  Browse for a Music File"));
+        QCOMPARE(request.startPath, lastFolderBefore + "/*.*");
+        QCOMPARE(request.defaultSuffix, QStringLiteral("mp3"));
+        QCOMPARE(request.filters.size(), 2);
+        QVERIFY(request.filters[1].startsWith("All Music File Types (*.cda *.mpg"));
+        QVERIFY(request.filters[1].endsWith("*.wma *.flac)"));
 
         QStringList expected{"old1.mp3", "old2.mp3"};
         expected << added;
@@ -165,9 +139,10 @@ private slots:
         for (const QString& name : QStringList{"a.mp3", "notes.txt", "more.txt"})
             QVERIFY(Touch(tmp.path() + "/" + name));
         WindowFixture f;
-        DialogScript dialog;
-        for (const QString& name : chosen) dialog.files << tmp.path() + "/" + name;
-        dialog.cancel = cancel;
+        QStringList files;
+        for (const QString& name : chosen) files << tmp.path() + "/" + name;
+        FileDialogRecorder dialog;
+        dialog.choices = {cancel ? QStringList() : files};
         f.window->mnuFile_AddFiles->trigger();
         QCOMPARE(f.Names(), names);
         QCOMPARE(f.window->m_bListEmpty, emptyFlag);
@@ -197,12 +172,12 @@ private slots:
         WindowFixture f;
         f.window->chkAddSubDirs->setTristate(true);
         f.window->chkAddSubDirs->setCheckState(Qt::CheckState(checkState));
-        PickerScript picker;
+        FolderPickerRecorder picker;
         picker.folder = root;
         services::g_LastFolder = "/somewhere/else/";
         f.window->cmdAddFolder->click();
-        QCOMPARE(picker.shown, 1);
-        QCOMPARE(picker.startFolder, QStringLiteral("/somewhere/else/"));
+        QCOMPARE(picker.seen.size(), 1);
+        QCOMPARE(picker.seen[0], QStringLiteral("/somewhere/else/"));
         QCOMPARE(f.Names(), names);
         QCOMPARE(f.Column(AnalysisListModel::ColPath).first(),
                  root + (names.size() == 2 ? "/x.mp3" : "/A/a1.mp3"));
@@ -237,7 +212,7 @@ private slots:
         QTemporaryDir tmp;
         for (const QString& p : files) QVERIFY(Touch(tmp.path() + "/" + p));
         WindowFixture f;
-        PickerScript picker;
+        FolderPickerRecorder picker;
         picker.folder = cancel ? services::kUserCanceled : tmp.path();
         int maxShown = -1;
         services::ScopedOverride yields(services::Seams::yieldHook(), [&] {
@@ -306,10 +281,12 @@ private slots:
         WindowFixture f;
         f.window->chkAddSubDirs->setCheckState(Qt::Checked);
         if (!startEmpty) f.adding->AddFileToList(other.path() + "/old.mp3");
-        PickerScript picker;
+        FolderPickerRecorder picker;
         picker.folder = tmp.path();
-        DialogScript dialog;
-        for (const QByteArray& c : chosen) dialog.files << QFile::decodeName(tmp.bytes() + "/" + c);
+        QStringList picked;
+        for (const QByteArray& c : chosen) picked << QFile::decodeName(tmp.bytes() + "/" + c);
+        FileDialogRecorder dialog;
+        dialog.choices = {picked};
         if (command == "folder")
             f.window->cmdAddFolder->click();
         else
@@ -337,8 +314,8 @@ private slots:
         QTemporaryDir tmp;
         QVERIFY(Touch(tmp.path() + "/a.mp3"));
         WindowFixture f;
-        DialogScript dialog;
-        dialog.files = {tmp.path() + "/a.mp3"};
+        FileDialogRecorder dialog;
+        dialog.choices = {{tmp.path() + "/a.mp3"}, {tmp.path() + "/a.mp3"}};
         f.adding->cmdAddFile_Click();
         f.adding->cmdAddFile_Click();
         QCOMPARE(f.Names(), QStringList({"a.mp3", "a.mp3"}));
@@ -359,7 +336,7 @@ private slots:
         tags::clsMP3ID3v2 shared;
         start::g_ID3v2Tag = &shared;
         WindowFixture f;
-        PickerScript picker;
+        FolderPickerRecorder picker;
         picker.folder = root;
         f.adding->cmdAddFolder_Click();
         start::g_ID3v2Tag = nullptr;
@@ -404,7 +381,7 @@ private slots:
         PaintCounter paints;
         paints.model = &f.model();
         f.list()->viewport()->installEventFilter(&paints);
-        PickerScript picker;
+        FolderPickerRecorder picker;
         picker.folder = tmp.path();
         QStringList panelAtYields;
         bool locked = true;
@@ -439,7 +416,7 @@ private slots:
         QVERIFY(QFile::link(root, root + "/sub/back"));
         QVERIFY(QFile::link("..", root + "/sub/up"));
         WindowFixture f;
-        PickerScript picker;
+        FolderPickerRecorder picker;
         picker.folder = root;
         f.adding->cmdAddFolder_Click();
         QCOMPARE(f.Names(), QStringList({"a.mp3", "b.mp3"}));
@@ -451,7 +428,7 @@ private slots:
         QTemporaryDir tmp;
         for (int i = 0; i < 4; ++i) QVERIFY(Touch(QString("%1/f%2.mp3").arg(tmp.path()).arg(i)));
         WindowFixture f;
-        PickerScript picker;
+        FolderPickerRecorder picker;
         picker.folder = tmp.path();
         int yields = 0;
         services::ScopedOverride hook(services::Seams::yieldHook(), [&] {
@@ -483,13 +460,13 @@ private slots:
         QString panel2DuringInner;
         services::ScopedOverride hook(services::Seams::yieldHook(), [&] {
             if (++yields == 4) {  // just after the first file of the outer addition
-                PickerScript picker;
+                FolderPickerRecorder picker;
                 picker.folder = two.path();
                 f.adding->cmdAddFolder_Click();
                 panel2DuringInner = f.panel2();
             }
         });
-        PickerScript picker;
+        FolderPickerRecorder picker;
         picker.folder = one.path();
         f.adding->cmdAddFolder_Click();
         QCOMPARE(f.Names(), QStringList({"one0.mp3", "two0.mp3", "two1.mp3", "two2.mp3", "one1.mp3",

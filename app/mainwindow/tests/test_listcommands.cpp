@@ -195,7 +195,7 @@ private slots:
         const QVector<ListRow> rows = RowsOfEveryKey();
         f.Fill(rows);
         f.Select({1, 7, 9});
-        f.messages.answer = QMessageBox::StandardButton(answer);
+        f.messages.answers = {QMessageBox::StandardButton(answer)};
         f.commands->mnuTools_ResetFileStatuses_Click();
         QCOMPARE(f.messages.titles(), QStringList{"Clear BPM Values?"});
         QCOMPARE(f.messages.shown[0].text,
@@ -307,7 +307,7 @@ private slots:
         f.window->m_bAnalysisInProgress = true;
         int rowsWhenStopped = -1;
         f.hooks.onStop = [&] { rowsWhenStopped = f.model().count(); };
-        f.messages.answer = QMessageBox::StandardButton(answer);
+        f.messages.answers = {QMessageBox::StandardButton(answer)};
         f.commands->mnuTools_RemoveSelected_Click();
         QCOMPARE(f.messages.titles(), QStringList{"Cancel BPM Analysis?"});
         QCOMPARE(f.messages.shown[0].text,

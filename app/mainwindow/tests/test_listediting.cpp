@@ -498,15 +498,8 @@ private slots:
         QVERIFY(testsupport::WriteFile(root + "/songs.tal", listFile));
         WindowFixture f;
         f.window->resize(900, 700);
-        QStringList chosen = {root + "/songs.tal"};
-        services::ScopedOverride dialogs(services::Seams::fileDialogHook(),
-                                         [&](const services::FileDialogRequest&) {
-                                             services::FileDialogResult result;
-                                             result.accepted = !chosen.isEmpty();
-                                             if (result.accepted)
-                                                 result.files = {chosen.takeFirst()};
-                                             return result;
-                                         });
+        testsupport::FileDialogRecorder dialogs;
+        dialogs.choices = {{root + "/songs.tal"}};
 
         QHeaderView* header = f.list()->header();
         const int col = AnalysisListModel::ColFileName;
@@ -550,7 +543,7 @@ private slots:
         QCOMPARE(f.Names(), left);
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  0 / 20"));
 
-        chosen = {root + "/left.tal"};
+        dialogs.choices = {{root + "/left.tal"}};
         QTest::keyClick(f.window.get(), Qt::Key_S, Qt::ControlModifier);
         QFile saved(root + "/left.tal");
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -667,8 +660,8 @@ private slots:
         QVERIFY(Touch(root + "/loose track.wav"));
         WindowFixture f;
         f.window->resize(900, 620);
-        services::ScopedOverride picker(services::Seams::folderPickerHook(),
-                                        [&](QWidget*, const QString&) { return root; });
+        testsupport::FolderPickerRecorder picker;
+        picker.folder = root;
 
         QTest::mouseClick(f.window->cmdAddFolder, Qt::LeftButton);
         QCOMPARE(f.Names(), QStringList({"01 Intro.mp3", "02 Theme.mp3", "loose track.wav"}));

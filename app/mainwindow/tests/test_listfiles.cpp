@@ -22,16 +22,19 @@
 
 #include "faketime.h"
 #include "filedialogs.h"
-#include "filestestutil.h"
 #include "frmtempoprobe.h"
 #include "listfiles.h"
 #include "listtestutil.h"
 #include "programvalues.h"
+#include "qtestsupport.h"
 
 using namespace mainwindow;
-using filestest::FileDialogRecorder;
-using filestest::MessageRecorder;
 using services::ScopedOverride;
+using testsupport::FileDialogRecorder;
+using testsupport::FilesIn;
+using testsupport::MessageRecorder;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -57,15 +60,6 @@ QStringList Describe(AnalysisListModel& model) {
         out << QStringList{r.statusKey, r.path, r.fileName, r.bpm, r.confidence}.join('|');
     }
     return out;
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QStringList FilesIn(const QString& dir) {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ private slots:
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     QString touch(const QString& name) {
-        WriteBytes(path(name), "x");
+        WriteFile(path(name), "x");
         return path(name);
     }
     void setRows(const QVector<ListRow>& rows) {
@@ -141,10 +135,10 @@ void TestListFiles::openFromTheMenu() {
     const QString a = touch("a.mp3");
     const QString b = touch(QStringLiteral("Bläck ♫.wav"));
     const QString list = path("songs.tal");
-    QVERIFY(WriteBytes(list, ("<|Icon|>CompletedFile<|Icon|>\t<|File|>" + a.toUtf8() +
-                              "<|File|>\t<|BPM|>120<|BPM|>\t<|Conf|>91%<|Conf|>\r\n"
-                              "<|Icon|>MusicFile<|Icon|>\t<|File|>" +
-                              b.toUtf8() + "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n")));
+    QVERIFY(WriteFile(list, ("<|Icon|>CompletedFile<|Icon|>\t<|File|>" + a.toUtf8() +
+                             "<|File|>\t<|BPM|>120<|BPM|>\t<|Conf|>91%<|Conf|>\r\n"
+                             "<|Icon|>MusicFile<|Icon|>\t<|File|>" +
+                             b.toUtf8() + "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n")));
     const QString lastFolder = services::g_LastFolder;
 
     FileDialogRecorder dialogs;
@@ -215,7 +209,7 @@ void TestListFiles::saveFromTheMenu() {
     QCOMPARE(panelAtMessage, kSaving + "  100% complete");
     QCOMPARE(barAtMessage, 3);
     QCOMPARE(FilesIn(sub), QStringList{"My List.tal"});  // no temporary file left beside it
-    QCOMPARE(filestest::ReadFile(target),
+    QCOMPARE(ReadFile(target),
              QByteArray("<|Icon|>CompletedFile<|Icon|>\t<|File|>/srv/m/a.mp3<|File|>\t"
                         "<|BPM|>128<|BPM|>\t<|Conf|>93%<|Conf|>\r\n"
                         "<|Icon|>MusicFile<|Icon|>\t<|File|>/srv/m/\xc3\x9cn\xc3\xaf/b c.ogg"
@@ -341,7 +335,7 @@ void TestListFiles::loadEdgeCases() {
     const QString missing = path("m.mp3");
     content.replace("%E", existing.toUtf8()).replace("%M", missing.toUtf8());
     const QString list = path("edge.tal");
-    QVERIFY(WriteBytes(list, content));
+    QVERIFY(WriteFile(list, content));
 
     setRows({Row(StatusKey::CompletedFile, "/srv/old.mp3", "77", "50%")});
     const QStringList before = Describe(m_window->listModel());
@@ -380,7 +374,7 @@ void TestListFiles::nulInAPath() {
     const QString e = touch("e.mp3");
     const QByteArray content = "<|Icon|>CompletedFile<|Icon|>\t<|File|>" + e.toUtf8() + '\0' +
                                "x<|File|>\t<|BPM|>120<|BPM|>\t<|Conf|>9<|Conf|>\r\n";
-    QVERIFY(WriteBytes(path("nul.tal"), content));
+    QVERIFY(WriteFile(path("nul.tal"), content));
     QTest::failOnWarning(QRegularExpression(".*"));
     OpenAnalysisList(*m_window, path("nul.tal"));
     QCOMPARE(m_window->listModel().count(), 1);
@@ -418,7 +412,7 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     // each yield, then "Ready". A file this small is read without a yield.
     QByteArray content;
     for (int i = 0; i < 3; ++i) content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
-    QVERIFY(WriteBytes(path("three.tal"), content));
+    QVERIFY(WriteFile(path("three.tal"), content));
     QStringList atYields;
     bool lockedAtYields = true;
     {
@@ -439,7 +433,7 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     content.clear();
     for (int i = 0; i < 700; ++i)
         content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
-    QVERIFY(WriteBytes(path("many.tal"), content));
+    QVERIFY(WriteFile(path("many.tal"), content));
     struct PaintCounter : QObject {
         AnalysisListModel* model = nullptr;
         QList<int> rowsAtPaint;
@@ -524,7 +518,7 @@ void TestListFiles::failedSaveKeepsTheOldFile() {
     // An earlier list file under the target name.
     setRows({Row(StatusKey::CompletedFile, "/srv/m/old.mp3", "128", "93%")});
     QCOMPARE(saveAs(path("keep.tal")), QStringList{"Analysis List File Saved"});
-    const QByteArray old = filestest::ReadFile(path("keep.tal"));
+    const QByteArray old = ReadFile(path("keep.tal"));
     QVERIFY(!old.isEmpty());
 
     // The new list is far larger than the process may now write (a file size limit applies to
@@ -552,7 +546,7 @@ void TestListFiles::failedSaveKeepsTheOldFile() {
              qPrintable(messages.shown[0].text));
     QVERIFY(messages.shown[0].text.endsWith(")"));
     QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
-    QCOMPARE(filestest::ReadFile(path("keep.tal")), old);  // the old list is intact
+    QCOMPARE(ReadFile(path("keep.tal")), old);  // the old list is intact
     QCOMPARE(FilesIn(m_dir->path()), QStringList{"keep.tal"});
     QVERIFY(m_window->pbProgress->isHidden());
     QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
@@ -587,7 +581,7 @@ void TestListFiles::rowRemovedWhileSaving() {
         if (++yields == 1) m_window->listModel().removeRowIds({m_window->listModel().idAt(1)});
     });
     QCOMPARE(saveAs(path("removed.tal")), QStringList{"Analysis List File Saved"});
-    QCOMPARE(filestest::ReadFile(path("removed.tal")),
+    QCOMPARE(ReadFile(path("removed.tal")),
              QByteArray("<|Icon|>MusicFile<|Icon|>\t<|File|>/srv/1.mp3<|File|>\t<|BPM|>-<|BPM|>\t"
                         "<|Conf|>-<|Conf|>\r\n<|Icon|>MusicFile<|Icon|>\t<|File|>/srv/3.mp3<|File|>"
                         "\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n"));
@@ -597,7 +591,7 @@ void TestListFiles::sortedListPlacesLoadedRows() {
     QByteArray content;
     for (const char* name : {"b.mp3", "c.mp3", "a.mp3"})
         content += QByteArray("<|File|>/srv/") + name + "<|File|>\r\n";
-    QVERIFY(WriteBytes(path("sorted.tal"), content));
+    QVERIFY(WriteFile(path("sorted.tal"), content));
     m_window->SortListViewByColumn(AnalysisListModel::ColFileName);
     if (m_window->lvFiles->header()->sortIndicatorOrder() != Qt::AscendingOrder)
         m_window->SortListViewByColumn(AnalysisListModel::ColFileName);
@@ -643,7 +637,7 @@ void TestListFiles::loadIntoASortedList() {
                    QByteArray::number(80 + (i * 7) % 90) + "<|BPM|>\t<|Conf|>" +
                    QByteArray::number(i % 17) + "%<|Conf|>\r\n";
     }
-    QVERIFY(WriteBytes(path("long.tal"), content));
+    QVERIFY(WriteFile(path("long.tal"), content));
 
     // Loaded unsorted, then sorted: the order to compare with.
     OpenAnalysisList(*m_window, path("long.tal"));
@@ -673,7 +667,7 @@ void TestListFiles::rendersWhileLoading() {
                    touch(QStringLiteral("Track %1 - Somebody ♫.mp3").arg(i)).toUtf8() +
                    "<|File|>\t<|BPM|>" + QByteArray::number(90 + i) + "<|BPM|>\t<|Conf|>" +
                    QByteArray::number(60 + i) + "%<|Conf|>\r\n";
-    QVERIFY(WriteBytes(path("render.tal"), content));
+    QVERIFY(WriteFile(path("render.tal"), content));
     m_window->resize(900, 640);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     int yields = 0;
@@ -708,7 +702,7 @@ void TestListFiles::hostileLines() {
                                "<|BPM|>\t<|Conf|>88<|Conf|>\r\n"
                                "<|Icon|>MusicFile<|Icon|>\t<|File|>" +
                                c.toUtf8() + "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n";
-    QVERIFY(WriteBytes(path("hostile.tal"), content));
+    QVERIFY(WriteFile(path("hostile.tal"), content));
 
     m_window->resize(900, 640);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -786,7 +780,7 @@ void TestListFiles::saveLeavesOutRowsItCannotHold() {
                             "the markers <|Icon|>, <|File|>, <|BPM|> and <|Conf|>.   \n"
                             "Rows left out: 3   "));
     QCOMPARE(barAtMessages, (QList<int>{5, 5}));  // every row was stepped through
-    QCOMPARE(filestest::ReadFile(path("some.tal")),
+    QCOMPARE(ReadFile(path("some.tal")),
              QByteArray("<|Icon|>CompletedFile<|Icon|>\t<|File|>/srv/m/one.mp3<|File|>\t"
                         "<|BPM|>120<|BPM|>\t<|Conf|>91<|Conf|>\r\n"
                         "<|Icon|>ErrorFile<|Icon|>\t<|File|>/srv/m/<|Files|> four.wav<|File|>\t"
@@ -839,7 +833,7 @@ void TestListFiles::overwriteQuestion() {
             continue;
         }
         const QByteArray old = "an earlier list: " + e.toUtf8() + "\r\n";
-        QVERIFY(WriteBytes(path(e), old));
+        QVERIFY(WriteFile(path(e), old));
         before.insert(e, old);
     }
     setRows({Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93")});
@@ -863,8 +857,8 @@ void TestListFiles::overwriteQuestion() {
     }
     // Files not written keep every byte; the one written holds the list.
     for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (it.key() != written) QCOMPARE(filestest::ReadFile(path(it.key())), it.value());
-    if (!written.isEmpty()) QCOMPARE(filestest::ReadFile(path(written)), list);
+        if (it.key() != written) QCOMPARE(ReadFile(path(it.key())), it.value());
+    if (!written.isEmpty()) QCOMPARE(ReadFile(path(written)), list);
     QStringList expectedFiles = before.keys();
     if (!written.isEmpty() && !expectedFiles.contains(written)) expectedFiles << written;
     expectedFiles.sort();
@@ -887,8 +881,8 @@ void TestListFiles::namesThroughTheWindow() {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     MessageRecorder messages;
-    ScopedOverride<services::Seams::FolderPickerFn> picker(
-        services::Seams::folderPickerHook(), [&](QWidget*, const QString&) { return dir; });
+    testsupport::FolderPickerRecorder picker;
+    picker.folder = dir;
     QTest::mouseClick(m_window->cmdAddFolder, Qt::LeftButton);
 
     QCOMPARE(messages.titles(), QStringList{"Music Files Not Added"});

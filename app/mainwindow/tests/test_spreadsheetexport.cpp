@@ -16,13 +16,13 @@
 #include <QVBoxLayout>
 
 #include "analysislistmodel.h"
-#include "filestestutil.h"
 #include "frmtempoprobe.h"
+#include "qtestsupport.h"
 #include "spreadsheetexport.h"
 
 using namespace mainwindow;
-using filestest::MessageRecorder;
-using filestest::ShellRecorder;
+using testsupport::MessageRecorder;
+using testsupport::ShellRecorder;
 
 namespace {
 

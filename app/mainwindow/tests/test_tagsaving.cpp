@@ -22,7 +22,6 @@
 
 #include "clsmp3id3v2.h"
 #include "faketime.h"
-#include "filestestutil.h"
 #include "frmtempoprobe.h"
 #include "mp3fixtures.h"
 #include "mp3oracle.h"
@@ -31,7 +30,7 @@
 #include "tagsaving.h"
 
 using namespace mainwindow;
-using filestest::MessageRecorder;
+using testsupport::MessageRecorder;
 
 namespace {
 

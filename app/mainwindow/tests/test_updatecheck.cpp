@@ -5,14 +5,15 @@
 #include <QTest>
 #include <memory>
 
-#include "filestestutil.h"
 #include "frmtempoprobe.h"
+#include "httpserver.h"
+#include "qtestsupport.h"
 #include "updatecheck.h"
 
 using namespace mainwindow;
-using filestest::HttpServer;
-using filestest::MessageRecorder;
-using filestest::ShellRecorder;
+using testsupport::HttpServer;
+using testsupport::MessageRecorder;
+using testsupport::ShellRecorder;
 
 namespace {
 

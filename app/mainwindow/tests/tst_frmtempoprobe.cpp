@@ -30,12 +30,12 @@
 #include "layout.h"
 #include "listediting.h"
 #include "modtarnwell.h"
+#include "programstart.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
 #include "twips.h"
 
 using namespace mainwindow;
-using services::ScopedOverride;
 
 namespace {
 
@@ -74,21 +74,6 @@ struct FakeRun : AnalysisHooks {
         return allowClose;
     }
     void StopAnalysisEngine(bool) override {}
-};
-
-// Records shell requests and answers success.
-struct ShellRecorder {
-    QList<services::ShellRequest> requests;
-    ScopedOverride<services::Seams::ShellFn> guard{services::Seams::shellHook(),
-                                                   [this](const services::ShellRequest& r) {
-                                                       requests << r;
-                                                       return services::ShellResult::Success;
-                                                   }};
-};
-
-struct ExitRecorder {
-    int exits = 0;
-    ScopedOverride<start::ExitFn> guard{start::exitHook(), [this](int) { ++exits; }};
 };
 
 // A help file of the test's own in the program folder (cleanup removes it).
@@ -749,14 +734,14 @@ void TestFrmTempoProbe::helpFileMissingNamesTheWebAddress() {
     QVERIFY(!QFileInfo::exists(frmTempoProbe::HelpFilePath()));
     frmTempoProbe& w = Loaded();
     testsupport::MessageRecorder messages;
-    ShellRecorder shell;
+    testsupport::ShellRecorder shell;
     w.mnuHelp_Help->trigger();
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].title, QStringLiteral("Help File Not Found"));
     QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
     QCOMPARE(messages.shown[0].text,
              "The Tarnwell Help file does not exist.  You must download it from " + kWeb + ".");
-    QVERIFY(shell.requests.isEmpty());
+    QVERIFY(shell.seen.isEmpty());
 }
 
 void TestFrmTempoProbe::helpFilePresentOpensItOncePerF1() {
@@ -765,17 +750,17 @@ void TestFrmTempoProbe::helpFilePresentOpensItOncePerF1() {
 
     frmTempoProbe& w = Loaded();
     testsupport::MessageRecorder messages;
-    ShellRecorder shell;
+    testsupport::ShellRecorder shell;
     w.lvFiles->setFocus();
     QTest::keyClick(w.lvFiles, Qt::Key_F1);  // press and release
-    QCOMPARE(shell.requests.size(), 1);
-    QCOMPARE(shell.requests[0].file, path);
-    QCOMPARE(shell.requests[0].verb, QStringLiteral("open"));
-    QCOMPARE(shell.requests[0].directory, QString());  // no working folder
-    QCOMPARE(shell.requests[0].parameters, QString());
-    QCOMPARE(shell.requests[0].showCommand, 1);
+    QCOMPARE(shell.seen.size(), 1);
+    QCOMPARE(shell.seen[0].file, path);
+    QCOMPARE(shell.seen[0].verb, QStringLiteral("open"));
+    QCOMPARE(shell.seen[0].directory, QString());  // no working folder
+    QCOMPARE(shell.seen[0].parameters, QString());
+    QCOMPARE(shell.seen[0].showCommand, 1);
     w.mnuHelp_Help->trigger();
-    QCOMPARE(shell.requests.size(), 2);
+    QCOMPARE(shell.seen.size(), 2);
     QVERIFY(messages.shown.isEmpty());
 }
 
@@ -813,24 +798,24 @@ void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus() {
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
     testsupport::MessageRecorder messages;
-    ShellRecorder shell;
+    testsupport::ShellRecorder shell;
 
     // As the window system delivers a key: the press goes through the shortcuts first.
     QTest::keyClick(target, Qt::Key_F1);
-    QCOMPARE(shell.requests.size(), 1);
+    QCOMPARE(shell.seen.size(), 1);
     QTest::keyClick(target, Qt::Key_F1);
-    QCOMPARE(shell.requests.size(), 2);
+    QCOMPARE(shell.seen.size(), 2);
     // Handed straight to the control, past the shortcuts: the window sees the keys first.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
     QApplication::sendEvent(target, &release);
-    QCOMPARE(shell.requests.size(), 3);
+    QCOMPARE(shell.seen.size(), 3);
     // A release alone, its press taken by another window, opens nothing.
     QKeyEvent lone(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(target, &lone);
-    QCOMPARE(shell.requests.size(), 3);
-    for (const services::ShellRequest& r : std::as_const(shell.requests))
+    QCOMPARE(shell.seen.size(), 3);
+    for (const services::ShellRequest& r : std::as_const(shell.seen))
         QCOMPARE(r.file, frmTempoProbe::HelpFilePath());
     QVERIFY(messages.shown.isEmpty());
     QVERIFY(target->hasFocus());
@@ -838,12 +823,12 @@ void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus() {
 
 void TestFrmTempoProbe::webSiteOpensTheMakersAddress() {
     frmTempoProbe& w = Loaded();
-    ShellRecorder shell;
+    testsupport::ShellRecorder shell;
     testsupport::MessageRecorder messages;
     w.mnuHelp_Website->trigger();
-    QCOMPARE(shell.requests.size(), 1);
-    QCOMPARE(shell.requests[0].file, kWeb);
-    QCOMPARE(shell.requests[0].showCommand, 1);
+    QCOMPARE(shell.seen.size(), 1);
+    QCOMPARE(shell.seen[0].file, kWeb);
+    QCOMPARE(shell.seen[0].showCommand, 1);
     QVERIFY(messages.shown.isEmpty());
 }
 
@@ -917,7 +902,7 @@ void TestFrmTempoProbe::progressBarOwnershipAndLimits() {
 
 void TestFrmTempoProbe::closingAsksTheRunThenStoresAndEnds() {
     frmTempoProbe& w = Loaded();
-    ExitRecorder exits;
+    testsupport::ExitRecorder exits;
     m_run->allowClose = false;
     w.mnuFile_Exit->trigger();
     QCOMPARE(m_run->unloads, 1);

@@ -18,6 +18,7 @@
 #include "listediting.h"
 #include "listtestutil.h"
 #include "programvalues.h"
+#include "seamrecorders.h"
 
 namespace listtest {
 
@@ -52,7 +53,7 @@ inline ListRow Row(const QString& path, const QString& key = StatusKey::MusicFil
 }
 
 struct WindowFixture {
-    MessageRecorder messages;
+    testsupport::MessageRecorder messages;
     std::unique_ptr<frmTempoProbe> window;
     ListCommands* commands = nullptr;
     AddFiles* adding = nullptr;

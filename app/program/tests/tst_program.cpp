@@ -19,12 +19,9 @@
 using namespace services;
 using testsupport::ProgramSettingsFile;
 using testsupport::StoredProgramSettings;
+using testsupport::StoreProgramSetting;
 
 namespace {
-
-void Store(const QString& name, const QString& value) {
-    clsRegistry().SaveUserSetting(name, value);
-}
 
 using Harness = testsupport::ProgramEndRecorder;
 
@@ -46,26 +43,19 @@ private:
 };
 
 void TestProgram::init() {
-    QFile::remove(ProgramSettingsFile());
-    g_ProgramEnding = false;
-    g_SkinIndex = 101;
-    g_AutoBPMColor = 255;
-    g_LastFolder.clear();
-    g_UserBaseFolder.clear();
+    testsupport::ResetProgramValues();
 }
 
 void TestProgram::cleanup() {
     m_window.reset();
-    delete g_Registry;
-    g_Registry = nullptr;
-    start::InstanceLock::Release();
+    testsupport::ReleaseProgramObjects();
 }
 
 void TestProgram::secondInstanceIsRefusedWithoutTouchingSettings() {
     // Another process's lock: a lock file naming a running process (ours, as another holder).
     QLockFile other(start::InstanceLock::LockFilePath());
     QVERIFY(other.tryLock(0));
-    Store(QStringLiteral("ProgramSkin"), QStringLiteral("105"));
+    StoreProgramSetting(QStringLiteral("ProgramSkin"), QStringLiteral("105"));
     const QByteArray before = testsupport::ReadFile(ProgramSettingsFile());
 
     Harness h;
@@ -129,7 +119,7 @@ void TestProgram::firstStartUsesDefaultsAndWritesOnlyTheProgramValuesAtTheEnd() 
 }
 
 void TestProgram::storedSkinOutsideTheMenuStaysForTheWholeRun() {
-    Store(QStringLiteral("ProgramSkin"), QStringLiteral("5"));
+    StoreProgramSetting(QStringLiteral("ProgramSkin"), QStringLiteral("5"));
     Harness h;
     m_window.reset(program::Main({}));
     QVERIFY(m_window);

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "clsregistry.h"
+#include "programsettings.h"
 #include "sandbox.h"
 
 using namespace services;
@@ -13,10 +14,6 @@ using namespace testsupport;
 namespace {
 
 using Root = clsRegistry::RootKey;
-
-QString UserStoreFile() {
-    return TestRoot() + QStringLiteral("/config/Kestrova/Tarnwell.conf");
-}
 
 // Starts each test from empty stores.
 class Registry : public ::testing::Test {
@@ -39,9 +36,9 @@ protected:
 }  // namespace
 
 TEST_F(Registry, FirstWriteCreatesTheProgramKeyInTheUsersConfig) {
-    ASSERT_FALSE(QFileInfo::exists(UserStoreFile()));
+    ASSERT_FALSE(QFileInfo::exists(ProgramSettingsFile()));
     reg.SaveUserSetting(QStringLiteral("ProgramSkin"), QStringLiteral("105"));
-    EXPECT_TRUE(QFileInfo::exists(UserStoreFile()));
+    EXPECT_TRUE(QFileInfo::exists(ProgramSettingsFile()));
     QSettings plain(QStringLiteral("Kestrova"), QStringLiteral("Tarnwell"));
     EXPECT_EQ(plain.value(QStringLiteral("ProgramSkin")).toString(), QStringLiteral("105"));
     EXPECT_EQ(reg.GetUserSetting(QStringLiteral("ProgramSkin")), QStringLiteral("105"));
@@ -132,7 +129,7 @@ TEST_F(Registry, WritesNeedASubkeyAndAValueName) {
                                        QStringLiteral("x")));
     EXPECT_FALSE(reg.SetApplicationKey(Root::CurrentUser, clsRegistry::kProgramSubkey, QString(),
                                        QStringLiteral("x")));
-    EXPECT_FALSE(QFileInfo::exists(UserStoreFile()));
+    EXPECT_FALSE(QFileInfo::exists(ProgramSettingsFile()));
     EXPECT_FALSE(QFileInfo::exists(TestRoot() +
                                    QStringLiteral("/config/Kestrova/Tarnwell-CurrentUser.conf")));
 }

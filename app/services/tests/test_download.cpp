@@ -2,65 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
-#include <memory>
 
 #include "download.h"
+#include "httpserver.h"
 
 using namespace services;
+using testsupport::HttpServer;
 
 namespace {
-
-// A tiny HTTP server on 127.0.0.1 in the test's own thread: the download's local event loop
-// serves it. Each connection gets the same canned answer once its request head has arrived.
-class HttpServer {
-public:
-    enum class Mode { Answer, Silent, Delayed };
-
-    HttpServer() {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { Accept(); });
-    }
-
-    QString Url(const char* path = "/Tarnwell/ProgVersion.txt") const {
-        return QStringLiteral("http://127.0.0.1:%1%2")
-            .arg(m_server.serverPort())
-            .arg(QString::fromUtf8(path));
-    }
-
-    static QByteArray Http(const char* status, const QByteArray& body, qsizetype announced = -1) {
-        return QByteArray("HTTP/1.1 ") + status +
-               "\r\nContent-Type: text/plain\r\nContent-Length: " +
-               QByteArray::number(announced < 0 ? body.size() : announced) +
-               "\r\nConnection: close\r\n\r\n" + body;
-    }
-
-    Mode mode = Mode::Answer;
-    int delayMs = 0;
-    QByteArray answer;
-    QList<QByteArray> requests;
-
-private:
-    void Accept() {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            auto head = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
-                *head += socket->readAll();
-                if (!head->contains("\r\n\r\n")) return;
-                requests << *head;
-                head->clear();
-                if (mode == Mode::Silent) return;
-                QTimer::singleShot(mode == Mode::Delayed ? delayMs : 0, socket, [this, socket] {
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-            });
-        }
-    }
-
-    QTcpServer m_server;
-};
 
 QByteArray Pattern(qsizetype n) {
     QByteArray b;
@@ -84,8 +34,9 @@ TEST(DownloadText, BodiesComeBackWhole) {
     };
     for (const Case& c : cases) {
         HttpServer server;
-        server.answer = HttpServer::Http("200 OK", c.body);
-        const QString got = DownloadText(server.Url());
+        ASSERT_TRUE(server.listening());
+        server.serve(c.body);
+        const QString got = DownloadText(server.url());
         EXPECT_EQ(got.size(), c.body.size()) << c.what;
         EXPECT_EQ(got, QString::fromLatin1(c.body)) << c.what;
     }
@@ -93,17 +44,19 @@ TEST(DownloadText, BodiesComeBackWhole) {
 
 TEST(DownloadText, ErrorPageIsReturnedAsText) {
     HttpServer server;
+    ASSERT_TRUE(server.listening());
     const QByteArray page("<html><body>404 Not Found</body></html>\r\n");
-    server.answer = HttpServer::Http("404 Not Found", page);
-    EXPECT_EQ(DownloadText(server.Url()), QString::fromLatin1(page));
-    server.answer = HttpServer::Http("500 Internal Server Error", "oops");
-    EXPECT_EQ(DownloadText(server.Url()), QStringLiteral("oops"));
+    server.serve(page, "404 Not Found");
+    EXPECT_EQ(DownloadText(server.url()), QString::fromLatin1(page));
+    server.serve("oops", "500 Internal Server Error");
+    EXPECT_EQ(DownloadText(server.url()), QStringLiteral("oops"));
 }
 
 TEST(DownloadText, TextIsDecodedAsReceived) {
     HttpServer server;
-    server.answer = HttpServer::Http("200 OK", QStringLiteral("Caf\u00e9 \u266b\r\n").toUtf8());
-    EXPECT_EQ(DownloadText(server.Url()), QStringLiteral("Caf\u00e9 \u266b\r\n"));
+    ASSERT_TRUE(server.listening());
+    server.serve(QStringLiteral("Caf\u00e9 \u266b\r\n").toUtf8());
+    EXPECT_EQ(DownloadText(server.url()), QStringLiteral("Caf\u00e9 \u266b\r\n"));
 }
 
 TEST(DownloadText, UnreachableOrBadAddressesGiveEmptyText) {
@@ -124,9 +77,10 @@ TEST(DownloadText, UnreachableOrBadAddressesGiveEmptyText) {
 
 TEST(DownloadText, SendsAFixedAgentAndBypassesCaches) {
     HttpServer server;
-    server.answer = HttpServer::Http("200 OK", "x");
-    ASSERT_EQ(DownloadText(server.Url()), QStringLiteral("x"));
-    ASSERT_EQ(DownloadText(server.Url()), QStringLiteral("x"));
+    ASSERT_TRUE(server.listening());
+    server.serve("x");
+    ASSERT_EQ(DownloadText(server.url()), QStringLiteral("x"));
+    ASSERT_EQ(DownloadText(server.url()), QStringLiteral("x"));
     ASSERT_EQ(server.requests.size(), 2);  // the second fetch reached the server too
     const QByteArray head = server.requests[0].toLower();
     EXPECT_TRUE(head.startsWith("get /tarnwell/progversion.txt http/1.1\r\n"));
@@ -139,37 +93,41 @@ TEST(DownloadText, SendsAFixedAgentAndBypassesCaches) {
 
 TEST(DownloadText, SilentServerTimesOut) {
     HttpServer server;
+    ASSERT_TRUE(server.listening());
     server.mode = HttpServer::Mode::Silent;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(DownloadText(server.Url(), 1'000, 30'000), QString());
+    EXPECT_EQ(DownloadText(server.url(), 1'000, 30'000), QString());
     EXPECT_LT(clock.elapsed(), 8'000);
 
     HttpServer slow;  // answers, but only after the overall limit
+    ASSERT_TRUE(slow.listening());
     slow.mode = HttpServer::Mode::Delayed;
     slow.delayMs = 6'000;
-    slow.answer = HttpServer::Http("200 OK", "late");
+    slow.serve("late");
     clock.restart();
-    EXPECT_EQ(DownloadText(slow.Url(), 10'000, 300), QString());
+    EXPECT_EQ(DownloadText(slow.url(), 10'000, 300), QString());
     EXPECT_LT(clock.elapsed(), 5'000);
 }
 
 TEST(DownloadText, BrokenConnectionKeepsThePartReceived) {
     HttpServer server;
+    ASSERT_TRUE(server.listening());
     const QByteArray part = Pattern(3000);
-    server.answer = HttpServer::Http("200 OK", part, 10000);  // announces more than it sends
-    EXPECT_EQ(DownloadText(server.Url()), QString::fromLatin1(part));
+    server.serve(part, "200 OK", 10000);  // announces more than it sends
+    EXPECT_EQ(DownloadText(server.url()), QString::fromLatin1(part));
 }
 
 TEST(DownloadText, TimersRunWhileItWaits) {
     HttpServer server;
+    ASSERT_TRUE(server.listening());
     server.mode = HttpServer::Mode::Delayed;
     server.delayMs = 200;
-    server.answer = HttpServer::Http("200 OK", "2.2.61\r\n");
+    server.serve("2.2.61\r\n");
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(20);
-    EXPECT_EQ(DownloadText(server.Url()), QStringLiteral("2.2.61\r\n"));
+    EXPECT_EQ(DownloadText(server.url()), QStringLiteral("2.2.61\r\n"));
     EXPECT_GT(ticks, 2);
 }

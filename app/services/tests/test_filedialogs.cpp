@@ -1,26 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "filedialogs.h"
-#include "messagerecorder.h"
+#include "seamrecorders.h"
 #include "specialfolders.h"
 
 using namespace services;
 using namespace testsupport;
 
 namespace {
-
-// Answers the file dialog with a scripted choice and remembers the request.
-struct DialogScript {
-    FileDialogRequest seen;
-    FileDialogResult answer;
-    int shown = 0;
-    ScopedOverride<Seams::FileDialogFn> guard{Seams::fileDialogHook(),
-                                              [this](const FileDialogRequest& r) {
-                                                  seen = r;
-                                                  ++shown;
-                                                  return answer;
-                                              }};
-};
 
 const QString kFilter = QStringLiteral("Music Files (*.mp3;*.wav)|*.mp3;*.wav|All Files (*.*)|*.*");
 
@@ -39,30 +26,35 @@ TEST(ConvertDialogFilter, Pairs) {
 
 TEST(ShowOpenFileDialog, NoneOrEmptyStartsInTheProgramFolder) {
     for (const char* name : {"<NONE>", "<none>", "<NoNe>", ""}) {
-        DialogScript script;
+        FileDialogRecorder script;
         ShowOpenFileDialog(nullptr, QString::fromUtf8(name), kFilter, QStringLiteral("Add"), true,
                            QStringLiteral("mp3"));
-        EXPECT_EQ(script.seen.startPath, ProgramFolder()) << name;
+        ASSERT_EQ(script.seen.size(), 1) << name;
+        EXPECT_EQ(script.seen[0].startPath, ProgramFolder()) << name;
     }
-    DialogScript script;
+    FileDialogRecorder script;
     ShowOpenFileDialog(nullptr, QStringLiteral("/music/last/"), kFilter, QStringLiteral("Add"),
                        true, QString());
-    EXPECT_EQ(script.seen.startPath, QStringLiteral("/music/last/"));
+    ASSERT_EQ(script.seen.size(), 1);
+    EXPECT_EQ(script.seen[0].startPath, QStringLiteral("/music/last/"));
 }
 
 TEST(ShowOpenFileDialog, PassesModeTitleFiltersAndSuffix) {
-    DialogScript script;
+    FileDialogRecorder script;
     ShowOpenFileDialog(nullptr, QStringLiteral("/m/a.tal"), QStringLiteral("Analysis Lists|*.tal"),
                        QStringLiteral("Open Analysis List"), false, QStringLiteral(".tal"));
-    EXPECT_EQ(script.seen.mode, FileDialogRequest::Mode::OpenSingle);
-    EXPECT_EQ(script.seen.title, QStringLiteral("Open Analysis List"));
-    EXPECT_EQ(script.seen.filters, QStringList{QStringLiteral("Analysis Lists (*.tal)")});
-    EXPECT_EQ(script.seen.filterIndex, 0);
-    EXPECT_EQ(script.seen.defaultSuffix, QStringLiteral("tal"));
+    ASSERT_EQ(script.seen.size(), 1);
+    const FileDialogRequest& seen = script.seen[0];
+    EXPECT_EQ(seen.mode, FileDialogRequest::Mode::OpenSingle);
+    EXPECT_EQ(seen.title, QStringLiteral("Open Analysis List"));
+    EXPECT_EQ(seen.filters, QStringList{QStringLiteral("Analysis Lists (*.tal)")});
+    EXPECT_EQ(seen.filterIndex, 0);
+    EXPECT_EQ(seen.defaultSuffix, QStringLiteral("tal"));
 
-    DialogScript multi;
+    FileDialogRecorder multi;
     ShowOpenFileDialog(nullptr, QString(), kFilter, QString(), true, QString());
-    EXPECT_EQ(multi.seen.mode, FileDialogRequest::Mode::OpenMultiple);
+    ASSERT_EQ(multi.seen.size(), 1);
+    EXPECT_EQ(multi.seen[0].mode, FileDialogRequest::Mode::OpenMultiple);
 }
 
 TEST(ShowOpenFileDialog, Answers) {
@@ -89,9 +81,9 @@ TEST(ShowOpenFileDialog, Answers) {
          QStringLiteral("/") + nul + QStringLiteral("a.mp3") + nul + QStringLiteral("b.mp3")},
     };
     for (const Case& c : cases) {
-        DialogScript script;
+        FileDialogRecorder script;
         MessageRecorder rec;
-        script.answer = {c.accepted, c.files};
+        script.choices = {c.accepted ? c.files : QStringList()};
         EXPECT_EQ(ShowOpenFileDialog(nullptr, QString(), kFilter, QString(), c.multiple, QString()),
                   c.want);
         EXPECT_TRUE(rec.shown.isEmpty());
@@ -117,9 +109,9 @@ TEST(ShowOpenFileDialog, TooManyNamesForTheBuffer) {
     for (const auto& [total, fits] :
          {std::pair{qsizetype(32000), true}, std::pair{qsizetype(32001), false},
           std::pair{qsizetype(200000), false}}) {
-        DialogScript script;
+        FileDialogRecorder script;
         MessageRecorder rec;
-        script.answer = {true, choice(total)};
+        script.choices = {choice(total)};
         const QString got =
             ShowOpenFileDialog(nullptr, QString(), kFilter, QString(), true, QString());
         if (fits) {

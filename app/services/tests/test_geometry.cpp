@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "clsregistry.h"
-#include "sandbox.h"
+#include "programsettings.h"
 #include "twips.h"
 
 using namespace services;
@@ -16,9 +16,7 @@ namespace {
 // Windows as the program builds them, before they are shown.
 class Geometry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QFile::remove(TestRoot() + QStringLiteral("/config/Kestrova/Tarnwell.conf"));
-    }
+    void SetUp() override { QFile::remove(ProgramSettingsFile()); }
 
     static std::unique_ptr<QWidget> SizableWindow(const char* name, int w = 400, int h = 300) {
         auto window = std::make_unique<QWidget>();
@@ -114,7 +112,7 @@ TEST_F(Geometry, RestoreRules) {
             const int v = QString::fromUtf8(t).toInt(&ok);
             return ok ? QString::number(qRound(v / scale)) : QString::fromUtf8(t);
         };
-        QFile::remove(TestRoot() + QStringLiteral("/config/Kestrova/Tarnwell.conf"));
+        QFile::remove(ProgramSettingsFile());
         reg.SaveUserSetting(QStringLiteral("frmRulesTop"), scaled(c.top));
         reg.SaveUserSetting(QStringLiteral("frmRulesLeft"), scaled(c.left));
         if (c.width) reg.SaveUserSetting(QStringLiteral("frmRulesWidth"), scaled(c.width));

@@ -8,9 +8,9 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "messagerecorder.h"
 #include "numeric.h"
 #include "numericinput.h"
+#include "seamrecorders.h"
 
 using namespace services;
 using namespace testsupport;

@@ -8,9 +8,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "messagerecorder.h"
 #include "modalhelper.h"
 #include "sandbox.h"
+#include "seamrecorders.h"
 #include "seams.h"
 
 using namespace services;
@@ -63,7 +63,7 @@ TEST(Seams, LocalTimeIsTheWallClockAndReplaceable) {
 
 TEST(Seams, MsgBoxPassesEverythingToTheHook) {
     MessageRecorder rec;
-    rec.answer = QMessageBox::Cancel;
+    rec.answers = {QMessageBox::Cancel};
     EXPECT_EQ(MsgBox(QMessageBox::Question, QStringLiteral("T"), QStringLiteral("a\nb"),
                      QMessageBox::Ok | QMessageBox::Cancel),
               QMessageBox::Cancel);

@@ -22,10 +22,11 @@
 #include "frmabout.h"
 #include "frmconfigautobpm.h"
 #include "frmdirectory.h"
-#include "messagerecorder.h"
 #include "modalhelper.h"
+#include "programsettings.h"
 #include "programvalues.h"
 #include "samplewindow.h"
+#include "seamrecorders.h"
 #include "seams.h"
 #include "skins.h"
 #include "twips.h"
@@ -104,8 +105,7 @@ private:
 void TestServiceWindows::initTestCase() {
     QVERIFY(m_root.isValid());
     // A fresh settings store in this test's own config folder.
-    QFile::remove(QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
-                      .filePath(QStringLiteral("Kestrova/Tarnwell.conf")));
+    QFile::remove(testsupport::ProgramSettingsFile());
     g_Registry = &m_registry;
     g_UserBaseFolder = m_root.path() + QStringLiteral("/base");
     QVERIFY(QDir().mkpath(g_UserBaseFolder));
@@ -436,8 +436,7 @@ void TestServiceWindows::colourWindowChange() {
     QFETCH(int, expected);
     testsupport::MessageRecorder messages;
     if (fileDialogBefore) {
-        ScopedOverride<Seams::FileDialogFn> files(
-            Seams::fileDialogHook(), [](const FileDialogRequest&) { return FileDialogResult{}; });
+        testsupport::FileDialogRecorder cancelled;
         ShowFileDialog(FileDialogRequest{});
     }
     g_AutoBPMColor = 0x00FF8010;

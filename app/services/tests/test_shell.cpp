@@ -1,31 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
-#include <stdexcept>
 
-#include "messagerecorder.h"
 #include "sandbox.h"
+#include "seamrecorders.h"
 #include "shell.h"
 #include "topmost.h"
 
 using namespace services;
 using namespace testsupport;
-
-namespace {
-
-// Answers shell requests with a scripted result and records them.
-struct ShellScript {
-    QList<ShellRequest> seen;
-    int result = ShellResult::Success;
-    bool fail = false;
-    ScopedOverride<Seams::ShellFn> guard{Seams::shellHook(), [this](const ShellRequest& r) {
-                                             seen << r;
-                                             if (fail) throw std::runtime_error("no shell");
-                                             return result;
-                                         }};
-};
-
-}  // namespace
 
 TEST(ShellExecuteChecked, ErrorMessages) {
     struct Case {
@@ -42,7 +25,7 @@ TEST(ShellExecuteChecked, ErrorMessages) {
         {26, "Shell Execute - Unknown Error: 26"},
     };
     for (const Case& c : cases) {
-        ShellScript shell;
+        ShellRecorder shell;
         shell.result = c.result;
         MessageRecorder rec;
         EXPECT_EQ(
@@ -63,7 +46,7 @@ TEST(ShellExecuteChecked, ErrorMessages) {
 TEST(ShellExecuteChecked, SilentOnSuccessOrWhenNotAsked) {
     for (const auto& [result, showErrors] :
          {std::pair{42, true}, std::pair{32, true}, std::pair{31, false}}) {
-        ShellScript shell;
+        ShellRecorder shell;
         shell.result = result;
         MessageRecorder rec;
         EXPECT_EQ(ShellExecuteChecked(nullptr, QStringLiteral("open"), QStringLiteral("f"),
@@ -76,7 +59,7 @@ TEST(ShellExecuteChecked, SilentOnSuccessOrWhenNotAsked) {
 TEST(ShellOpenFile, TrueFromThirtyTwoUp) {
     for (const auto& [result, want] :
          {std::pair{31, false}, std::pair{32, true}, std::pair{42, true}, std::pair{0, false}}) {
-        ShellScript shell;
+        ShellRecorder shell;
         shell.result = result;
         MessageRecorder rec;
         EXPECT_EQ(ShellOpenFile(nullptr, QStringLiteral("/p/FlashHelp/Tarnwell.htm"), QString(),
@@ -84,7 +67,7 @@ TEST(ShellOpenFile, TrueFromThirtyTwoUp) {
                   want);
         EXPECT_EQ(shell.seen[0].verb, QStringLiteral("open"));
     }
-    ShellScript shell;
+    ShellRecorder shell;
     shell.fail = true;
     EXPECT_FALSE(ShellOpenFile(nullptr, QStringLiteral("x"), QString(), QString(), 1, true));
 }
@@ -106,7 +89,7 @@ TEST(OpenWebAddress, AddsHttpOnlyWhenNoMarkerIsPresent) {
         {"", "http://"},
     };
     for (const Case& c : cases) {
-        ShellScript shell;
+        ShellRecorder shell;
         shell.result = ShellResult::NoAssociation;  // never reported
         MessageRecorder rec;
         QString address = QString::fromUtf8(c.in);
@@ -121,7 +104,7 @@ TEST(OpenWebAddress, AddsHttpOnlyWhenNoMarkerIsPresent) {
 }
 
 TEST(OpenWebAddress, FailureToAskTheShellShowsTheBrowserMessage) {
-    ShellScript shell;
+    ShellRecorder shell;
     shell.fail = true;
     MessageRecorder rec;
     QString address = QStringLiteral("http://kestrova.example");

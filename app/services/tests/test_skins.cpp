@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "samplewindow.h"
-#include "seams.h"
+#include "seamrecorders.h"
 #include "skins.h"
 
 using namespace services;
@@ -131,12 +131,7 @@ void TestSkins::idsOutsideTheRangeChangeNothing_data() {
 void TestSkins::idsOutsideTheRangeChangeNothing() {
     QFETCH(int, id);
     QFETCH(int, before);
-    int messages = 0;
-    ScopedOverride<Seams::MessageBoxFn> guard(Seams::messageBoxHook(),
-                                              [&](const MessageBoxRequest&) {
-                                                  ++messages;
-                                                  return QMessageBox::Ok;
-                                              });
+    testsupport::MessageRecorder messages;
     QWidget window;
     window.setCursor(Qt::PointingHandCursor);
     if (before) ApplySkin(&window, qint16(before));
@@ -150,7 +145,7 @@ void TestSkins::idsOutsideTheRangeChangeNothing() {
     QCOMPARE(window.palette(), palette);
     QCOMPARE(window.property("skinId").toInt(), before);
     QCOMPARE(window.cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(messages, 0);
+    QCOMPARE(messages.shown.size(), 0);
     QCOMPARE(SkinStyleSheet(qint16(id)), QString());
     QVERIFY(!SkinPalette(qint16(id)).window.isValid());
     QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() +

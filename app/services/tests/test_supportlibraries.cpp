@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "messagerecorder.h"
+#include "seamrecorders.h"
 #include "specialfolders.h"
 #include "supportlibraries.h"
 
@@ -44,7 +44,7 @@ TEST(EnsureSupportLibrary, PresentLibraryIsLeftAlone) {
 TEST(EnsureSupportLibrary, OkWritesTheEmbeddedCopyByteForByte) {
     QTemporaryDir folder;
     MessageRecorder rec;
-    rec.answer = QMessageBox::Ok;
+    rec.answers = {QMessageBox::Ok};
     EnsureSupportLibrary(folder.path(), QStringLiteral("libfmodex.so"),
                          QStringLiteral(":/dll/101"));
 
@@ -71,7 +71,7 @@ TEST(EnsureSupportLibrary, OkWritesTheEmbeddedCopyByteForByte) {
 TEST(EnsureSupportLibrary, CancelWritesNothing) {
     QTemporaryDir folder;
     MessageRecorder rec;
-    rec.answer = QMessageBox::Cancel;
+    rec.answers = {QMessageBox::Cancel};
     EnsureSupportLibrary(folder.path(), QStringLiteral("libtempotap.so"),
                          QStringLiteral(":/dll/103"));
     EXPECT_EQ(rec.shown.size(), 1);

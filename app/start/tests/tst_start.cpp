@@ -28,10 +28,7 @@ namespace {
 
 using testsupport::ProgramSettingsFile;
 using testsupport::StoredProgramSettings;
-
-void Store(const QString& name, const QString& value) {
-    clsRegistry().SaveUserSetting(name, value);
-}
+using testsupport::StoreProgramSetting;
 
 using Harness = testsupport::ProgramEndRecorder;
 
@@ -57,18 +54,11 @@ private slots:
 };
 
 void TestStart::init() {
-    QFile::remove(ProgramSettingsFile());
-    g_ProgramEnding = false;
-    g_SkinIndex = 101;
-    g_AutoBPMColor = 255;
-    g_LastFolder.clear();
-    g_UserBaseFolder.clear();
+    testsupport::ResetProgramValues();
 }
 
 void TestStart::cleanup() {
-    delete g_Registry;
-    g_Registry = nullptr;
-    start::InstanceLock::Release();
+    testsupport::ReleaseProgramObjects();
 }
 
 void TestStart::staleLockOfAGoneProcessIsTakenOver() {
@@ -97,7 +87,7 @@ void TestStart::upgradeNoticeShowsOnceAndRecordsTheVersion() {
     QFETCH(QString, stored);
     QFETCH(bool, notice);
     QFETCH(QString, afterwards);
-    if (!stored.isEmpty()) Store(QStringLiteral("LASTPROGVERSION"), stored);
+    if (!stored.isEmpty()) StoreProgramSetting(QStringLiteral("LASTPROGVERSION"), stored);
 
     Harness h;
     g_Registry = new clsRegistry;
@@ -163,9 +153,10 @@ void TestStart::storedValuesAreReadOnlyWhenUsable() {
     QFETCH(int, skin);
     QFETCH(int, color);
     QFETCH(QString, folder);
-    if (!skinText.isEmpty()) Store(QStringLiteral("ProgramSkin"), skinText);
-    if (!colorText.isEmpty()) Store(QStringLiteral("AutoBPMColor"), colorText);
-    if (!folderText.isEmpty()) Store(QStringLiteral("LastFolderSelected"), folderText);
+    if (!skinText.isEmpty()) StoreProgramSetting(QStringLiteral("ProgramSkin"), skinText);
+    if (!colorText.isEmpty()) StoreProgramSetting(QStringLiteral("AutoBPMColor"), colorText);
+    if (!folderText.isEmpty())
+        StoreProgramSetting(QStringLiteral("LastFolderSelected"), folderText);
 
     Harness h;
     g_Registry = new clsRegistry;
