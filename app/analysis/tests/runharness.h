@@ -19,6 +19,7 @@
 #include "clsmp3id3v2.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
+#include "listrows.h"
 #include "modtarnwell.h"
 #include "programobjects.h"
 #include "programvalues.h"
@@ -128,13 +129,8 @@ public:
             model().clearRows();
             window->m_bListEmpty = false;
         }
-        mainwindow::ListRow row;
-        row.statusKey = status.isEmpty() ? mainwindow::StatusKey::MusicFile : status;
-        row.path = path;
-        row.fileName = QFileInfo(path).fileName();
-        row.bpm = bpm;
-        row.confidence = confidence;
-        return model().appendRow(row);
+        return model().appendRow(testsupport::Row(
+            path, status.isEmpty() ? mainwindow::StatusKey::MusicFile : status, bpm, confidence));
     }
 
     void Select(const QVector<mainwindow::RowId>& ids) {

@@ -10,20 +10,12 @@
 #include <random>
 
 #include "analysislistmodel.h"
+#include "listrows.h"
 
 using namespace mainwindow;
+using testsupport::Row;
 
 namespace {
-
-ListRow Row(const QString& path, const QString& bpm = QStringLiteral("-"),
-            const QString& key = StatusKey::MusicFile) {
-    ListRow r;
-    r.statusKey = key;
-    r.path = path;
-    r.fileName = path.section(QLatin1Char('/'), -1);
-    r.bpm = bpm;
-    return r;
-}
 
 QStringList Column(const AnalysisListModel& m, int column) {
     QStringList out;
@@ -52,7 +44,7 @@ QVector<ListRow> Numbered(int n, int first = 0) {
     QVector<ListRow> rows;
     for (int i = first; i < first + n; ++i)
         rows << Row(QStringLiteral("/m/%1.mp3").arg(i, 4, 10, QLatin1Char('0')),
-                    QString::number(90 + (i * 7) % 13));
+                    StatusKey::MusicFile, QString::number(90 + (i * 7) % 13));
     return rows;
 }
 
@@ -87,8 +79,10 @@ private slots:
         m.clearRows();
         QVERIFY(!m.contains(placeholder));
 
-        const QVector<RowId> ids = m.appendRows({Row("/m/c.mp3", "120"), Row("/m/a.mp3", "95"),
-                                                 Row("/m/b.mp3", "100"), Row("/m/d.mp3", "7")});
+        const QVector<RowId> ids = m.appendRows({Row("/m/c.mp3", StatusKey::MusicFile, "120"),
+                                                 Row("/m/a.mp3", StatusKey::MusicFile, "95"),
+                                                 Row("/m/b.mp3", StatusKey::MusicFile, "100"),
+                                                 Row("/m/d.mp3", StatusKey::MusicFile, "7")});
         const RowId e = m.appendRow(Row("/m/e.mp3"));
         selection.select(m.index(m.rowOf(ids[1]), 0),
                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -214,7 +208,8 @@ private slots:
         AnalysisListModel m;
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m.appendRows(
-            {Row("/m/b", "95"), Row("/m/a", "100"), Row("/m/C", "Skipped"), Row("/m/d", "-")});
+            {Row("/m/b", StatusKey::MusicFile, "95"), Row("/m/a", StatusKey::MusicFile, "100"),
+             Row("/m/C", StatusKey::MusicFile, "Skipped"), Row("/m/d", StatusKey::MusicFile, "-")});
         QCOMPARE(m.sortColumn(), -1);
         for (int c : clicks) m.sortByColumnFlipped(c);
         QCOMPARE(Column(m, AnalysisListModel::ColBPM), bpmsAfter);
@@ -224,7 +219,9 @@ private slots:
 
     void sortIgnoresLetterCaseAndKeepsEqualTextsInOrder() {
         AnalysisListModel m;
-        m.appendRows({Row("/m/b", "x"), Row("/m/B", "y"), Row("/m/a", "z"), Row("/m/A", "w")});
+        m.appendRows(
+            {Row("/m/b", StatusKey::MusicFile, "x"), Row("/m/B", StatusKey::MusicFile, "y"),
+             Row("/m/a", StatusKey::MusicFile, "z"), Row("/m/A", StatusKey::MusicFile, "w")});
         m.sort(AnalysisListModel::ColFileName, Qt::AscendingOrder);
         QCOMPARE(Column(m, AnalysisListModel::ColBPM), QStringList({"z", "w", "x", "y"}));
         m.sort(AnalysisListModel::ColFileName, Qt::DescendingOrder);
@@ -408,7 +405,7 @@ private slots:
                                    .arg(i % 3 ? "A" : "a")
                                    .arg(i % 4 ? QStringLiteral("Track") : QStringLiteral("track")) +
                                QString::number(i % 5),
-                           QString::number(100 - (i * 7) % 11));
+                           StatusKey::MusicFile, QString::number(100 - (i * 7) % 11));
             return out;
         };
         const QVector<ListRow> old = rows(before, 0), added = rows(batch, 1000);

@@ -6,21 +6,13 @@
 #include <random>
 
 #include "listfiles.h"
+#include "listrows.h"
 #include "updatecheck.h"
 
 using namespace mainwindow;
+using testsupport::Row;
 
 namespace {
-
-ListRow Row(const QString& key, const QString& path, const QString& bpm, const QString& conf) {
-    ListRow r;
-    r.statusKey = key;
-    r.path = path;
-    r.fileName = path.section(QLatin1Char('/'), -1);
-    r.bpm = bpm;
-    r.confidence = conf;
-    return r;
-}
 
 // Paths in this set "exist".
 struct FakeFiles {
@@ -33,15 +25,15 @@ struct FakeFiles {
 }  // namespace
 
 TEST(ListFileFormat, LineLayout) {
-    EXPECT_EQ(FormatListFileLine(Row("CompletedFile", "/m/a b.mp3", "120", "87%")),
+    EXPECT_EQ(FormatListFileLine(Row("/m/a b.mp3", "CompletedFile", "120", "87%")),
               QStringLiteral("<|Icon|>CompletedFile<|Icon|>\t<|File|>/m/a b.mp3<|File|>\t"
                              "<|BPM|>120<|BPM|>\t<|Conf|>87%<|Conf|>\r\n"));
     // A row under analysis has no result yet and is stored as unanalysed.
-    EXPECT_EQ(FormatListFileLine(Row("AnalysisInProc", "/m/x.wav", "-", "-")),
+    EXPECT_EQ(FormatListFileLine(Row("/m/x.wav", "AnalysisInProc", "-", "-")),
               QStringLiteral("<|Icon|>MusicFile<|Icon|>\t<|File|>/m/x.wav<|File|>\t"
                              "<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n"));
     // Non-ASCII paths go through unchanged (the file is written in the locale's encoding).
-    EXPECT_TRUE(FormatListFileLine(Row("MusicFile", QStringLiteral("/m/Café ♫.mp3"), "-", "-"))
+    EXPECT_TRUE(FormatListFileLine(Row(QStringLiteral("/m/Café ♫.mp3"), "MusicFile", "-", "-"))
                     .contains(QStringLiteral("<|File|>/m/Café ♫.mp3<|File|>")));
 }
 
@@ -116,23 +108,23 @@ TEST(ListFileFormat, RowsFromLines) {
         {"stored key kept",
          "<|Icon|>CompletedFile<|Icon|>\t<|File|>/m/"
          "a.mp3<|File|>\t<|BPM|>120<|BPM|>\t<|Conf|>88%<|Conf|>",
-         Row("CompletedFile", "/m/a.mp3", "120", "88%")},
+         Row("/m/a.mp3", "CompletedFile", "120", "88%")},
         {"no key: MusicFile", "<|File|>/m/a.mp3<|File|><|BPM|>-<|BPM|><|Conf|>-<|Conf|>",
-         Row("MusicFile", "/m/a.mp3", "-", "-")},
+         Row("/m/a.mp3", "MusicFile", "-", "-")},
         {"AnalysisInProc loads as MusicFile",
          "<|Icon|>AnalysisInProc<|Icon|><|File|>/m/b.ogg<|File|>",
-         Row("MusicFile", "/m/b.ogg", "", "")},
+         Row("/m/b.ogg", "MusicFile", "", "")},
         {"fields in another order and case",
          "<|conf|>5%<|CONF|>\t<|bpm|>99<|Bpm|>\t<|file|>/m/"
          "b.ogg<|FILE|>\t<|icon|>ErrorFile<|ICON|>",
-         Row("ErrorFile", "/m/b.ogg", "99", "5%")},
+         Row("/m/b.ogg", "ErrorFile", "99", "5%")},
         {"missing file: SaveFailure, texts kept",
          "<|Icon|>CompletedFile<|Icon|>\t<|File|>/m/"
          "gone.mp3<|File|>\t<|BPM|>140<|BPM|>\t<|Conf|>Entered<|Conf|>",
-         Row("SaveFailure", "/m/gone.mp3", "140", "Entered")},
+         Row("/m/gone.mp3", "SaveFailure", "140", "Entered")},
         {"no complete path pair", "<|Icon|>MusicFile<|Icon|>\t<|File|>/m/a.mp3\t<|BPM|>1<|BPM|>",
-         Row("SaveFailure", "", "1", "")},
-        {"empty line", "", Row("SaveFailure", "", "", "")},
+         Row("", "SaveFailure", "1", "")},
+        {"empty line", "", Row("", "SaveFailure", "", "")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,13 +139,13 @@ TEST(ListFileFormat, RowsFromLines) {
 
 TEST(ListFileFormat, RoundTripKeepsEveryRow) {
     const QVector<ListRow> rows = {
-        Row("MusicFile", "/m/one.mp3", "-", "-"),
-        Row("CompletedFile", "/m/two.mp3", "128", "91%"),
-        Row("ErrorFile", "/m/three.wav", "Timeout", "44%"),
-        Row("ErrorFile", "/m/four.wav", "Skipped", "-"),
-        Row("SaveSuccessful", QStringLiteral("/m/ünï cödé/five.mp3"), "100", "Entered"),
-        Row("MusicFileWithBPM", "/m/six.mp3", "", ""),
-        Row("AnalysisInProc", "/m/seven.mp3", "-", "-"),
+        Row("/m/one.mp3", "MusicFile", "-", "-"),
+        Row("/m/two.mp3", "CompletedFile", "128", "91%"),
+        Row("/m/three.wav", "ErrorFile", "Timeout", "44%"),
+        Row("/m/four.wav", "ErrorFile", "Skipped", "-"),
+        Row(QStringLiteral("/m/ünï cödé/five.mp3"), "SaveSuccessful", "100", "Entered"),
+        Row("/m/six.mp3", "MusicFileWithBPM", "", ""),
+        Row("/m/seven.mp3", "AnalysisInProc", "-", "-"),
     };
     FakeFiles files;
     for (const ListRow& r : rows) files.present.insert(r.path);
@@ -254,24 +246,24 @@ TEST(ListFileFormat, RowsTheFileCannotHold) {
         ListRow row;
         bool held;
     } const cases[] = {
-        {"plain row", Row("CompletedFile", "/m/a.mp3", "120", "88"), true},
-        {"CR LF in the path", Row("MusicFile", "/m/a\r\nb.mp3", "-", "-"), false},
-        {"LF in the path", Row("MusicFile", "/m/a\nb.mp3", "-", "-"), false},
-        {"CR in the path", Row("MusicFile", "/m/a\rb.mp3", "-", "-"), false},
-        {"path marker in the path", Row("MusicFile", "/m/<|File|>.mp3", "-", "-"), false},
-        {"other marker in the path", Row("MusicFile", "/m/x<|Conf|>.mp3", "-", "-"), false},
-        {"marker in another case", Row("MusicFile", "/m/x<|bPm|>.mp3", "-", "-"), false},
-        {"marker in the BPM", Row("CompletedFile", "/m/a.mp3", "1<|Icon|>2", "-"), false},
-        {"marker in the confidence", Row("CompletedFile", "/m/a.mp3", "1", "<|FILE|>"), false},
-        {"LF in the confidence", Row("CompletedFile", "/m/a.mp3", "1", "8\n"), false},
-        {"marker in the status key", Row("Music<|conf|>File", "/m/a.mp3", "-", "-"), false},
-        {"CR in the status key", Row("MusicFile\r", "/m/a.mp3", "-", "-"), false},
+        {"plain row", Row("/m/a.mp3", "CompletedFile", "120", "88"), true},
+        {"CR LF in the path", Row("/m/a\r\nb.mp3", "MusicFile", "-", "-"), false},
+        {"LF in the path", Row("/m/a\nb.mp3", "MusicFile", "-", "-"), false},
+        {"CR in the path", Row("/m/a\rb.mp3", "MusicFile", "-", "-"), false},
+        {"path marker in the path", Row("/m/<|File|>.mp3", "MusicFile", "-", "-"), false},
+        {"other marker in the path", Row("/m/x<|Conf|>.mp3", "MusicFile", "-", "-"), false},
+        {"marker in another case", Row("/m/x<|bPm|>.mp3", "MusicFile", "-", "-"), false},
+        {"marker in the BPM", Row("/m/a.mp3", "CompletedFile", "1<|Icon|>2", "-"), false},
+        {"marker in the confidence", Row("/m/a.mp3", "CompletedFile", "1", "<|FILE|>"), false},
+        {"LF in the confidence", Row("/m/a.mp3", "CompletedFile", "1", "8\n"), false},
+        {"marker in the status key", Row("/m/a.mp3", "Music<|conf|>File", "-", "-"), false},
+        {"CR in the status key", Row("/m/a.mp3", "MusicFile\r", "-", "-"), false},
         // Near misses: none of them is a marker or a line break.
         {"marker look-alikes",
-         Row("MusicFile", "/m/<|Files|> <|Fil e|> |> <| <|BPM|.mp3", "-", "-"), true},
-        {"TAB and byte order mark", Row("MusicFile", QStringLiteral("/m/\t\ufeffa.mp3"), "\t", ""),
+         Row("/m/<|Files|> <|Fil e|> |> <| <|BPM|.mp3", "MusicFile", "-", "-"), true},
+        {"TAB and byte order mark", Row(QStringLiteral("/m/\t\ufeffa.mp3"), "MusicFile", "\t", ""),
          true},
-        {"dotted capital I", Row("MusicFile", QStringLiteral("/m/<|İcon|>.mp3"), "-", "-"), true},
+        {"dotted capital I", Row(QStringLiteral("/m/<|İcon|>.mp3"), "MusicFile", "-", "-"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,7 +297,7 @@ TEST(ListFileFormat, EveryRowTheFileHoldsComesBackExactly) {
     QByteArray file;
     int refused = 0;
     for (int i = 0; i < 5000; ++i) {
-        const ListRow row = Row(text(), "/" + text(), text(), text());
+        const ListRow row = Row("/" + text(), text(), text(), text());
         if (!ListFileCanHoldRow(row)) {
             ++refused;
             continue;

@@ -24,6 +24,7 @@
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
 #include "listfiles.h"
+#include "listrows.h"
 #include "listtestutil.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
@@ -34,6 +35,7 @@ using testsupport::FileDialogRecorder;
 using testsupport::FilesIn;
 using testsupport::MessageRecorder;
 using testsupport::ReadFile;
+using testsupport::Row;
 using testsupport::WriteFile;
 
 namespace {
@@ -41,16 +43,6 @@ namespace {
 const QString kFilter = QStringLiteral("Tarnwell Analysis List Files (*.tal)|*.tal");
 const QString kImporting = QStringLiteral("Importing BPM analysis list from .tal file...");
 const QString kSaving = QStringLiteral("Saving BPM analysis list to .tal file...");
-
-ListRow Row(const QString& key, const QString& path, const QString& bpm, const QString& conf) {
-    ListRow r;
-    r.statusKey = key;
-    r.path = path;
-    r.fileName = path.section(QLatin1Char('/'), -1);
-    r.bpm = bpm;
-    r.confidence = conf;
-    return r;
-}
 
 // "key|path|file|bpm|conf" of every row, for comparisons that print well.
 QStringList Describe(AnalysisListModel& model) {
@@ -178,9 +170,9 @@ void TestListFiles::openFromTheMenu() {
 void TestListFiles::saveFromTheMenu() {
     const QString sub = path("lists");
     QVERIFY(QDir().mkpath(sub));
-    setRows({Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%"),
-             Row(StatusKey::AnalysisInProc, QStringLiteral("/srv/m/Ünï/b c.ogg"), "-", "-"),
-             Row(StatusKey::ErrorFile, "/srv/m/d.wav", "Timeout", "41%")});
+    setRows({Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"),
+             Row(QStringLiteral("/srv/m/Ünï/b c.ogg"), StatusKey::AnalysisInProc, "-", "-"),
+             Row("/srv/m/d.wav", StatusKey::ErrorFile, "Timeout", "41%")});
     const QString lastFolder = services::g_LastFolder;
 
     FileDialogRecorder dialogs;
@@ -226,15 +218,15 @@ void TestListFiles::saveFromTheMenu() {
 
 void TestListFiles::roundTrip() {
     const QVector<ListRow> rows = {
-        Row(StatusKey::MusicFile, touch("one.mp3"), "-", "-"),
-        Row(StatusKey::CompletedFile, touch("two.mp3"), "128", "91%"),
-        Row(StatusKey::ErrorFile, touch("three.wav"), "Timeout", "44%"),
-        Row(StatusKey::ErrorFile, touch("four.ogg"), "Skipped", "-"),
-        Row(StatusKey::SaveSuccessful, touch(QStringLiteral("fünf ♫.mp3")), "100", "Entered"),
-        Row(StatusKey::MusicFileWithBPM, touch("six.mp3"), "97", "-"),
-        Row(StatusKey::AnalysisInProc, touch("seven.flac"), "-", "-"),
-        Row(StatusKey::SaveFailure, touch("eight.mp3"), "140", "Entered"),
-        Row(StatusKey::SaveInProg, touch("nine.mp3"), "", ""),
+        Row(touch("one.mp3"), StatusKey::MusicFile, "-", "-"),
+        Row(touch("two.mp3"), StatusKey::CompletedFile, "128", "91%"),
+        Row(touch("three.wav"), StatusKey::ErrorFile, "Timeout", "44%"),
+        Row(touch("four.ogg"), StatusKey::ErrorFile, "Skipped", "-"),
+        Row(touch(QStringLiteral("fünf ♫.mp3")), StatusKey::SaveSuccessful, "100", "Entered"),
+        Row(touch("six.mp3"), StatusKey::MusicFileWithBPM, "97", "-"),
+        Row(touch("seven.flac"), StatusKey::AnalysisInProc, "-", "-"),
+        Row(touch("eight.mp3"), StatusKey::SaveFailure, "140", "Entered"),
+        Row(touch("nine.mp3"), StatusKey::SaveInProg, "", ""),
     };
     setRows(rows);
     m_window->DeselectAll();
@@ -276,7 +268,7 @@ void TestListFiles::saveNames_data() {
 void TestListFiles::saveNames() {
     QFETCH(QString, typed);
     QFETCH(QString, saved);
-    setRows({Row(StatusKey::MusicFile, "/srv/m/a.mp3", "-", "-")});
+    setRows({Row("/srv/m/a.mp3", StatusKey::MusicFile, "-", "-")});
     FileDialogRecorder dialogs;
     dialogs.choices = {{path(typed)}};
     MessageRecorder messages;
@@ -337,7 +329,7 @@ void TestListFiles::loadEdgeCases() {
     const QString list = path("edge.tal");
     QVERIFY(WriteFile(list, content));
 
-    setRows({Row(StatusKey::CompletedFile, "/srv/old.mp3", "77", "50%")});
+    setRows({Row("/srv/old.mp3", StatusKey::CompletedFile, "77", "50%")});
     const QStringList before = Describe(m_window->listModel());
     MessageRecorder messages;
     OpenAnalysisList(*m_window, list);
@@ -354,7 +346,7 @@ void TestListFiles::loadEdgeCases() {
 }
 
 void TestListFiles::pathsThatLoadNothing() {
-    setRows({Row(StatusKey::CompletedFile, "/srv/old.mp3", "77", "50%")});
+    setRows({Row("/srv/old.mp3", StatusKey::CompletedFile, "77", "50%")});
     const QStringList before = Describe(m_window->listModel());
     QVERIFY(QDir().mkpath(path("folder.tal")));
     MessageRecorder messages;
@@ -387,7 +379,7 @@ void TestListFiles::nulInAPath() {
 void TestListFiles::unreadableListFile() {
     // A file that opens but cannot be read (even by root): the load ends with its message and
     // the list stays as it was.
-    setRows({Row(StatusKey::CompletedFile, "/srv/old.mp3", "77", "50%")});
+    setRows({Row("/srv/old.mp3", StatusKey::CompletedFile, "77", "50%")});
     const QStringList before = Describe(m_window->listModel());
     MessageRecorder messages;
     Qt::CursorShape atMessage = Qt::ArrowCursor;
@@ -468,7 +460,7 @@ void TestListFiles::loadProgressAndRedrawPoints() {
 }
 
 void TestListFiles::refusals() {
-    setRows({Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%")});
+    setRows({Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%")});
     m_window->m_bAnalysisInProgress = true;
     {
         FileDialogRecorder dialogs;
@@ -516,7 +508,7 @@ void TestListFiles::refusals() {
 
 void TestListFiles::failedSaveKeepsTheOldFile() {
     // An earlier list file under the target name.
-    setRows({Row(StatusKey::CompletedFile, "/srv/m/old.mp3", "128", "93%")});
+    setRows({Row("/srv/m/old.mp3", StatusKey::CompletedFile, "128", "93%")});
     QCOMPARE(saveAs(path("keep.tal")), QStringList{"Analysis List File Saved"});
     const QByteArray old = ReadFile(path("keep.tal"));
     QVERIFY(!old.isEmpty());
@@ -525,7 +517,7 @@ void TestListFiles::failedSaveKeepsTheOldFile() {
     // every user, root included): the save fails part way.
     QVector<ListRow> many;
     for (int i = 0; i < 2000; ++i)
-        many << Row(StatusKey::MusicFile, QStringLiteral("/srv/m/song %1.mp3").arg(i), "-", "-");
+        many << Row(QStringLiteral("/srv/m/song %1.mp3").arg(i), StatusKey::MusicFile, "-", "-");
     setRows(many);
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -554,7 +546,7 @@ void TestListFiles::failedSaveKeepsTheOldFile() {
 }
 
 void TestListFiles::targetCannotBeCreated() {
-    setRows({Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%")});
+    setRows({Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%")});
     QVERIFY(QDir().mkpath(path("taken.tal")));
     for (const QString& chosen : {path("no such folder/list.tal"), path("taken.tal")}) {
         FileDialogRecorder dialogs;
@@ -573,9 +565,9 @@ void TestListFiles::targetCannotBeCreated() {
 }
 
 void TestListFiles::rowRemovedWhileSaving() {
-    setRows({Row(StatusKey::MusicFile, "/srv/1.mp3", "-", "-"),
-             Row(StatusKey::MusicFile, "/srv/2.mp3", "-", "-"),
-             Row(StatusKey::MusicFile, "/srv/3.mp3", "-", "-")});
+    setRows({Row("/srv/1.mp3", StatusKey::MusicFile, "-", "-"),
+             Row("/srv/2.mp3", StatusKey::MusicFile, "-", "-"),
+             Row("/srv/3.mp3", StatusKey::MusicFile, "-", "-")});
     int yields = 0;
     ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(), [&] {
         if (++yields == 1) m_window->listModel().removeRowIds({m_window->listModel().idAt(1)});
@@ -754,11 +746,11 @@ void TestListFiles::hostileLines() {
 void TestListFiles::saveLeavesOutRowsItCannotHold() {
     // A CR LF or a marker in a path, and a loaded BPM text holding an LF, would load back as
     // other rows: such rows are left out, the rest saved, and the user told how many.
-    setRows({Row(StatusKey::CompletedFile, "/srv/m/one.mp3", "120", "91"),
-             Row(StatusKey::MusicFile, "/srv/m/two\r\nlines.mp3", "-", "-"),
-             Row(StatusKey::MusicFile, "/srv/m/x<|bpm|>y.mp3", "-", "-"),
-             Row(StatusKey::ErrorFile, "/srv/m/three.wav", "Time\nout", "44"),
-             Row(StatusKey::ErrorFile, "/srv/m/<|Files|> four.wav", "Timeout", "44")});
+    setRows({Row("/srv/m/one.mp3", StatusKey::CompletedFile, "120", "91"),
+             Row("/srv/m/two\r\nlines.mp3", StatusKey::MusicFile, "-", "-"),
+             Row("/srv/m/x<|bpm|>y.mp3", StatusKey::MusicFile, "-", "-"),
+             Row("/srv/m/three.wav", StatusKey::ErrorFile, "Time\nout", "44"),
+             Row("/srv/m/<|Files|> four.wav", StatusKey::ErrorFile, "Timeout", "44")});
     MessageRecorder messages;
     FileDialogRecorder dialogs;
     dialogs.choices = {{path("some.tal")}};
@@ -836,7 +828,7 @@ void TestListFiles::overwriteQuestion() {
         QVERIFY(WriteFile(path(e), old));
         before.insert(e, old);
     }
-    setRows({Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93")});
+    setRows({Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93")});
     const QByteArray list = FormatListFileLine(m_window->listModel().at(0)).toUtf8();
 
     FileDialogRecorder dialogs;

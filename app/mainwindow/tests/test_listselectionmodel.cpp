@@ -8,6 +8,7 @@
 #include <random>
 
 #include "analysislistmodel.h"
+#include "listrows.h"
 #include "listselectionmodel.h"
 
 using namespace mainwindow;
@@ -16,18 +17,15 @@ namespace {
 
 using Flags = QItemSelectionModel::SelectionFlags;
 
-ListRow Row(int i) {
-    ListRow r;
-    r.statusKey = StatusKey::MusicFile;
-    r.path = QStringLiteral("/m/%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
-    r.fileName = r.path.section(QLatin1Char('/'), -1);
-    r.bpm = QString::number(100 + (i * 37) % 23);
-    return r;
+// Row i of a list whose files are numbered, with BPMs in no order.
+ListRow NumberedRow(int i) {
+    return testsupport::Row(QStringLiteral("/m/%1.mp3").arg(i, 3, 10, QLatin1Char('0')),
+                            StatusKey::MusicFile, QString::number(100 + (i * 37) % 23));
 }
 
 QVector<ListRow> Rows(int n) {
     QVector<ListRow> rows;
-    for (int i = 0; i < n; ++i) rows << Row(i);
+    for (int i = 0; i < n; ++i) rows << NumberedRow(i);
     return rows;
 }
 
@@ -186,8 +184,8 @@ private slots:
         m.removeRowsAt(gone);
         check();
         // New rows, one into its sorted place and a batch merged in, come unselected.
-        m.appendRow(Row(500));
-        m.appendRows({Row(501), Row(502), Row(503)});
+        m.appendRow(NumberedRow(500));
+        m.appendRows({NumberedRow(501), NumberedRow(502), NumberedRow(503)});
         check();
         m.clearRows();
         QCOMPARE(selection.selectedCount(), 0);
@@ -202,7 +200,7 @@ private slots:
         m.appendRows(Rows(10));
         ListSelectionModel selection(&m);
         selection.select(RangeOf(m, 2, 6), kSelectCurrent);
-        m.appendRow(Row(50));
+        m.appendRow(NumberedRow(50));
         selection.select(RangeOf(m, 8, 8), kSelectCurrent);
         QCOMPARE(selection.selectedPositions(), QVector<int>({2, 3, 4, 5, 6, 8}));
     }

@@ -17,11 +17,13 @@
 
 #include "analysislistmodel.h"
 #include "frmtempoprobe.h"
+#include "listrows.h"
 #include "qtestsupport.h"
 #include "spreadsheetexport.h"
 
 using namespace mainwindow;
 using testsupport::MessageRecorder;
+using testsupport::Row;
 using testsupport::ShellRecorder;
 
 namespace {
@@ -47,16 +49,6 @@ private:
     bool m_had;
     QByteArray m_old;
 };
-
-ListRow Row(const QString& key, const QString& path, const QString& bpm, const QString& conf) {
-    ListRow r;
-    r.statusKey = key;
-    r.path = path;
-    r.fileName = path.section(QLatin1Char('/'), -1);
-    r.bpm = bpm;
-    r.confidence = conf;
-    return r;
-}
 
 QJsonObject ReadWorkbook(const QString& path) {
     QProcess p;
@@ -120,9 +112,9 @@ void TestSpreadsheetExport::init() {
     m_view->setModel(m_model);
     layout->addWidget(m_view);
     m_model->appendRow(
-        Row(StatusKey::CompletedFile, "/srv/music/Artist - A Rather Long Title.mp3", "128", "93%"));
+        Row("/srv/music/Artist - A Rather Long Title.mp3", StatusKey::CompletedFile, "128", "93%"));
     m_model->appendRow(
-        Row(StatusKey::ErrorFile, QStringLiteral("/srv/music/Ünïcödé/b.ogg"), "Timeout", "41%"));
+        Row(QStringLiteral("/srv/music/Ünïcödé/b.ogg"), StatusKey::ErrorFile, "Timeout", "41%"));
     m_window->show();
 }
 
@@ -335,8 +327,8 @@ void TestSpreadsheetExport::fromTheFileMenu() {
         QVERIFY(shell.seen.isEmpty());
     }
     window.listModel().clearRows();
-    window.listModel().appendRow(Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%"));
-    window.listModel().appendRow(Row(StatusKey::MusicFile, "/srv/m/b.mp3", "-", "-"));
+    window.listModel().appendRow(Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"));
+    window.listModel().appendRow(Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-"));
     window.m_bListEmpty = false;
     // It may run during an analysis.
     window.m_bAnalysisInProgress = true;

@@ -23,6 +23,7 @@
 #include "clsmp3id3v2.h"
 #include "faketime.h"
 #include "frmtempoprobe.h"
+#include "listrows.h"
 #include "mp3fixtures.h"
 #include "mp3oracle.h"
 #include "programobjects.h"
@@ -105,12 +106,7 @@ private:
         return p;
     }
     RowId add(const QString& key, const QString& path, const QString& bpm, bool selected) {
-        ListRow r;
-        r.statusKey = key;
-        r.path = path;
-        r.fileName = path.section('/', -1);
-        r.bpm = bpm;
-        r.confidence = QStringLiteral("90%");
+        const ListRow r = testsupport::Row(path, key, bpm, QStringLiteral("90%"));
         AnalysisListModel& model = m_window->listModel();
         if (m_window->m_bListEmpty) {
             model.clearRows();

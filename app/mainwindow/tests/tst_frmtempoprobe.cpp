@@ -29,6 +29,7 @@
 #include "frmtempoprobe.h"
 #include "layout.h"
 #include "listediting.h"
+#include "listrows.h"
 #include "modtarnwell.h"
 #include "programstart.h"
 #include "programvalues.h"
@@ -779,14 +780,10 @@ void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     if (focus == "txtEdit") {
         // The list's BPM editor, opened on a row as a double-click opens it.
-        ListRow row;
-        row.statusKey = StatusKey::CompletedFile;
-        row.path = QStringLiteral("/m/a.mp3");
-        row.fileName = QStringLiteral("a.mp3");
-        row.bpm = QStringLiteral("120");
         w.listModel().clearRows();
         w.m_bListEmpty = false;
-        w.listModel().appendRow(row);
+        w.listModel().appendRow(
+            testsupport::Row(QStringLiteral("/m/a.mp3"), StatusKey::CompletedFile, "120"));
         w.lvFiles->setCurrentIndex(w.listModel().index(0, 0));
         auto* editing = w.findChild<ListEditing*>();
         QVERIFY(editing);

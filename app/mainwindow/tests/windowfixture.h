@@ -16,6 +16,7 @@
 #include "frmtempoprobe.h"
 #include "listcommands.h"
 #include "listediting.h"
+#include "listrows.h"
 #include "listtestutil.h"
 #include "programvalues.h"
 #include "seamrecorders.h"
@@ -40,17 +41,7 @@ struct FakeHooks : AnalysisHooks {
     }
 };
 
-inline ListRow Row(const QString& path, const QString& key = StatusKey::MusicFile,
-                   const QString& bpm = QStringLiteral("-"),
-                   const QString& confidence = QStringLiteral("-")) {
-    ListRow r;
-    r.statusKey = key;
-    r.path = path;
-    r.fileName = path.section(QLatin1Char('/'), -1);
-    r.bpm = bpm;
-    r.confidence = confidence;
-    return r;
-}
+using testsupport::Row;
 
 struct WindowFixture {
     testsupport::MessageRecorder messages;
