@@ -52,6 +52,15 @@ inline QByteArray Frame22(const QByteArray& id, const QByteArray& payload) {
     return id + BigEndian(quint32(payload.size()), 3) + payload;
 }
 
+// A text frame of version 2.3 or 2.4 whose text has encoding byte 0.
+inline QByteArray TextFrame23(const QByteArray& id, const QByteArray& text) {
+    return Frame23(id, Text(text));
+}
+
+inline QByteArray TextFrame24(const QByteArray& id, const QByteArray& text) {
+    return Frame24(id, Text(text));
+}
+
 // Tag header and frames followed by padding zero bytes; the size field counts both.
 inline QByteArray Tag(int version, const QByteArray& frames, int padding = 0, quint8 flags = 0) {
     return QByteArray("ID3") + char(version) + char(0) + char(flags) +

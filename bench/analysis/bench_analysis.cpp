@@ -34,10 +34,13 @@
 
 #include "analysisrun.h"
 #include "audiofiles.h"
+#include "benchsupport.h"
 #include "coreseams.h"
 #include "filetap.h"
 #include "fmodexlinked.h"
 #include "frmtempoprobe.h"
+#include "listrows.h"
+#include "seamrecorders.h"
 #include "seams.h"
 #include "tempoprobe.h"
 #include "tempotap.h"
@@ -111,18 +114,14 @@ void BM_RunCpuNosound(benchmark::State& state) {
         }
         window.listModel().clearRows();
         window.m_bListEmpty = false;
-        mainwindow::ListRow row;
-        row.statusKey = mainwindow::StatusKey::MusicFile;
-        row.path = QString::fromStdString(file);
-        row.fileName = QStringLiteral("kicks120.mp3");
-        window.listModel().appendRow(row);
+        window.listModel().appendRow(testsupport::Row(QString::fromStdString(file)));
         window.lvFiles->selectAll();
         window.sldrAccuracy->setValue(100);  // the highest threshold: the longest stretch
 
-        services::ScopedOverride boxes(
-            services::Seams::messageBoxHook(), [](const services::MessageBoxRequest& r) {
-                return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-            });
+        testsupport::MessageRecorder boxes;
+        boxes.answerBy = [](const services::MessageBoxRequest& r) {
+            return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        };
         Clock::time_point started{}, measuring{};
         double cpuAtStart = 0, threadAtStart = 0;
         double wall = 0, cpu = 0, threadCpu = 0;
@@ -240,11 +239,5 @@ BENCHMARK(BM_TempoEqualsAddSample)->Iterations(1)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return testsupport::RunBenchmarksInApplication(argc, argv);
 }

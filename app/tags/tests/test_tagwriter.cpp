@@ -15,10 +15,6 @@ using tags::WriteStep;
 
 namespace {
 
-QByteArray TextFrame23(const QByteArray& id, const QByteArray& text) {
-    return Frame23(id, Text(text));
-}
-
 mode_t ModeOf(const QString& path) {
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "addfiles.h"
+#include "benchsupport.h"
 #include "clsmp3id3v2.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
@@ -27,15 +28,7 @@
 namespace {
 
 using namespace mainwindow;
-
-// Resident memory of this process in MB.
-double ResidentMB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    if (fields.size() < 2) return 0;
-    return fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using testsupport::ResidentMB;
 
 struct Window {
     std::unique_ptr<frmTempoProbe> window;
@@ -126,11 +119,5 @@ BENCHMARK(BM_AddTaggedMp3s)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return testsupport::RunBenchmarksInApplication(argc, argv);
 }

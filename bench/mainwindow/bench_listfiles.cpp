@@ -20,16 +20,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <memory>
 
+#include "benchsupport.h"
 #include "frmtempoprobe.h"
 #include "listfiles.h"
+#include "listrows.h"
 #include "programvalues.h"
-#include "seams.h"
+#include "seamrecorders.h"
 
 using namespace mainwindow;
+using testsupport::GapMeter;
+using testsupport::Row;
 
 namespace {
 
@@ -45,15 +48,12 @@ struct Fixture {
         QDir(dir.path()).mkpath("music");
         rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
-            ListRow r;
-            r.path =
+            const QString path =
                 dir.path() + QStringLiteral("/music/Artist %1 - Title of the song %1.mp3").arg(i);
-            QFile(r.path).open(QIODevice::WriteOnly);
-            r.fileName = r.path.section('/', -1);
-            r.statusKey = (i % 3 == 0) ? StatusKey::CompletedFile : StatusKey::MusicFile;
-            r.bpm = (i % 3 == 0) ? QString::number(80 + i % 90) : QStringLiteral("-");
-            r.confidence = (i % 3 == 0) ? QStringLiteral("87%") : QStringLiteral("-");
-            rows.push_back(r);
+            QFile(path).open(QIODevice::WriteOnly);
+            rows.push_back(i % 3 == 0 ? Row(path, StatusKey::CompletedFile,
+                                            QString::number(80 + i % 90), QStringLiteral("87%"))
+                                      : Row(path));
         }
         listPath = dir.path() + "/bench.tal";
         services::g_LastFolder = dir.path() + "/";
@@ -68,16 +68,9 @@ struct Fixture {
     }
 
     void save() {
-        services::ScopedOverride<services::Seams::FileDialogFn> dialog(
-            services::Seams::fileDialogHook(), [this](const services::FileDialogRequest&) {
-                services::FileDialogResult result;
-                result.accepted = true;
-                result.files = {listPath};
-                return result;
-            });
-        services::ScopedOverride<services::Seams::MessageBoxFn> messages(
-            services::Seams::messageBoxHook(),
-            [](const services::MessageBoxRequest&) { return QMessageBox::Ok; });
+        testsupport::FileDialogRecorder dialog;
+        dialog.choices = {{listPath}};
+        testsupport::MessageRecorder messages;
         window->mnuFile_SaveAnalysisList->trigger();
     }
 };
@@ -100,9 +93,7 @@ void BM_LoadList(benchmark::State& state) {
     f.fill();
     f.save();
     for (auto _ : state) {
-        services::ScopedOverride<services::Seams::MessageBoxFn> messages(
-            services::Seams::messageBoxHook(),
-            [](const services::MessageBoxRequest&) { return QMessageBox::Ok; });
+        testsupport::MessageRecorder messages;
         OpenAnalysisList(*f.window, f.listPath);
     }
     if (f.window->listModel().count() != kRows) state.SkipWithError("rows missing");
@@ -136,7 +127,7 @@ void BM_LoadHugeLine(benchmark::State& state) {
         }
     }
     f.window->show();
-    qint64 worstGap = 0;
+    double worstGap = 0;
     qint64 bareRead = 0;
     for (auto _ : state) {
         // The floor, not timed: reading the file into memory in one piece, as the load does,
@@ -151,25 +142,18 @@ void BM_LoadHugeLine(benchmark::State& state) {
         bareRead = std::max(bareRead, readClock.elapsed());
         state.ResumeTiming();
 
-        QElapsedTimer clock;
-        qint64 last = 0;
-        QTimer ticks;
-        ticks.setInterval(10);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            worstGap = std::max(worstGap, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        clock.start();
-        ticks.start();
+        GapMeter meter;
+        meter.start();
         OpenAnalysisList(*f.window, listPath);
         f.window->repaint();
         QCoreApplication::processEvents();
-        worstGap = std::max(worstGap, clock.elapsed() - last);
+        meter.stop();
+        worstGap = std::max(worstGap, meter.worstMs());
     }
     if (f.window->listModel().count() != 3 ||
         f.window->listModel().at(1).statusKey != StatusKey::SaveFailure)
         state.SkipWithError("the long line did not load as a row naming nothing");
-    state.counters["gap_ms"] = double(worstGap);
+    state.counters["gap_ms"] = worstGap;
     state.counters["read_ms"] = double(bareRead);
     QFile::remove(listPath);
 }
@@ -181,12 +165,5 @@ BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHugeLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Shared().window.reset();
-    return 0;
+    return testsupport::RunBenchmarksInApplication(argc, argv, [] { Shared().window.reset(); });
 }

@@ -36,63 +36,25 @@
 #include <memory>
 #include <random>
 
+#include "benchsupport.h"
 #include "clsmp3id3v2.h"
 #include "frmtempoprobe.h"
 #include "listfiles.h"
+#include "listrows.h"
 #include "programobjects.h"
 #include "programvalues.h"
+#include "seamrecorders.h"
 #include "seams.h"
 #include "tagsaving.h"
 
 using namespace mainwindow;
+using testsupport::GapMeter;
+using testsupport::ResidentMB;
+using testsupport::Row;
 
 namespace {
 
 constexpr int kRows = 100'000;
-
-// Resident memory of this process in MB.
-double ResidentMB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    if (fields.size() < 2) return 0;
-    return fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// The longest interval between two ticks of a 10 ms timer (and from the start to the first, and
-// from the last to the end): how long the event loop went unserved.
-class GapMeter {
-public:
-    GapMeter() {
-        m_timer.setInterval(10);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        m_clock.start();
-        m_last = 0;
-        m_worst = 0;
-        m_timer.start();
-    }
-    // Milliseconds of the command; the worst gap goes to worstMs().
-    double stop() {
-        tick();
-        m_timer.stop();
-        return double(m_last) / 1e6;
-    }
-    double worstMs() const { return double(m_worst) / 1e6; }
-
-private:
-    void tick() {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_worst = std::max(m_worst, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_worst = 0;
-};
 
 enum class Pick { Alternating, Random };
 
@@ -106,18 +68,15 @@ struct Fixture {
     Fixture() {
         rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
-            ListRow r;
-            r.path =
+            const QString path =
                 dir.path() + QStringLiteral("/music/Artist %1/Album %2/%3 Title of the song.mp3")
                                  .arg(i % 997)
                                  .arg(i % 89)
                                  .arg(i, 6, 10, QLatin1Char('0'));
-            r.fileName = r.path.section('/', -1);
             const bool completed = i % 2 == 0;
-            r.statusKey = completed ? StatusKey::CompletedFile : StatusKey::MusicFile;
-            r.bpm = completed ? QString::number(80 + i % 90) : QStringLiteral("-");
-            r.confidence = completed ? QStringLiteral("93%") : QStringLiteral("-");
-            rows.push_back(r);
+            rows.push_back(completed ? Row(path, StatusKey::CompletedFile,
+                                           QString::number(80 + i % 90), QStringLiteral("93%"))
+                                     : Row(path));
         }
         listPath = dir.path() + QStringLiteral("/collection.tal");
         services::g_LastFolder = dir.path() + QLatin1Char('/');
@@ -180,13 +139,8 @@ struct Fixture {
     }
 
     void saveList() {
-        services::ScopedOverride<services::Seams::FileDialogFn> dialog(
-            services::Seams::fileDialogHook(), [this](const services::FileDialogRequest&) {
-                services::FileDialogResult result;
-                result.accepted = true;
-                result.files = {listPath};
-                return result;
-            });
+        testsupport::FileDialogRecorder dialog;
+        dialog.choices = {{listPath}};
         window->mnuFile_SaveAnalysisList->trigger();
     }
 };
@@ -195,13 +149,6 @@ Fixture& Shared() {
     static Fixture f;
     return f;
 }
-
-// Every message box is answered at once with OK.
-struct AnswerOk {
-    services::ScopedOverride<services::Seams::MessageBoxFn> guard{
-        services::Seams::messageBoxHook(),
-        [](const services::MessageBoxRequest&) { return QMessageBox::Ok; }};
-};
 
 Pick PickOf(const benchmark::State& state) {
     return state.range(0) == 0 ? Pick::Alternating : Pick::Random;
@@ -361,7 +308,7 @@ void BM_CopyToClipboard(benchmark::State& state) {
 
 void BM_Reset(benchmark::State& state) {
     Fixture& f = Shared();
-    AnswerOk ok;
+    testsupport::MessageRecorder ok;  // every message box answered with OK
     Measure(
         state, [&] { f.fill(PickOf(state)); },
         [&] { f.window->mnuTools_ResetFileStatuses->trigger(); });
@@ -369,7 +316,7 @@ void BM_Reset(benchmark::State& state) {
 
 void BM_Remove(benchmark::State& state) {
     Fixture& f = Shared();
-    AnswerOk ok;
+    testsupport::MessageRecorder ok;
     Measure(
         state, [&] { f.fill(PickOf(state)); },
         [&] { f.window->mnuTools_RemoveSelected->trigger(); });
@@ -378,7 +325,7 @@ void BM_Remove(benchmark::State& state) {
 
 void BM_TagSavePass(benchmark::State& state) {
     Fixture& f = Shared();
-    AnswerOk ok;
+    testsupport::MessageRecorder ok;
     // The MusicFile rows selected: none of them has anything to write.
     Measure(
         state,
@@ -391,7 +338,7 @@ void BM_TagSavePass(benchmark::State& state) {
 
 void BM_SaveList(benchmark::State& state) {
     Fixture& f = Shared();
-    AnswerOk ok;
+    testsupport::MessageRecorder ok;
     f.fill(Pick::Alternating);
     Measure(
         state, [] {}, [&] { f.saveList(); });
@@ -402,7 +349,7 @@ void BM_SaveList(benchmark::State& state) {
 // by that column and every loaded row takes its place in that order.
 void BM_LoadIntoSortedList(benchmark::State& state) {
     Fixture& f = Shared();
-    AnswerOk ok;
+    testsupport::MessageRecorder ok;
     f.writeFiles();
     f.fill(Pick::Alternating);
     f.saveList();
@@ -478,12 +425,5 @@ BENCHMARK(BM_SaveList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_LoadIntoSortedList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Shared().window.reset();
-    return 0;
+    return testsupport::RunBenchmarksInApplication(argc, argv, [] { Shared().window.reset(); });
 }

@@ -41,13 +41,8 @@ namespace {
 
 constexpr int kFiles = 1000;
 
-QByteArray TextFrame23(const QByteArray& id, const QByteArray& text) {
-    return testsupport::Frame23(id, testsupport::Text(text));
-}
-
-QByteArray TextFrame24(const QByteArray& id, const QByteArray& text) {
-    return testsupport::Frame24(id, testsupport::Text(text));
-}
+using testsupport::TextFrame23;
+using testsupport::TextFrame24;
 
 // The source files of one set: names of the half written in place and of the half rebuilt.
 struct Fixture {
