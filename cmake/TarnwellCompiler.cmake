@@ -54,7 +54,8 @@ endfunction()
 # Registers a Qt Test executable with CTest under a component label. It runs on the offscreen
 # platform, silent audio as fast as decoding allows, and in a home of its own under the build
 # folder (HOME, XDG folders, runtime folder and TMPDIR), so that no test reads or writes the
-# user's settings; the test empties that home as it starts if it needs a clean one.
+# user's settings; the test empties that home as it starts if it needs a clean one. Renders for
+# a person to look at go to renders/ in the build folder (TARNWELL_RENDER_DIR).
 #   tarnwell_add_qtest(NAME name LABEL label SOURCES ... LIBS ... [TIMEOUT s] [ENVIRONMENT ...])
 function(tarnwell_add_qtest)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
@@ -79,5 +80,5 @@ function(tarnwell_add_qtest)
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS ${T_LABEL}
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNWELL_AUDIO_OUTPUT=nosound_nrt;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/runtime;TMPDIR=${home}/tmp;TARNWELL_TEST_HOME=${home};${T_ENVIRONMENT}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNWELL_AUDIO_OUTPUT=nosound_nrt;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/runtime;TMPDIR=${home}/tmp;TARNWELL_TEST_HOME=${home};TARNWELL_RENDER_DIR=${CMAKE_BINARY_DIR}/renders;${T_ENVIRONMENT}")
 endfunction()

@@ -23,7 +23,7 @@
 #include "modtarnwell.h"
 #include "programobjects.h"
 #include "programvalues.h"
-#include "seamrecorders.h"
+#include "qtestsupport.h"
 #include "seams.h"
 
 namespace runtest {

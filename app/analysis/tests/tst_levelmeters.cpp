@@ -79,11 +79,7 @@ void TestLevelMeters::recordedInputFeedsTheEngineAndTheMeters() {
         peakCaptions.insert(w.window->skinlblPeakVU->text());
         if (!savedPicture && w.window->m_bAnalysisInProgress && left->barFraction() > 0.49) {
             savedPicture = true;
-            const QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
-            if (!dir.isEmpty()) {
-                QDir().mkpath(dir);
-                w.window->grab().save(dir + "/levelmeters.png");
-            }
+            w.window->grab().save(testsupport::RenderDir() + "/levelmeters.png");
         }
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };

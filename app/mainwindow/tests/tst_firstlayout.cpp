@@ -21,6 +21,7 @@
 #include "frmtempoprobe.h"
 #include "layout.h"
 #include "programvalues.h"
+#include "qtestsupport.h"
 #include "twips.h"
 
 extern char** environ;
@@ -59,13 +60,6 @@ void StopWindowManager() {
     kill(g_manager, SIGTERM);
     waitpid(g_manager, nullptr, 0);
     g_manager = 0;
-}
-
-QString RenderDir() {
-    QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
-    if (dir.isEmpty()) dir = QDir::currentPath() + "/renders";
-    QDir().mkpath(dir);
-    return dir;
 }
 
 // Where every named control of the client area is, and the list's column widths.
@@ -136,7 +130,7 @@ void TestFirstLayout::firstLayoutIsTheLayoutOfItsSize() {
     // The layout follows the framed outer size without being asked.
     QTRY_COMPARE(w.fraAddFiles->height(), RuleUpperHeight(w));
     const Placement first = PlacementOf(w);
-    QVERIFY(w.grab().save(RenderDir() + "/mainwindow-framed-first.png"));
+    QVERIFY(w.grab().save(testsupport::RenderDir() + "/mainwindow-framed-first.png"));
 
     // A resize there and back to the same size.
     w.resize(size.width() + 40, size.height() + 40);
@@ -150,7 +144,7 @@ void TestFirstLayout::firstLayoutIsTheLayoutOfItsSize() {
     // The same skin chosen again lays the window out for the same size too.
     w.mnuSkin_SelectedSkin_Click(services::g_SkinIndex);
     QVERIFY2(PlacementOf(w) == first, qPrintable(Describe(first, PlacementOf(w))));
-    QVERIFY(w.grab().save(RenderDir() + "/mainwindow-framed-after-resize.png"));
+    QVERIFY(w.grab().save(testsupport::RenderDir() + "/mainwindow-framed-after-resize.png"));
     // The lower frame stays inside the window, above the status bar.
     QVERIFY(w.fraAudioAnalysis->geometry().bottom() < w.centralWidget()->height());
 }

@@ -42,13 +42,6 @@ namespace {
 
 const QString kWeb = QString::fromUtf8(buildvalues::kWebAddress);
 
-QString RenderDir() {
-    QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
-    if (dir.isEmpty()) dir = QDir::currentPath() + "/renders";
-    QDir().mkpath(dir);
-    return dir;
-}
-
 double Dpi(const QWidget* w) {
     return services::LogicalDpi(w);
 }
@@ -973,7 +966,7 @@ void TestFrmTempoProbe::statusIconsAreTenDistinct16x16Images() {
         painter.drawImage(QPoint(i * 72 + 28, 74), image);
     }
     painter.end();
-    QVERIFY(sheet.save(RenderDir() + "/status-icons.png"));
+    QVERIFY(sheet.save(testsupport::RenderDir() + "/status-icons.png"));
     QVERIFY(!QImage(":/icons/tarnwell.png").isNull());
 }
 

@@ -15,13 +15,6 @@ using namespace mainwindow;
 
 namespace {
 
-QString RenderDir() {
-    QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
-    if (dir.isEmpty()) dir = QDir::currentPath() + "/renders";
-    QDir().mkpath(dir);
-    return dir;
-}
-
 // Controls whose caption does not fit the room they were given.
 QStringList CutCaptions(const QWidget& window) {
     QStringList cut;
@@ -71,7 +64,7 @@ void TestMainWindowSkins::rendersInEverySkin() {
         w.mnuSkin_SelectedSkin.value(id)->trigger();
         QCOMPARE(CutCaptions(w), QStringList());
         const QString name = w.mnuSkin_SelectedSkin.value(id)->text().replace(' ', '-');
-        QVERIFY(w.grab().save(RenderDir() +
+        QVERIFY(w.grab().save(testsupport::RenderDir() +
                               QStringLiteral("/mainwindow-skin-%1-%2.png").arg(id).arg(name)));
     }
 }

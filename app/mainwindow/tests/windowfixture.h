@@ -19,7 +19,7 @@
 #include "listrows.h"
 #include "listtestutil.h"
 #include "programvalues.h"
-#include "seamrecorders.h"
+#include "qtestsupport.h"
 
 namespace listtest {
 

@@ -23,6 +23,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "qtestsupport.h"
 #include "skins.h"
 
 namespace testsupport {
@@ -165,14 +166,8 @@ SampleWindow::SampleWindow() {
     status->addWidget(new QLabel(QStringLiteral("Tarnwell v2.2.61")), 1);
 }
 
-QString ScreenshotFolder() {
-    const QString folder = QStringLiteral(TARNWELL_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
 QString SavePng(const QImage& image, const QString& name) {
-    const QString path = ScreenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = RenderDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     return image.save(path, "PNG") ? path : QString();
 }
 

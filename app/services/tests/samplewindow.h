@@ -2,8 +2,7 @@
 
 // A window with one of every kind of control the program's windows use, in the states a user
 // meets (a selected row, a disabled, a hovered and a pressed button, a focused text box), so
-// that a skin can be checked and looked at as a whole. Also writes renders to PNG files in the
-// build folder's renders/ folder.
+// that a skin can be checked and looked at as a whole. Also writes renders to PNG files.
 
 #include <QImage>
 #include <QMainWindow>
@@ -28,10 +27,8 @@ public:
     QPushButton* pressedButton = nullptr;
 };
 
-// The folder the renders go to (created when missing).
-QString ScreenshotFolder();
-
-// Writes `image` as <ScreenshotFolder>/<name>.png; returns the full path, "" on failure.
+// Writes `image` as <RenderDir()>/<name>.png (qtestsupport.h); returns the full path, "" on
+// failure.
 QString SavePng(const QImage& image, const QString& name);
 
 // Shows the window, makes it the active window (so focus marks are drawn) and lets it settle.

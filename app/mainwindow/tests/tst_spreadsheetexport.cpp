@@ -348,4 +348,4 @@ void TestSpreadsheetExport::fromTheFileMenu() {
 }
 
 QTEST_MAIN(TestSpreadsheetExport)
-#include "test_spreadsheetexport.moc"
+#include "tst_spreadsheetexport.moc"

@@ -274,4 +274,4 @@ private slots:
 };
 
 QTEST_MAIN(TestListSelectionModel)
-#include "test_listselectionmodel.moc"
+#include "tst_listselectionmodel.moc"

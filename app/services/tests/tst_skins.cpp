@@ -289,4 +289,4 @@ void TestSkins::renderEverySkin() {
 }
 
 QTEST_MAIN(TestSkins)
-#include "test_skins.moc"
+#include "tst_skins.moc"

@@ -205,4 +205,4 @@ void TestUpdateCheck::fromTheHelpMenu() {
 }
 
 QTEST_MAIN(TestUpdateCheck)
-#include "test_updatecheck.moc"
+#include "tst_updatecheck.moc"

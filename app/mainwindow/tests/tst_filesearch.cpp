@@ -363,4 +363,4 @@ private slots:
 };
 
 QTEST_MAIN(TestFileSearch)
-#include "test_filesearch.moc"
+#include "tst_filesearch.moc"

@@ -479,4 +479,4 @@ private slots:
 };
 
 QTEST_MAIN(TestAddFiles)
-#include "test_addfiles.moc"
+#include "tst_addfiles.moc"

@@ -502,4 +502,4 @@ private slots:
 };
 
 QTEST_MAIN(TestListCommands)
-#include "test_listcommands.moc"
+#include "tst_listcommands.moc"

@@ -32,12 +32,6 @@ void DoubleClickRow(WindowFixture& f, int row) {
     QTest::mouseDClick(f.list()->viewport(), Qt::LeftButton, {}, at);
 }
 
-QString RenderDir() {
-    const QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 // Delivers a drop of `data` onto the list's rows, as the desktop does: enter, move, drop.
 bool Drop(WindowFixture& f, QMimeData* data) {
     QWidget* target = f.list()->viewport();
@@ -528,7 +522,7 @@ private slots:
         chosenRows.insert(1, 4);
         QCOMPARE(f.SelectedRows(), chosenRows);
         QTRY_COMPARE(f.panel1(), QStringLiteral("Selected Rows:  20 / 40"));
-        QVERIFY(f.window->grab().save(RenderDir() + "/list_scattered_selection.png"));
+        QVERIFY(f.window->grab().save(testsupport::RenderDir() + "/list_scattered_selection.png"));
 
         QTest::keyClick(f.list(), Qt::Key_C, Qt::ControlModifier);
         QStringList copied = QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
@@ -691,7 +685,7 @@ private slots:
         DoubleClickRow(f, 1);
         QVERIFY(f.editing->isEditorOpen());
         QTest::keyClicks(f.window->txtEdit, "96");
-        QVERIFY(f.window->grab().save(RenderDir() + "/list_editor_open.png"));
+        QVERIFY(f.window->grab().save(testsupport::RenderDir() + "/list_editor_open.png"));
         QTest::keyClick(f.window->txtEdit, Qt::Key_Return);
         QCOMPARE(f.model().at(1).bpm, QStringLiteral("96"));
         QCOMPARE(f.model().at(1).statusKey, StatusKey::CompletedFile);
@@ -708,10 +702,10 @@ private slots:
         QTest::mouseClick(f.window->cmdRemoveSelected, Qt::LeftButton);
         QVERIFY(f.ShowsPlaceholderOnly());
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  0 / 0"));
-        QVERIFY(f.window->grab().save(RenderDir() + "/list_empty_again.png"));
+        QVERIFY(f.window->grab().save(testsupport::RenderDir() + "/list_empty_again.png"));
         QVERIFY(f.messages.shown.isEmpty());
     }
 };
 
 QTEST_MAIN(TestListEditing)
-#include "test_listediting.moc"
+#include "tst_listediting.moc"

@@ -425,4 +425,4 @@ void TestTagSaving::noTagObject() {
 }
 
 QTEST_MAIN(TestTagSaving)
-#include "test_tagsaving.moc"
+#include "tst_tagsaving.moc"

@@ -567,4 +567,4 @@ void TestServiceWindows::renderWindows() {
 }
 
 QTEST_MAIN(TestServiceWindows)
-#include "test_servicewindows.moc"
+#include "tst_servicewindows.moc"

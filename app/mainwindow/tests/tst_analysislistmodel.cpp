@@ -436,4 +436,4 @@ private slots:
 };
 
 QTEST_MAIN(TestAnalysisListModel)
-#include "test_analysislistmodel.moc"
+#include "tst_analysislistmodel.moc"

@@ -650,9 +650,7 @@ void TestListFiles::loadIntoASortedList() {
 
 void TestListFiles::rendersWhileLoading() {
     // What a person sees: the progress bar and its text part way through a load, then the list.
-    QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
-    if (dir.isEmpty()) dir = QDir::currentPath() + "/renders";
-    QDir().mkpath(dir);
+    const QString dir = testsupport::RenderDir();
     QByteArray content;
     for (int i = 0; i < 40; ++i)
         content += "<|Icon|>CompletedFile<|Icon|>\t<|File|>" +
@@ -737,9 +735,7 @@ void TestListFiles::hostileLines() {
             QCOMPARE(rect.height(), height);
             QVERIFY(view->viewport()->rect().intersects(rect));
         }
-    QString dir = qEnvironmentVariable("TARNWELL_RENDER_DIR");
-    if (dir.isEmpty()) dir = QDir::currentPath() + "/renders";
-    QDir().mkpath(dir);
+    const QString dir = testsupport::RenderDir();
     QVERIFY(m_window->grab().save(dir + "/listfiles-hostile.png"));
 }
 
@@ -888,9 +884,7 @@ void TestListFiles::namesThroughTheWindow() {
     // The rows the list holds are the files themselves, also the one with CR LF in its name.
     for (int r = 0; r < m_window->listModel().count(); ++r)
         QVERIFY(QFileInfo(m_window->listModel().at(r).path).isFile());
-    QString renders = qEnvironmentVariable("TARNWELL_RENDER_DIR");
-    if (renders.isEmpty()) renders = QDir::currentPath() + "/renders";
-    QDir().mkpath(renders);
+    const QString renders = testsupport::RenderDir();
     QVERIFY(m_window->grab().save(renders + "/listfiles-names.png"));
 
     messages.shown.clear();
@@ -910,4 +904,4 @@ void TestListFiles::namesThroughTheWindow() {
 }
 
 QTEST_MAIN(TestListFiles)
-#include "test_listfiles.moc"
+#include "tst_listfiles.moc"
