@@ -45,7 +45,7 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
-void writeWav(const std::string& path, const std::vector<int16_t>& samples, int channels,
+bool writeWav(const std::string& path, const std::vector<int16_t>& samples, int channels,
               int rate) {
     std::ofstream o(path, std::ios::binary);
     uint32_t data = uint32_t(samples.size() * 2);
@@ -63,6 +63,8 @@ void writeWav(const std::string& path, const std::vector<int16_t>& samples, int 
     o.write("data", 4);
     put32(o, data);
     for (int16_t s : samples) put16(o, uint16_t(s));
+    o.flush();
+    return bool(o);
 }
 
 std::vector<int16_t> rampFrames(unsigned frames) {

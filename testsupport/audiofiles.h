@@ -26,8 +26,8 @@ private:
     std::string path_;
 };
 
-// 16-bit PCM WAV; samples interleaved with `channels` per frame.
-void writeWav(const std::string& path, const std::vector<int16_t>& samples, int channels,
+// 16-bit PCM WAV; samples interleaved with `channels` per frame. False when it cannot be written.
+bool writeWav(const std::string& path, const std::vector<int16_t>& samples, int channels,
               int rate = 44100);
 
 // Stereo frames whose values say where they are: left counts up, right mirrors it.

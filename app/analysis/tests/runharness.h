@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "analysislistmodel.h"
 #include "analysisrun.h"
@@ -50,30 +52,11 @@ inline QByteArray KickTrackPcm(double bpm, double seconds, double gain = 1.0) {
     return pcm;
 }
 
-inline void Put32(QByteArray& b, quint32 v) {
-    for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF));
-}
-inline void Put16(QByteArray& b, quint16 v) {
-    b.append(char(v & 0xFF));
-    b.append(char(v >> 8));
-}
-
+// 16-bit stereo PCM at 44100 Hz as a WAV file.
 inline bool WriteWav(const QString& path, const QByteArray& pcm) {
-    QByteArray b("RIFF");
-    Put32(b, quint32(36 + pcm.size()));
-    b.append("WAVEfmt ");
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 2);
-    Put32(b, 44100);
-    Put32(b, 44100 * 4);
-    Put16(b, 4);
-    Put16(b, 16);
-    b.append("data");
-    Put32(b, quint32(pcm.size()));
-    b.append(pcm);
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+    std::vector<qint16> samples(size_t(pcm.size()) / 2);
+    std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+    return testsupport::writeWav(QFile::encodeName(path).toStdString(), samples, 2);
 }
 
 // The WAV encoded as MP3 by the ffmpeg command line (through std::system: the thread sanitizer

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "mp3fixtures.h"  // ReadFile
 #include "seamrecorders.h"
 #include "specialfolders.h"
 #include "supportlibraries.h"
@@ -14,11 +15,6 @@ using namespace services;
 using namespace testsupport;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 const QString kFailTitle = QStringLiteral("Couldn't Extract BPM Detection DLLs");
 const QString kFailText = QStringLiteral(
@@ -38,7 +34,7 @@ TEST(EnsureSupportLibrary, PresentLibraryIsLeftAlone) {
     EnsureSupportLibrary(folder.path(), QStringLiteral("libtempoprobe.so"),
                          QStringLiteral(":/dll/102"));
     EXPECT_TRUE(rec.shown.isEmpty());
-    EXPECT_EQ(ReadAll(f.fileName()), QByteArray("an older build"));
+    EXPECT_EQ(ReadFile(f.fileName()), QByteArray("an older build"));
 }
 
 TEST(EnsureSupportLibrary, OkWritesTheEmbeddedCopyByteForByte) {
@@ -60,8 +56,8 @@ TEST(EnsureSupportLibrary, OkWritesTheEmbeddedCopyByteForByte) {
             "you? \n\nPress Ok to install the missing file, or press Cancel to disable Audio Input "
             "BPM Detection and start the program."));
     const QString target = folder.filePath(QStringLiteral("libfmodex.so"));
-    EXPECT_EQ(ReadAll(target), ReadAll(QStringLiteral(":/dll/101")));
-    EXPECT_FALSE(ReadAll(target).isEmpty());
+    EXPECT_EQ(ReadFile(target), ReadFile(QStringLiteral(":/dll/101")));
+    EXPECT_FALSE(ReadFile(target).isEmpty());
     EXPECT_TRUE(QFileInfo(target).isReadable());
     // No temporary file left beside it.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
@@ -148,7 +144,7 @@ TEST(EnsureSupportLibrary, ResourceIdsNameTheEmbeddedCopies) {
     const QString target = QDir(ProgramFolder()).filePath(name);
     MessageRecorder rec;
     EnsureSupportLibrary(name, 102);
-    EXPECT_EQ(ReadAll(target), ReadAll(QStringLiteral(":/dll/102")));
+    EXPECT_EQ(ReadFile(target), ReadFile(QStringLiteral(":/dll/102")));
     QFile::remove(target);
     EXPECT_EQ(rec.shown.size(), 1);
 }

@@ -46,6 +46,13 @@ protected:
         check.setMP3File(path);
         return check.BPM();
     }
+    // Whether `other` was made and lies on another file system than the test's files.
+    bool onAnotherFileSystem(const QTemporaryDir& other) const {
+        struct stat a {
+        }, b{};
+        return other.isValid() && ::stat(QFile::encodeName(other.path()).constData(), &a) == 0 &&
+               ::stat(QFile::encodeName(dir.path()).constData(), &b) == 0 && a.st_dev != b.st_dev;
+    }
     QTemporaryDir dir;
     QTemporaryDir temp;
     int n = 0;
@@ -276,11 +283,7 @@ TEST_F(WriterTest, RefusalsLeaveTheFileAlone) {
 // on the same file system as the temporary folder and across file systems.
 TEST_F(WriterTest, FailuresDuringTheRebuild) {
     QTemporaryDir shm(QStringLiteral("/dev/shm/tagtest-XXXXXX"));
-    struct stat a {
-    }, b{};
-    const bool crossAvailable =
-        shm.isValid() && ::stat(QFile::encodeName(shm.path()).constData(), &a) == 0 &&
-        ::stat(QFile::encodeName(dir.path()).constData(), &b) == 0 && a.st_dev != b.st_dev;
+    const bool crossAvailable = onAnotherFileSystem(shm);
     struct Case {
         bool cross;
         WriteStep step;
@@ -324,11 +327,7 @@ TEST_F(WriterTest, FailuresDuringTheRebuild) {
 // records the rename after it; a folder that cannot be flushed no longer matters to the file.
 TEST_F(WriterTest, TheReplaceIsFlushed) {
     QTemporaryDir shm(QStringLiteral("/dev/shm/tagtest-XXXXXX"));
-    struct stat a {
-    }, b{};
-    const bool crossAvailable =
-        shm.isValid() && ::stat(QFile::encodeName(shm.path()).constData(), &a) == 0 &&
-        ::stat(QFile::encodeName(dir.path()).constData(), &b) == 0 && a.st_dev != b.st_dev;
+    const bool crossAvailable = onAnotherFileSystem(shm);
     using Steps = std::vector<WriteStep>;
     struct Case {
         bool cross;

@@ -18,6 +18,17 @@ constexpr unsigned kRingFrames = 88200;  // two seconds at 44.1 kHz, as the prog
 
 class CaptureTest : public AudioTest {
 protected:
+    // The recording ring as the program makes it: 16-bit stereo at 44.1 kHz, kRingFrames long.
+    static FMOD_CREATESOUNDEXINFO RingFormat() {
+        FMOD_CREATESOUNDEXINFO ex{};
+        ex.cbsize = 92;
+        ex.length = kRingFrames * 4;
+        ex.numchannels = 2;
+        ex.defaultfrequency = 44100;
+        ex.format = FMOD_SOUND_FORMAT_PCM16;
+        return ex;
+    }
+
     void TearDown() override {
         AudioTest::TearDown();
         unsetenv("ALSA_CONFIG_PATH");
@@ -33,12 +44,7 @@ protected:
     // Records into a looping 16-bit stereo ring until `frames` frames have come in (bounded),
     // and returns the ring with the frames in the order they were recorded.
     std::vector<int16_t> Record(unsigned frames) {
-        FMOD_CREATESOUNDEXINFO ex{};
-        ex.cbsize = 92;
-        ex.length = kRingFrames * 4;
-        ex.numchannels = 2;
-        ex.defaultfrequency = 44100;
-        ex.format = FMOD_SOUND_FORMAT_PCM16;
+        FMOD_CREATESOUNDEXINFO ex = RingFormat();
         FMOD_SOUND* ring = nullptr;
         EXPECT_EQ(FMOD_System_CreateSound(system, nullptr, 0x448, &ex, &ring), FMOD_OK);
         EXPECT_EQ(FMOD_System_SetRecordDriver(system, 0), FMOD_OK);
@@ -123,12 +129,7 @@ TEST_F(CaptureTest, ADeviceAtAnotherRateIsConvertedKeepingPitchAndLevel) {
 TEST_F(CaptureTest, BlocksReadWhileRecordingContinueEachOtherAcrossTheWrap) {
     const std::vector<int16_t> input = rampFrames(44000);  // whole ramps: the file loops seamlessly
     UseDevice(input, 44100);
-    FMOD_CREATESOUNDEXINFO ex{};
-    ex.cbsize = 92;
-    ex.length = kRingFrames * 4;
-    ex.numchannels = 2;
-    ex.defaultfrequency = 44100;
-    ex.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD_CREATESOUNDEXINFO ex = RingFormat();
     FMOD_SOUND* ring = nullptr;
     ASSERT_EQ(FMOD_System_CreateSound(system, nullptr, 0x448, &ex, &ring), FMOD_OK);
     ASSERT_EQ(FMOD_System_RecordStart(system, ring, 1), FMOD_OK);
