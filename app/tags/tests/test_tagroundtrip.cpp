@@ -166,8 +166,10 @@ TEST_F(RoundTripTest, HandMadeTagsOfEveryVersion) {
     }
 }
 
-// Tags on which frames used to be lost, or content written that version 2.3 does not allow.
-TEST_F(RoundTripTest, FramesThatUsedToBeLost) {
+// Tags built in ways a reader easily gets wrong (empty frames, frame sizes in the other
+// version's form, the short frames of version 2.2), and texts and frames that version 2.3 holds
+// otherwise or not at all: no frame is lost, and the tag written is valid version 2.3.
+TEST_F(RoundTripTest, UnusualTagsLoseNoFrame) {
     const QByteArray comm = Text(QByteArray("eng\0note", 8));
     const QByteArray longTitle(300, 'T');
     const QByteArray picture = QByteArray("\0image/png\0\x03\0", 13) + QByteArray(1000, '\x42');
@@ -209,7 +211,7 @@ TEST_F(RoundTripTest, FramesThatUsedToBeLost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString p = path("lost.mp3");
+        const QString p = path("unusual.mp3");
         ASSERT_TRUE(WriteFile(p, c.tag + MpegSilence(10)));
         {
             clsMP3ID3v2 tag;

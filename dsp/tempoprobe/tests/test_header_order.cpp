@@ -1,5 +1,5 @@
 // The interface header before the engine's own headers: the parameter ids are defined once, in
-// tempoprobe.h, so this order compiles (a second definition under the same names made it fail)
+// tempoprobe.h, so this order compiles (a second definition under the same names would not)
 // and the engine answers to the numbers that callers pass.
 // clang-format off
 #include "tempoprobe.h"
