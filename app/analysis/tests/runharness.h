@@ -24,6 +24,7 @@
 #include "listrows.h"
 #include "modtarnwell.h"
 #include "programobjects.h"
+#include "programstart.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
 #include "seams.h"
@@ -167,15 +168,10 @@ private:
     bool m_fired = false;
 };
 
-// The program's end returns into the test instead of ending the process.
-class NoExit {
-public:
-    NoExit() : m_guard(start::exitHook(), [this](int) { ++exits; }) {}
+// The program's end returns into the test instead of ending the process; the mark that the
+// program is ending is cleared when the object goes.
+struct NoExit : testsupport::ExitRecorder {
     ~NoExit() { services::g_ProgramEnding = false; }
-    int exits = 0;
-
-private:
-    services::ScopedOverride<start::ExitFn> m_guard;
 };
 
 // The program-wide tag object that start-up creates, for the length of a test.
