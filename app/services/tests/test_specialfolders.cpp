@@ -54,5 +54,5 @@ TEST(SpecialFolders, LocalDataFolderIsCreatedWhenMissing) {
 TEST(SpecialFolders, ProgramFolderIsTheExecutablesFolder) {
     EXPECT_EQ(ProgramFolder(), QCoreApplication::applicationDirPath());
     EXPECT_FALSE(ProgramFolder().endsWith(QLatin1Char('/')));
-    EXPECT_TRUE(QFileInfo(ProgramFolder() + QStringLiteral("/test_services")).isExecutable());
+    EXPECT_TRUE(QFileInfo(ProgramFolder() + QStringLiteral("/test_specialfolders")).isExecutable());
 }
