@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "clsmp3id3v2.h"
+#include "commandsupport.h"
 #include "coreseams.h"
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
-#include "listhelpers.h"
 #include "numeric.h"
 #include "pathutils.h"
 #include "programobjects.h"
@@ -287,7 +287,7 @@ void AddFiles::cmdAddFile_Click() {
                                      kDialogFilter, kDialogTitle, true, kDialogDefaultExtension);
     if (result.isEmpty() || result == services::kUserCanceled) return;
 
-    BusyPointer pointer(&w, Qt::BusyCursor);
+    BusyPointer pointer(w, Qt::BusyCursor);
     try {
         if (w.m_bListEmpty) w.listModel().clearRows();
 
@@ -313,7 +313,7 @@ void AddFiles::cmdAddFile_Click() {
 
 void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& names) {
     frmTempoProbe& w = m_window;
-    BusyPointer pointer(&w, Qt::BusyCursor);
+    BusyPointer pointer(w, Qt::BusyCursor);
     RedrawLock lock(w.lvFiles);
     lock.Unlock();
     qint32 undecodable = 0;
@@ -354,9 +354,8 @@ void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& name
         lock.Unlock();
         w.UpdateSelectedRowsStatus();
         pointer.Restore();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleErrorAddingFile,
-                         kMsgTextErrorAddingFiles + NumberedDescription(ErrorFromException(e)),
-                         QMessageBox::Ok, &w);
+        Report(&w, kMsgTitleErrorAddingFile,
+               kMsgTextErrorAddingFiles + NumberedDescription(ErrorFromException(e)));
         if (shown) {
             w.HideProgressBar();
             w.SetProgressStatus(kReady);
@@ -376,7 +375,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
         if (folder.isEmpty() || folder == services::kUserCanceled) return;
     }
 
-    BusyPointer pointer(&w, Qt::BusyCursor);
+    BusyPointer pointer(w, Qt::BusyCursor);
     RedrawLock lock(w.lvFiles);
     lock.Unlock();
     bool shown = false;
@@ -385,8 +384,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
         const FoundFiles found = FindFiles(folder, includeSubfolders);
         if (found.last == -1) {
             pointer.Restore();
-            services::MsgBox(QMessageBox::Information, kMsgTitleNoFilesToImport,
-                             kMsgTextNoFilesToImport, QMessageBox::Ok, &w);
+            Inform(&w, kMsgTitleNoFilesToImport, kMsgTextNoFilesToImport);
             return;
         }
         if (w.m_bListEmpty) {
@@ -430,9 +428,8 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
     } catch (const std::exception& e) {
         lock.Unlock();
         pointer.Restore();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleErrorAddingFolder,
-                         kMsgTextErrorAddingFolder + NumberedDescription(ErrorFromException(e)),
-                         QMessageBox::Ok, &w);
+        Report(&w, kMsgTitleErrorAddingFolder,
+               kMsgTextErrorAddingFolder + NumberedDescription(ErrorFromException(e)));
         if (shown) {
             w.HideProgressBar();
             w.SetProgressStatus(kReady);
@@ -446,8 +443,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
 
 void AddFiles::ReportUndecodableNames(qint32 count) {
     if (count <= 0) return;
-    services::MsgBox(QMessageBox::Information, kMsgTitleNamesNotValid,
-                     kMsgTextNamesNotValid.arg(count), QMessageBox::Ok, &m_window);
+    Inform(&m_window, kMsgTitleNamesNotValid, kMsgTextNamesNotValid.arg(count));
 }
 
 RowId AddFiles::AddFileToList(const QString& pathIn) {
@@ -462,10 +458,9 @@ RowId AddFiles::AddFileToList(const QString& pathIn) {
     }
     if (result.outcome == FileRowResult::Outcome::NotAdded) return kNoRow;
     if (result.outcome == FileRowResult::Outcome::Failed) {
-        services::MsgBox(QMessageBox::Warning, kMsgTitleErrorAddingFile,
-                         kMsgTextErrorAddingFileBefore + path + kMsgTextErrorAddingFileAfter +
-                             NumberedDescription(result.error),
-                         QMessageBox::Ok, &w);
+        Report(&w, kMsgTitleErrorAddingFile,
+               kMsgTextErrorAddingFileBefore + path + kMsgTextErrorAddingFileAfter +
+                   NumberedDescription(result.error));
         return kNoRow;
     }
 

@@ -25,6 +25,7 @@
 
 #include "buildvalues.h"
 #include "clsregistry.h"
+#include "commandsupport.h"
 #include "coreseams.h"
 #include "layout.h"
 #include "listview.h"
@@ -879,10 +880,8 @@ void frmTempoProbe::ShowHelpFile() {
         services::ShellOpenFile(this, path, QString(), QString(), 1, false);
         return;
     }
-    services::MsgBox(
-        QMessageBox::Warning, kMsgTitleHelpNotFound,
-        kMsgTextHelpNotFound + QString::fromUtf8(buildvalues::kWebAddress) + QLatin1Char('.'),
-        QMessageBox::Ok, this);
+    Report(this, kMsgTitleHelpNotFound,
+           kMsgTextHelpNotFound + QString::fromUtf8(buildvalues::kWebAddress) + QLatin1Char('.'));
 }
 
 void frmTempoProbe::mnuHelp_Website_Click() {

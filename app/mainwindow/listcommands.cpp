@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analysishooks.h"
+#include "commandsupport.h"
 #include "frmtempoprobe.h"
-#include "listhelpers.h"
 #include "pathutils.h"
 #include "runtimeerror.h"
 #include "seams.h"
@@ -61,19 +61,6 @@ QString NumberedDescription(const RuntimeError& e) {
            QStringLiteral(")  ") + e.description;
 }
 
-void Inform(frmTempoProbe& w, const QString& title, const QString& text) {
-    services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, &w);
-}
-
-void Report(frmTempoProbe& w, const QString& title, const QString& text) {
-    services::MsgBox(QMessageBox::Warning, title, text, QMessageBox::Ok, &w);
-}
-
-bool AskOk(frmTempoProbe& w, const QString& title, const QString& text) {
-    return services::MsgBox(QMessageBox::Question, title, text,
-                            QMessageBox::Ok | QMessageBox::Cancel, &w) == QMessageBox::Ok;
-}
-
 // Runs one step of a command that reports its failures through `report`.
 template <typename Step, typename Report>
 void Guarded(Step&& step, Report&& report) {
@@ -122,18 +109,18 @@ void ListCommands::FocusList() {
 void ListCommands::mnuTools_ResetFileStatuses_Click() {
     frmTempoProbe& w = m_window;
     if (w.m_bAnalysisInProgress) {
-        Inform(w, kMsgTitleAnalysisInProgress, kMsgTextAnalysisInProgress);
+        Inform(&w, kMsgTitleAnalysisInProgress, kMsgTextAnalysisInProgress);
         return;
     }
     if (w.m_bListEmpty) {
-        Inform(w, kMsgTitleNoFilesInList, kMsgTextNoFilesInList);
+        Inform(&w, kMsgTitleNoFilesInList, kMsgTextNoFilesInList);
         return;
     }
     if (w.CountSelectedItems() == 0) {
-        Inform(w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
+        Inform(&w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
         return;
     }
-    if (!AskOk(w, kMsgTitleClearBPMValues, kMsgTextClearBPMValues)) return;
+    if (!AskOk(&w, kMsgTitleClearBPMValues, kMsgTextClearBPMValues)) return;
 
     int position = 0;  // 1-based position of the row being reset, for the error message
     Guarded(
@@ -153,7 +140,7 @@ void ListCommands::mnuTools_ResetFileStatuses_Click() {
             if (position > 0) text += QStringLiteral("on line ") + QString::number(position);
             text += QStringLiteral(".   \nError Description: ") + e.description +
                     QStringLiteral("   (") + QString::number(e.number) + QLatin1Char(')');
-            Report(w, kMsgTitleErrorClearing, text);
+            Report(&w, kMsgTitleErrorClearing, text);
         });
 }
 
@@ -206,7 +193,7 @@ void ListCommands::mnuTools_InvertSelection_Click() {
 void ListCommands::mnuTools_SelectAll_Click() {
     frmTempoProbe& w = m_window;
     if (w.m_bListEmpty) {
-        Inform(w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
+        Inform(&w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
         return;
     }
     Guarded(
@@ -216,7 +203,7 @@ void ListCommands::mnuTools_SelectAll_Click() {
             FocusList();
         },
         [&](const RuntimeError& e) {
-            Report(w, kMsgTitleErrorSelectingAll,
+            Report(&w, kMsgTitleErrorSelectingAll,
                    kMsgTextErrorSelectingAll + NumberedDescription(e));
         });
 }
@@ -224,7 +211,7 @@ void ListCommands::mnuTools_SelectAll_Click() {
 void ListCommands::mnuTools_SelectNone_Click() {
     frmTempoProbe& w = m_window;
     if (w.m_bListEmpty) {
-        Inform(w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
+        Inform(&w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
         return;
     }
     Guarded(
@@ -234,7 +221,7 @@ void ListCommands::mnuTools_SelectNone_Click() {
             FocusList();
         },
         [&](const RuntimeError& e) {
-            Report(w, kMsgTitleErrorDeselectingAll,
+            Report(&w, kMsgTitleErrorDeselectingAll,
                    kMsgTextErrorDeselectingAll + NumberedDescription(e));
         });
 }
@@ -244,19 +231,19 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
     // An open BPM edit keeps its row: Del and the menu leave the focus in the editor.
     if (!w.txtEdit->isHidden()) return;
     if (w.m_bListEmpty) {
-        Inform(w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
+        Inform(&w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
         return;
     }
     if (w.CountSelectedItems() == 0) {
-        Inform(w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
+        Inform(&w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
         return;
     }
     if (w.m_bAnalysisInProgress) {
-        if (!AskOk(w, kMsgTitleCancelAnalysis, kMsgTextCancelAnalysis)) return;
+        if (!AskOk(&w, kMsgTitleCancelAnalysis, kMsgTextCancelAnalysis)) return;
         if (AnalysisHooks* hooks = w.analysisHooks()) hooks->StopAnalysisEngine(true);
     }
 
-    BusyPointer pointer(&w, Qt::WaitCursor);
+    BusyPointer pointer(w, Qt::WaitCursor);
     AnalysisListModel& model = w.listModel();
     bool shown = false;
     RedrawLock lock(w.lvFiles);
@@ -317,7 +304,7 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
         },
         [&](const RuntimeError& e) {
             lock.Unlock();
-            Report(w, kMsgTitleErrorRemoving, kMsgTextErrorRemoving + NumberedDescription(e));
+            Report(&w, kMsgTitleErrorRemoving, kMsgTextErrorRemoving + NumberedDescription(e));
             pointer.Restore();
             if (shown) {
                 w.HideProgressBar();

@@ -20,10 +20,10 @@
 #include <limits>
 
 #include "addfiles.h"
+#include "commandsupport.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
 #include "listcommands.h"
-#include "listhelpers.h"
 #include "numeric.h"
 #include "numericinput.h"
 #include "runtimeerror.h"
@@ -158,10 +158,9 @@ void ListEditing::CommitBPMEdit() {
             changed.statusKey = StatusKey::CompletedFile;
             model.setRow(m_EditRowItem, changed);
         } else {
-            services::MsgBox(QMessageBox::Warning, kMsgTitleErrorEditing,
-                             kMsgTextErrorEditingBefore + row->fileName +
-                                 kMsgTextErrorEditingAfter + OverflowError().description,
-                             QMessageBox::Ok, &w);
+            Report(&w, kMsgTitleErrorEditing,
+                   kMsgTextErrorEditingBefore + row->fileName + kMsgTextErrorEditingAfter +
+                       OverflowError().description);
         }
     }
     w.txtEdit->hide();
@@ -214,8 +213,7 @@ void ListEditing::lvFiles_KeyUp(int key, Qt::KeyboardModifiers shift) {
 void ListEditing::lvFiles_OLEDragDrop(const QMimeData& data) {
     const QList<DroppedPath> paths = DroppedPaths(data);
     if (paths.isEmpty()) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleDragAndDrop, kMsgTextDragAndDrop,
-                         QMessageBox::Ok, &m_window);
+        Inform(&m_window, kMsgTitleDragAndDrop, kMsgTextDragAndDrop);
         return;
     }
     // The files are added once the drop has returned, so the application they were dragged
@@ -228,7 +226,7 @@ void ListEditing::lvFiles_OLEDragDrop(const QMimeData& data) {
 
 void ListEditing::AddDroppedPaths(const QList<DroppedPath>& paths) {
     frmTempoProbe& w = m_window;
-    BusyPointer pointer(&w, Qt::BusyCursor);
+    BusyPointer pointer(w, Qt::BusyCursor);
     if (w.m_bListEmpty) w.listModel().clearRows();
     qint32 undecodable = 0;
     for (const DroppedPath& dropped : paths) {

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -14,13 +13,13 @@
 #include <cstring>
 #include <exception>
 
+#include "commandsupport.h"
 #include "coreseams.h"
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
 #include "pathutils.h"
 #include "programvalues.h"
 #include "seams.h"
-#include "windowcursor.h"
 #include "yieldpacer.h"
 
 namespace mainwindow {
@@ -77,28 +76,6 @@ struct ListFileError {
     int number;
     QString description;
 };
-
-// Locks the list against redrawing for a scope (and on every way out).
-class RedrawLock {
-public:
-    explicit RedrawLock(QWidget* list) : m_list(list) { lock(); }
-    ~RedrawLock() { unlock(); }
-    RedrawLock(const RedrawLock&) = delete;
-    RedrawLock& operator=(const RedrawLock&) = delete;
-    void lock() {
-        if (m_list) m_list->setUpdatesEnabled(false);
-    }
-    void unlock() {
-        if (m_list) m_list->setUpdatesEnabled(true);
-    }
-
-private:
-    QPointer<QWidget> m_list;
-};
-
-void Inform(frmTempoProbe& window, const QString& title, const QString& text) {
-    services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, &window);
-}
 
 // The four markers as a list file holds them.
 constexpr QByteArrayView kIconBytes("<|Icon|>");
@@ -270,9 +247,9 @@ void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint
         if (done % kRedrawEveryRows == 1 &&
             (!drawn || services::NowMs() - drawnAt >= kMinRedrawIntervalMs)) {
             addWaiting();
-            redraw.unlock();
+            redraw.Unlock();
             window.repaint();
-            redraw.lock();
+            redraw.Lock();
             drawn = true;
             drawnAt = services::NowMs();
         }
@@ -295,7 +272,7 @@ void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint
 
 void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
     if (path.isEmpty() || !ListFileTargetExists(path)) return;
-    ScopedWindowCursor cursor(window, Qt::WaitCursor);
+    BusyPointer pointer(window, Qt::WaitCursor);
     window.repaint();
 
     bool shown = false;
@@ -318,13 +295,11 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
         try {
             LoadLines(window, lines, lineCount, shown, redraw);
         } catch (...) {
-            redraw.unlock();
+            redraw.Unlock();
             throw;
         }
     } catch (const ListFileError& e) {
-        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                         kMsgTextOpenError.arg(e.description).arg(e.number), QMessageBox::Ok,
-                         &window);
+        Report(&window, kMsgTitleError, kMsgTextOpenError.arg(e.description).arg(e.number));
     } catch (const std::exception& e) {
         services::MsgBox(QMessageBox::Warning, kMsgTitleError,
                          kMsgTextOpenError.arg(QString::fromLocal8Bit(e.what())).arg(7),
@@ -334,13 +309,13 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
     if (window.listModel().count() == 0) window.ShowEmptyListRow();
     window.UpdateSelectedRowsStatus();
     if (shown) window.HideProgressBar();
-    cursor.restore();
+    pointer.Restore();
     if (window.lvFiles) window.lvFiles->setFocus();
 }
 
 void mnuFile_OpenAnalysisList_Click(frmTempoProbe& window) {
     if (window.m_bAnalysisInProgress) {
-        Inform(window, kMsgTitleInProgress, kMsgTextOpenInProgress);
+        Inform(&window, kMsgTitleInProgress, kMsgTextOpenInProgress);
         return;
     }
     const QString chosen =
@@ -355,11 +330,11 @@ void mnuFile_OpenAnalysisList_Click(frmTempoProbe& window) {
 
 void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
     if (window.m_bAnalysisInProgress) {
-        Inform(window, kMsgTitleInProgress, kMsgTextSaveInProgress);
+        Inform(&window, kMsgTitleInProgress, kMsgTextSaveInProgress);
         return;
     }
     if (window.m_bListEmpty) {
-        Inform(window, kMsgTitleNoFiles, kMsgTextNoFiles);
+        Inform(&window, kMsgTitleNoFiles, kMsgTextNoFiles);
         return;
     }
     if (!services::g_LastFolder.endsWith(QLatin1Char('/'))) services::g_LastFolder += '/';
@@ -412,7 +387,7 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
     const int total = model.count();
     const bool shown = window.ShowProgressBar(total);
     if (shown) window.SetProgressStatus(ProgressPercentText(kSavingText, 0, 1));
-    ScopedWindowCursor cursor(window, Qt::WaitCursor);
+    BusyPointer pointer(window, Qt::WaitCursor);
 
     // Rows are kept by id across the yields; a row removed meanwhile is left out.
     QVector<RowId> ids;
@@ -445,15 +420,11 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
             window.pbProgress->setValue(window.pbProgress->maximum());
             window.SetProgressStatus(ProgressPercentText(kSavingText, 1, 1));
         }
-        Inform(window, kMsgTitleSaved, kMsgTextSaved.arg(target));
-        if (leftOut > 0)
-            services::MsgBox(QMessageBox::Warning, kMsgTitleRowsLeftOut,
-                             kMsgTextRowsLeftOut.arg(leftOut), QMessageBox::Ok, &window);
+        Inform(&window, kMsgTitleSaved, kMsgTextSaved.arg(target));
+        if (leftOut > 0) Report(&window, kMsgTitleRowsLeftOut, kMsgTextRowsLeftOut.arg(leftOut));
     } catch (const ListFileError& e) {
         out.cancelWriting();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                         kMsgTextSaveError.arg(e.description).arg(e.number), QMessageBox::Ok,
-                         &window);
+        Report(&window, kMsgTitleError, kMsgTextSaveError.arg(e.description).arg(e.number));
     } catch (const std::exception& e) {
         out.cancelWriting();
         services::MsgBox(QMessageBox::Warning, kMsgTitleError,
@@ -461,7 +432,7 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
                          QMessageBox::Ok, &window);
     }
     if (shown) window.HideProgressBar();
-    cursor.restore();
+    pointer.Restore();
 }
 
 // --- The format ------------------------------------------------------------------------------

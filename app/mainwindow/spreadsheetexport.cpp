@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "commandsupport.h"
 #include "frmtempoprobe.h"
 #include "seams.h"
 #include "shell.h"
 #include "specialfolders.h"
-#include "windowcursor.h"
 
 namespace mainwindow {
 
@@ -194,16 +194,14 @@ bool XlsxSheet::close() {
 void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
     QPointer<QAbstractItemModel> model = list.model();
     if (!model || model->rowCount() == 0) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleNoItems, kMsgTextNoItems,
-                         QMessageBox::Ok, &window);
+        Inform(&window, kMsgTitleNoItems, kMsgTextNoItems);
         return;
     }
-    ScopedWindowCursor cursor(window, Qt::BusyCursor);
+    BusyPointer pointer(window, Qt::BusyCursor);
 
     if (DefaultSpreadsheetApplication().isEmpty()) {
-        cursor.restore();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleNotInstalled, kMsgTextNotInstalled,
-                         QMessageBox::Ok, &window);
+        pointer.Restore();
+        Report(&window, kMsgTitleNotInstalled, kMsgTextNotInstalled);
         return;
     }
 
@@ -249,17 +247,15 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
         error.raise(kErrNoWorkbookFile, QString::fromLocal8Bit(e.what()));
     }
 
-    cursor.restore();
+    pointer.Restore();
     if (error.set)
-        services::MsgBox(QMessageBox::Warning, kMsgTitleExportError,
-                         kMsgTextExportError.arg(error.description).arg(error.number),
-                         QMessageBox::Ok, &window);
+        Report(&window, kMsgTitleExportError,
+               kMsgTextExportError.arg(error.description).arg(error.number));
 }
 
 void mnuFile_ExportToExcel_Click(frmTempoProbe& window) {
     if (window.m_bListEmpty) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleNoItems, kMsgTextNoItems,
-                         QMessageBox::Ok, &window);
+        Inform(&window, kMsgTitleNoItems, kMsgTextNoItems);
         return;
     }
     try {

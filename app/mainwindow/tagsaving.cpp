@@ -5,13 +5,13 @@
 #include <stdexcept>
 
 #include "clsmp3id3v2.h"
+#include "commandsupport.h"
 #include "frmtempoprobe.h"
 #include "listfiles.h"
 #include "numeric.h"
 #include "pathutils.h"
 #include "programobjects.h"
 #include "seams.h"
-#include "windowcursor.h"
 
 namespace mainwindow {
 
@@ -79,8 +79,7 @@ bool TagObjectBusy() {
 
 void ShowSaveError(frmTempoProbe& window, int line, int number, const QString& description) {
     const QString where = line > 0 ? kMsgTextErrorLine.arg(line) : QString();
-    services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                     kMsgTextError.arg(where, description).arg(number), QMessageBox::Ok, &window);
+    Report(&window, kMsgTitleError, kMsgTextError.arg(where, description).arg(number));
 }
 
 // One row, with the save mark already held by the caller; `position` is where the row stood
@@ -135,33 +134,25 @@ void SaveRowBPMToID3Tag(frmTempoProbe& window, RowId row) {
 
 void SaveBPMsToID3Tags(frmTempoProbe& window) {
     if (window.m_bAnalysisInProgress) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleInProgress, kMsgTextInProgress,
-                         QMessageBox::Ok, &window);
+        Inform(&window, kMsgTitleInProgress, kMsgTextInProgress);
         return;
     }
     if (g_saveRunning || TagObjectBusy()) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleBusy, kMsgTextBusy, QMessageBox::Ok,
-                         &window);
+        Inform(&window, kMsgTitleBusy, kMsgTextBusy);
         return;
     }
     if (window.m_bListEmpty) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles,
-                         QMessageBox::Ok, &window);
+        Inform(&window, kMsgTitleNoFiles, kMsgTextNoFiles);
         return;
     }
     if (window.CountSelectedItems() == 0) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleNoSelection, kMsgTextNoSelection,
-                         QMessageBox::Ok, &window);
+        Inform(&window, kMsgTitleNoSelection, kMsgTextNoSelection);
         return;
     }
-    if (services::MsgBox(QMessageBox::Question, kMsgTitleAsk, kMsgTextAsk,
-                         QMessageBox::Ok | QMessageBox::Cancel, &window,
-                         QMessageBox::Ok) != QMessageBox::Ok)
-        return;
+    if (!AskOk(&window, kMsgTitleAsk, kMsgTextAsk)) return;
     // The question yielded to the event loop: another save may have started meanwhile.
     if (g_saveRunning || TagObjectBusy()) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleBusy, kMsgTextBusy, QMessageBox::Ok,
-                         &window);
+        Inform(&window, kMsgTitleBusy, kMsgTextBusy);
         return;
     }
 
@@ -170,7 +161,7 @@ void SaveBPMsToID3Tags(frmTempoProbe& window) {
     const int total = model.count();
     const bool shown = window.ShowProgressBar(total);
     if (shown) window.SetProgressStatus(ProgressPercentText(kProgressText, 0, 1));
-    ScopedWindowCursor cursor(window, Qt::BusyCursor);
+    BusyPointer pointer(window, Qt::BusyCursor);
 
     // Rows are kept by id: the tag object yields, and rows may be removed meanwhile.
     QVector<RowId> ids;
@@ -197,13 +188,12 @@ void SaveBPMsToID3Tags(frmTempoProbe& window) {
             window.pbProgress->setValue(window.pbProgress->maximum());
             window.SetProgressStatus(ProgressPercentText(kProgressText, 1, 1));
         }
-        services::MsgBox(QMessageBox::Information, kMsgTitleDone, kMsgTextDone, QMessageBox::Ok,
-                         &window);
+        Inform(&window, kMsgTitleDone, kMsgTextDone);
     } catch (const std::exception& e) {
         ShowSaveError(window, i, kErrUnexpected, QString::fromLocal8Bit(e.what()));
     }
     if (shown) window.HideProgressBar();
-    cursor.restore();
+    pointer.Restore();
 }
 
 }  // namespace mainwindow

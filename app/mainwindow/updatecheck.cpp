@@ -3,13 +3,13 @@
 #include <QWidget>
 #include <exception>
 
+#include "commandsupport.h"
 #include "download.h"
 #include "frmtempoprobe.h"
 #include "pathutils.h"
 #include "seams.h"
 #include "shell.h"
 #include "version.h"
-#include "windowcursor.h"
 
 namespace mainwindow {
 
@@ -47,10 +47,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 bool IsWebDownloadAddress(const QString& address) {
     return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
            address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
-void Inform(QWidget* owner, const QString& title, const QString& text) {
-    services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
 }
 
 void RunCheck(QWidget* owner, bool showResult, const QString& webAddress) {
@@ -118,7 +114,7 @@ QString& UpdateCheckWebAddress() {
 }
 
 void mnuHelp_CheckProgUpdates_Click(frmTempoProbe& window) {
-    ScopedWindowCursor cursor(window, Qt::WaitCursor);
+    BusyPointer pointer(window, Qt::WaitCursor);
     CheckForProgramUpdates(&window, true, UpdateCheckWebAddress());
 }
 

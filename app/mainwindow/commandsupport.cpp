@@ -1,8 +1,9 @@
-#include "listhelpers.h"
+#include "commandsupport.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
-#include <QWidget>
+
+#include "seams.h"
 
 namespace mainwindow {
 
@@ -36,14 +37,14 @@ void RedrawLock::Lock() {
 }
 
 void RedrawLock::Unlock() {
-    if (!m_locked || !m_widget) return;
-    m_holdTimers.reset();  // removes the filter
-    m_widget->setUpdatesEnabled(true);
+    if (!m_locked) return;
     m_locked = false;
+    m_holdTimers.reset();  // removes the filter
+    if (m_widget) m_widget->setUpdatesEnabled(true);
 }
 
-BusyPointer::BusyPointer(QWidget* window, Qt::CursorShape shape) : m_window(window) {
-    if (m_window) m_window->setCursor(shape);
+BusyPointer::BusyPointer(QWidget& window, Qt::CursorShape shape) : m_window(&window) {
+    window.setCursor(shape);
 }
 
 BusyPointer::~BusyPointer() {
@@ -51,9 +52,22 @@ BusyPointer::~BusyPointer() {
 }
 
 void BusyPointer::Restore() {
-    if (!m_set) return;
-    m_set = false;
     if (m_window) m_window->unsetCursor();
+    m_window = nullptr;
+}
+
+void Inform(QWidget* owner, const QString& title, const QString& text) {
+    services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
+}
+
+void Report(QWidget* owner, const QString& title, const QString& text) {
+    services::MsgBox(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
+}
+
+bool AskOk(QWidget* owner, const QString& title, const QString& text) {
+    return services::MsgBox(QMessageBox::Question, title, text,
+                            QMessageBox::Ok | QMessageBox::Cancel, owner,
+                            QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 }  // namespace mainwindow
