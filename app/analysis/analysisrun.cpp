@@ -190,10 +190,13 @@ void AnalysisRun::cmdStopAnalysis_Click() {
 
 // ---- The run -----------------------------------------------------------------------------------
 
+AnalysisRun::RunState::RunState(mainwindow::frmTempoProbe& window, const QString& operation)
+    : progress(window, operation), pointer(window, Qt::BusyCursor) {}
+
 void AnalysisRun::RunBPMAnalysis() {
     mainwindow::frmTempoProbe& w = m_window;
     if (!w.m_bSoundEngineReady) return;
-    RunState run;
+    RunState run(w, kProgressOperation);
     struct RunningFlag {
         bool& flag;
         ~RunningFlag() { flag = false; }
@@ -202,12 +205,9 @@ void AnalysisRun::RunBPMAnalysis() {
     m_recordedFed = 0;
     try {
         mainwindow::AnalysisListModel& model = w.listModel();
-        run.ownsProgress = w.ShowProgressBar(model.count());
-        if (run.ownsProgress)
-            w.SetProgressStatus(mainwindow::ProgressPercentText(kProgressOperation, 0, 1));
+        run.progress.Show(model.count());
         w.mnuOptions_UseVUMeters->setEnabled(false);
         if (w.mnuOptions_UseVUMeters->isChecked()) m_recording.Create(m_system);
-        w.setCursor(Qt::BusyCursor);
         m_bStopRequested = false;
 
         const int rows = model.count();  // rows added during the run are not taken
@@ -224,11 +224,7 @@ void AnalysisRun::RunBPMAnalysis() {
                 WriteOutcome(run);
                 if (run.saveAfterOutcome) SaveRowTag(run);
             }
-            if (run.ownsProgress) {
-                w.StepProgressBar();
-                w.SetProgressStatus(mainwindow::ProgressPercentText(kProgressOperation,
-                                                                    run.position, model.count()));
-            }
+            run.progress.Step(run.position, model.count());
             services::YieldToEvents();
             if (m_unloaded) return;
         }
@@ -320,10 +316,7 @@ void AnalysisRun::EndRun(RunState& run) {
     ClearMeters();
     w.DeselectAll();
     w.m_bAnalysisInProgress = false;
-    if (run.ownsProgress) {
-        w.pbProgress->setValue(w.pbProgress->maximum());
-        w.SetProgressStatus(mainwindow::ProgressPercentText(kProgressOperation, 1, 1));
-    }
+    run.progress.Complete();
     if (m_bStopRequested) {
         StopAnalysisEngine(true);
         services::MsgBox(QMessageBox::Information, kMsgTitleCanceled, kMsgTextCanceled);
@@ -331,10 +324,10 @@ void AnalysisRun::EndRun(RunState& run) {
         StopAnalysisEngine(false);
         services::MsgBox(QMessageBox::Information, kMsgTitleComplete, kMsgTextComplete);
     }
-    if (run.ownsProgress) w.HideProgressBar();  // panel 2 reads "Ready" again
+    run.progress.Hide();
     m_recording.Release();
     w.mnuOptions_UseVUMeters->setEnabled(true);
-    w.unsetCursor();
+    run.pointer.Restore();
 }
 
 void AnalysisRun::ErrorPath(RunState& run, const RunError& error) {
@@ -343,10 +336,10 @@ void AnalysisRun::ErrorPath(RunState& run, const RunError& error) {
     StopAnalysisEngine(true);
     m_recording.Release();
     w.mnuOptions_UseVUMeters->setEnabled(true);
-    w.unsetCursor();
+    run.pointer.Restore();
     services::MsgBox(QMessageBox::Warning, kMsgTitleError,
                      RunErrorText(error, run.position, run.path));
-    if (run.ownsProgress) w.HideProgressBar();
+    run.progress.Hide();
     // The row under analysis keeps "AnalysisInProc"; selection and meters stay as they are.
 }
 

@@ -30,6 +30,7 @@
 
 #include "analysishooks.h"
 #include "analysislistmodel.h"
+#include "commandsupport.h"
 #include "filetap.h"
 #include "fmodexapi.h"
 #include "keypairing.h"
@@ -91,8 +92,10 @@ protected:
 private:
     // The run's own state, local to one RunBPMAnalysis.
     struct RunState {
+        RunState(mainwindow::frmTempoProbe& window, const QString& operation);
         int position = 0;  // the loop position, from 1; 0 until the loop starts
-        bool ownsProgress = false;
+        mainwindow::ProgressScope progress;
+        mainwindow::BusyPointer pointer;
         mainwindow::RowId row = mainwindow::kNoRow;
         QString path;  // the path taken with the row
         bool saveAfterOutcome = false;

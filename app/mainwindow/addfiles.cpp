@@ -59,7 +59,6 @@ const QString kMsgTextNamesNotValid = QStringLiteral(
     "in the system's character encoding (UTF-8).   \nFiles not added: %1   ");
 
 const QString kAddingOperation = QStringLiteral("Adding music files into analysis list...");
-const QString kReady = QStringLiteral("Ready");
 
 // The list redraws (and the selection count refreshes) after this many files.
 constexpr int kRedrawEvery = 300;
@@ -128,6 +127,33 @@ bool ListFolder(const QByteArray& encodedFolder, QVector<ListedEntry>& out) {
     }
     std::sort(out.begin(), out.end(), NameBefore);
     return true;
+}
+
+// The loop both additions share, over entries 0 to `last`: from the last to the first when
+// `lastFirst` (the open-file dialog's names), else from the first (a folder's search).
+// `addEntry(i)` adds entry i and tells whether it was a music file that its name kept out of
+// the list; those are counted into `undecodable`. After each entry the display shows the
+// entries done so far of `last`, the loop yields, and after every entry whose index is a
+// multiple of kRedrawEvery (0 included) the list is drawn with the selection count refreshed;
+// it stays locked against redrawing in between, and is unlocked and drawn at the end.
+template <typename AddEntry>
+void AddEntries(frmTempoProbe& w, qint32 last, bool lastFirst, ProgressScope& progress,
+                RedrawLock& lock, qint32& undecodable, AddEntry&& addEntry) {
+    lock.Lock();
+    for (qint32 done = 0; done <= last; ++done) {
+        const qint32 i = lastFirst ? last - done : done;
+        if (addEntry(i)) ++undecodable;
+        progress.Step(done, last);
+        services::YieldToEvents();
+        if (i % kRedrawEvery == 0) {
+            lock.Unlock();
+            w.UpdateSelectedRowsStatus();
+            w.repaint();
+            lock.Lock();
+        }
+    }
+    lock.Unlock();
+    w.repaint();
 }
 
 }  // namespace
@@ -316,37 +342,20 @@ void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& name
     BusyPointer pointer(w, Qt::BusyCursor);
     RedrawLock lock(w.lvFiles);
     lock.Unlock();
+    ProgressScope progress(w, kAddingOperation);
     qint32 undecodable = 0;
     try {
-        if (shown) w.SetProgressStatus(ProgressPercentText(kAddingOperation, 0, 1));
-        lock.Lock();
-        const qint32 last = qint32(names.size()) - 1;
-        for (qint32 i = last; i >= 0; --i) {
-            folder = WithSeparator(folder);
+        progress.Adopt(shown);
+        folder = WithSeparator(folder);
+        AddEntries(w, qint32(names.size()) - 1, true, progress, lock, undecodable, [&](qint32 i) {
             const QString path = folder + names[i];
-            if (FileExists(path))
+            if (FileExists(path)) {
                 AddFileToList(path);
-            else if (MusicFileNameLost(path))
-                ++undecodable;
-            if (shown) {
-                w.StepProgressBar();
-                w.SetProgressStatus(
-                    ProgressPercentText(kAddingOperation, last - i, services::MaxLong(last, 1)));
+                return false;
             }
-            services::YieldToEvents();
-            if (i % kRedrawEvery == 0) {
-                lock.Unlock();
-                w.UpdateSelectedRowsStatus();
-                w.repaint();
-                lock.Lock();
-            }
-        }
-        lock.Unlock();
-        w.repaint();
-        if (shown) {
-            w.HideProgressBar();
-            w.SetProgressStatus(kReady);
-        }
+            return MusicFileNameLost(path);
+        });
+        progress.Hide();
         w.UpdateSelectedRowsStatus();
         pointer.Restore();
         w.lvFiles->setFocus();
@@ -356,10 +365,7 @@ void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& name
         pointer.Restore();
         Report(&w, kMsgTitleErrorAddingFile,
                kMsgTextErrorAddingFiles + NumberedDescription(ErrorFromException(e)));
-        if (shown) {
-            w.HideProgressBar();
-            w.SetProgressStatus(kReady);
-        }
+        progress.Hide();
     }
     ReportUndecodableNames(undecodable);
 }
@@ -378,7 +384,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
     BusyPointer pointer(w, Qt::BusyCursor);
     RedrawLock lock(w.lvFiles);
     lock.Unlock();
-    bool shown = false;
+    ProgressScope progress(w, kAddingOperation);
     qint32 undecodable = 0;
     try {
         const FoundFiles found = FindFiles(folder, includeSubfolders);
@@ -391,37 +397,16 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
             w.listModel().clearRows();
             w.m_bListEmpty = false;
         }
-        shown = w.ShowProgressBar(found.last);
-        if (shown) w.SetProgressStatus(ProgressPercentText(kAddingOperation, 0, 1));
-        lock.Lock();
-        for (qint32 i = 0; i <= found.last; ++i) {
+        progress.Show(found.last);
+        AddEntries(w, found.last, false, progress, lock, undecodable, [&](qint32 i) {
             const QString path = found.folders[i] + found.names[i];
             // An undecodable entry's text may happen to name another file: it is never used.
-            if (found.undecodable[i]) {
-                if (services::IsMusicFile(path)) ++undecodable;
-            } else if (FileExists(path)) {
-                AddFileToList(path);
-            }
-            if (shown) {
-                w.StepProgressBar();
-                w.SetProgressStatus(
-                    ProgressPercentText(kAddingOperation, i, services::MaxLong(found.last, 1)));
-            }
-            services::YieldToEvents();
-            if (i % kRedrawEvery == 0) {
-                lock.Unlock();
-                w.UpdateSelectedRowsStatus();
-                w.repaint();
-                lock.Lock();
-            }
-        }
-        lock.Unlock();
-        w.repaint();
+            if (found.undecodable[i]) return services::IsMusicFile(path);
+            if (FileExists(path)) AddFileToList(path);
+            return false;
+        });
         services::g_LastFolder = WithSeparator(folder);
-        if (shown) {
-            w.SetProgressStatus(kReady);
-            w.HideProgressBar();
-        }
+        progress.Hide();
         w.UpdateSelectedRowsStatus();
         pointer.Restore();
         w.lvFiles->setFocus();
@@ -430,10 +415,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
         pointer.Restore();
         Report(&w, kMsgTitleErrorAddingFolder,
                kMsgTextErrorAddingFolder + NumberedDescription(ErrorFromException(e)));
-        if (shown) {
-            w.HideProgressBar();
-            w.SetProgressStatus(kReady);
-        }
+        progress.Hide();
     }
     if (undecodableCount)
         *undecodableCount += undecodable;

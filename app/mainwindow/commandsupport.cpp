@@ -2,7 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QProgressBar>
 
+#include "frmtempoprobe.h"
 #include "seams.h"
 
 namespace mainwindow {
@@ -54,6 +56,46 @@ BusyPointer::~BusyPointer() {
 void BusyPointer::Restore() {
     if (m_window) m_window->unsetCursor();
     m_window = nullptr;
+}
+
+ProgressScope::ProgressScope(frmTempoProbe& window, const QString& operation)
+    : m_window(window), m_operation(operation) {}
+
+ProgressScope::~ProgressScope() {
+    Hide();
+}
+
+bool ProgressScope::Show(qint32 steps, const QString& startText) {
+    Adopt(m_window.ShowProgressBar(steps), startText);
+    return m_owned;
+}
+
+void ProgressScope::Adopt(bool granted, const QString& startText) {
+    m_owned = granted;
+    m_percentShown = -1;
+    if (m_owned) m_window.SetProgressStatus(m_operation + startText);
+}
+
+void ProgressScope::Step(qint64 done, qint64 total) {
+    if (!m_owned) return;
+    m_window.StepProgressBar();
+    const qint64 percent = ProgressPercent(done, total);
+    if (percent == m_percentShown) return;
+    m_percentShown = percent;
+    m_window.SetProgressStatus(ProgressPercentText(m_operation, done, total));
+}
+
+void ProgressScope::Complete() {
+    if (!m_owned) return;
+    m_window.pbProgress->setValue(m_window.pbProgress->maximum());
+    m_percentShown = 100;
+    m_window.SetProgressStatus(ProgressPercentText(m_operation, 1, 1));
+}
+
+void ProgressScope::Hide() {
+    if (!m_owned) return;
+    m_owned = false;
+    m_window.HideProgressBar();
 }
 
 void Inform(QWidget* owner, const QString& title, const QString& text) {

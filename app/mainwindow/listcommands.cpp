@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
 #include <vector>
@@ -53,7 +52,6 @@ const QString kMsgTextErrorDeselectingAll =
     QStringLiteral("An error occurred while deselecting all files in the list: \n");
 
 const QString kRemovingOperation = QStringLiteral("Removing selected music files...");
-const QString kReady = QStringLiteral("Ready");
 
 // "Error Description: (number)  description", the tail of most error messages.
 QString NumberedDescription(const RuntimeError& e) {
@@ -245,14 +243,13 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
 
     BusyPointer pointer(w, Qt::WaitCursor);
     AnalysisListModel& model = w.listModel();
-    bool shown = false;
     RedrawLock lock(w.lvFiles);
     lock.Unlock();
+    ProgressScope progress(w, kRemovingOperation);
     Guarded(
         [&] {
             const int n = model.count();
-            shown = w.ShowProgressBar(n);
-            if (shown) w.SetProgressStatus(ProgressPercentText(kRemovingOperation, 0, 1));
+            progress.Show(n);
             lock.Lock();
 
             // The rows as they stand now, by identity, and which of them are selected, read once:
@@ -266,8 +263,7 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
                 ids.push_back(model.idAt(i));
                 selected[size_t(i)] = selection->isRowSelected(i);
             }
-            int kept = 0;             // rows passed over so far: where the next row normally stands
-            qint64 percentShown = 0;  // the text changes only when the percentage does
+            int kept = 0;  // rows passed over so far: where the next row normally stands
             for (int i = 0; i < n; ++i) {
                 const RowId id = ids[i];
                 const int row = model.idAt(kept) == id ? kept : model.rowOf(id);
@@ -278,38 +274,22 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
                         ++kept;
                 }
                 services::YieldToEvents();
-                if (shown) {
-                    w.StepProgressBar();
-                    const int rows = services::MaxLong(model.count(), 1);
-                    if (ProgressPercent(kept, rows) != percentShown) {
-                        percentShown = ProgressPercent(kept, rows);
-                        w.SetProgressStatus(ProgressPercentText(kRemovingOperation, kept, rows));
-                    }
-                }
+                progress.Step(kept, model.count());
             }
 
-            if (shown) {
-                w.pbProgress->setValue(w.pbProgress->maximum());
-                w.SetProgressStatus(ProgressPercentText(kRemovingOperation, 1, 1));
-            }
+            progress.Complete();
             lock.Unlock();
             if (model.count() == 0) w.ShowEmptyListRow();
             w.DeselectAll();
             w.UpdateSelectedRowsStatus();
             pointer.Restore();
-            if (shown) {
-                w.HideProgressBar();
-                w.SetProgressStatus(kReady);
-            }
+            progress.Hide();
         },
         [&](const RuntimeError& e) {
             lock.Unlock();
             Report(&w, kMsgTitleErrorRemoving, kMsgTextErrorRemoving + NumberedDescription(e));
             pointer.Restore();
-            if (shown) {
-                w.HideProgressBar();
-                w.SetProgressStatus(kReady);
-            }
+            progress.Hide();
             w.UpdateSelectedRowsStatus();
         });
     FocusList();

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
-#include <QProgressBar>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTreeView>
@@ -64,6 +63,8 @@ const QString kSaveDialogTitle = QStringLiteral("Tarnwell: Save Your Tarnwell An
 const QString kListExtension = QStringLiteral("tal");
 
 const QString kImportingText = QStringLiteral("Importing BPM analysis list from .tal file...");
+// The load's start text has one blank before the 0, the other texts two.
+const QString kImportingStartText = QStringLiteral(" 0% complete");
 const QString kSavingText = QStringLiteral("Saving BPM analysis list to .tal file...");
 
 // While loading, the list is drawn again only after row 1 and every 300th row after it, and
@@ -228,7 +229,7 @@ QVector<RowRun> RowsHolding(const AnalysisListModel& model, const QVector<RowId>
 //
 // The loop yields every YieldPacer::kIntervalMs, and steps the progress display every row.
 void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint32 lineCount,
-               bool shown, RedrawLock& redraw) {
+               ProgressScope& progress, RedrawLock& redraw) {
     AnalysisListModel& model = window.listModel();
     YieldPacer pacer;
     QVector<ListRow> waiting;  // read, not in the list yet
@@ -241,7 +242,6 @@ void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint
     };
     bool drawn = false;
     qint64 drawnAt = 0;
-    qint64 percentShown = -1;  // the text changes only when the percentage does
     for (qint32 done = 1; done <= lines.size(); ++done) {
         waiting.push_back(ListRowFromLine(lines[done - 1], ListFileTargetExists));
         if (done % kRedrawEveryRows == 1 &&
@@ -254,14 +254,7 @@ void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint
             drawnAt = services::NowMs();
         }
         pacer.Step();
-        if (shown) {
-            window.StepProgressBar();
-            const qint32 total = services::MaxLong(lineCount, 1);
-            if (ProgressPercent(done, total) != percentShown) {
-                percentShown = ProgressPercent(done, total);
-                window.SetProgressStatus(ProgressPercentText(kImportingText, done, total));
-            }
-        }
+        progress.Step(done, lineCount);
     }
     addWaiting();
 }
@@ -275,7 +268,7 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
     BusyPointer pointer(window, Qt::WaitCursor);
     window.repaint();
 
-    bool shown = false;
+    ProgressScope progress(window, kImportingText);
     try {
         YieldPacer pacer;
         const QByteArray bytes = ReadWholeFile(path, pacer);
@@ -286,18 +279,12 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
 
         // One line per CR LF.
         const qint32 lineCount = qint32(std::min<qsizetype>(lines.size(), INT_MAX));
-        shown = window.ShowProgressBar(lineCount);
-        if (shown) window.SetProgressStatus(kImportingText + QStringLiteral(" 0% complete"));
+        progress.Show(lineCount, kImportingStartText);
 
         window.listModel().clearRows();
         window.repaint();
         RedrawLock redraw(window.lvFiles);
-        try {
-            LoadLines(window, lines, lineCount, shown, redraw);
-        } catch (...) {
-            redraw.Unlock();
-            throw;
-        }
+        LoadLines(window, lines, lineCount, progress, redraw);
     } catch (const ListFileError& e) {
         Report(&window, kMsgTitleError, kMsgTextOpenError.arg(e.description).arg(e.number));
     } catch (const std::exception& e) {
@@ -308,7 +295,7 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
 
     if (window.listModel().count() == 0) window.ShowEmptyListRow();
     window.UpdateSelectedRowsStatus();
-    if (shown) window.HideProgressBar();
+    progress.Hide();
     pointer.Restore();
     if (window.lvFiles) window.lvFiles->setFocus();
 }
@@ -385,8 +372,8 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
 
     AnalysisListModel& model = window.listModel();
     const int total = model.count();
-    const bool shown = window.ShowProgressBar(total);
-    if (shown) window.SetProgressStatus(ProgressPercentText(kSavingText, 0, 1));
+    ProgressScope progress(window, kSavingText);
+    progress.Show(total);
     BusyPointer pointer(window, Qt::WaitCursor);
 
     // Rows are kept by id across the yields; a row removed meanwhile is left out.
@@ -409,17 +396,11 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
                 ++leftOut;
             }
             services::YieldToEvents();
-            if (shown) {
-                const int rows = services::MaxLong(model.count(), 1);
-                window.StepProgressBar();
-                window.SetProgressStatus(ProgressPercentText(kSavingText, std::min(i, rows), rows));
-            }
+            const int rows = services::MaxLong(model.count(), 1);
+            progress.Step(std::min(i, rows), rows);
         }
         if (!out.commit()) throw ListFileError{int(out.error()), out.errorString()};
-        if (shown) {
-            window.pbProgress->setValue(window.pbProgress->maximum());
-            window.SetProgressStatus(ProgressPercentText(kSavingText, 1, 1));
-        }
+        progress.Complete();
         Inform(&window, kMsgTitleSaved, kMsgTextSaved.arg(target));
         if (leftOut > 0) Report(&window, kMsgTitleRowsLeftOut, kMsgTextRowsLeftOut.arg(leftOut));
     } catch (const ListFileError& e) {
@@ -431,7 +412,7 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
                          kMsgTextSaveError.arg(QString::fromLocal8Bit(e.what())).arg(7),
                          QMessageBox::Ok, &window);
     }
-    if (shown) window.HideProgressBar();
+    progress.Hide();
     pointer.Restore();
 }
 

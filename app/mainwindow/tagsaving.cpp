@@ -1,6 +1,5 @@
 #include "tagsaving.h"
 
-#include <QProgressBar>
 #include <exception>
 #include <stdexcept>
 
@@ -159,8 +158,8 @@ void SaveBPMsToID3Tags(frmTempoProbe& window) {
     SaveMark mark;
     AnalysisListModel& model = window.listModel();
     const int total = model.count();
-    const bool shown = window.ShowProgressBar(total);
-    if (shown) window.SetProgressStatus(ProgressPercentText(kProgressText, 0, 1));
+    ProgressScope progress(window, kProgressText);
+    progress.Show(total);
     BusyPointer pointer(window, Qt::BusyCursor);
 
     // Rows are kept by id: the tag object yields, and rows may be removed meanwhile.
@@ -169,30 +168,19 @@ void SaveBPMsToID3Tags(frmTempoProbe& window) {
     for (int r = 0; r < total; ++r) ids.push_back(model.idAt(r));
 
     int i = 0;
-    qint64 percentShown = -1;
     try {
         for (i = 1; i <= ids.size(); ++i) {
             if (i > model.count()) break;
             // Rows that nothing moved are where they were when the pass began.
             SaveRow(window, ids[i - 1], i - 1);
-            if (shown) {
-                window.StepProgressBar();
-                const int rows = services::MaxLong(model.count(), 1);
-                if (ProgressPercent(i, rows) != percentShown) {
-                    percentShown = ProgressPercent(i, rows);
-                    window.SetProgressStatus(ProgressPercentText(kProgressText, i, rows));
-                }
-            }
+            progress.Step(i, model.count());
         }
-        if (shown) {
-            window.pbProgress->setValue(window.pbProgress->maximum());
-            window.SetProgressStatus(ProgressPercentText(kProgressText, 1, 1));
-        }
+        progress.Complete();
         Inform(&window, kMsgTitleDone, kMsgTextDone);
     } catch (const std::exception& e) {
         ShowSaveError(window, i, kErrUnexpected, QString::fromLocal8Bit(e.what()));
     }
-    if (shown) window.HideProgressBar();
+    progress.Hide();
     pointer.Restore();
 }
 
