@@ -13,7 +13,6 @@
 #include <QThread>
 #include <QTimer>
 #include <exception>
-#include <new>
 
 #include "coreseams.h"
 #include "frmtempoprobe.h"
@@ -66,6 +65,8 @@ const QString kMsgTextExit = QStringLiteral(
 const QString kProgressOperation = QStringLiteral("Performing music file BPM analysis...");
 
 constexpr int kWaitSleepMs = 5;
+// The number the error path shows for an exception that escaped the run.
+constexpr qint32 kErrUnexpected = 5;
 
 }  // namespace
 
@@ -229,12 +230,10 @@ void AnalysisRun::RunBPMAnalysis() {
             if (m_unloaded) return;
         }
         EndRun(run);
-    } catch (const RunError& error) {
+    } catch (const services::NumberedError& error) {
         ErrorPath(run, error);
-    } catch (const std::bad_alloc&) {
-        ErrorPath(run, RunError{QStringLiteral("Out of memory"), 7});
     } catch (const std::exception& error) {
-        ErrorPath(run, RunError{QString::fromLocal8Bit(error.what()), 5});
+        ErrorPath(run, services::ErrorFromException(error, kErrUnexpected));
     }
 }
 
@@ -330,7 +329,7 @@ void AnalysisRun::EndRun(RunState& run) {
     run.pointer.Restore();
 }
 
-void AnalysisRun::ErrorPath(RunState& run, const RunError& error) {
+void AnalysisRun::ErrorPath(RunState& run, const services::NumberedError& error) {
     mainwindow::frmTempoProbe& w = m_window;
     w.m_bAnalysisInProgress = false;
     StopAnalysisEngine(true);

@@ -109,7 +109,7 @@ private:
     void WriteOutcome(RunState& run);
     void SaveRowTag(const RunState& run);
     void EndRun(RunState& run);
-    void ErrorPath(RunState& run, const RunError& error);
+    void ErrorPath(RunState& run, const services::NumberedError& error);
 
     void RequestButton(RequestButton button);
     void ScaleSelectedBPMs(bool half);

@@ -63,11 +63,6 @@ const QString kAddingOperation = QStringLiteral("Adding music files into analysi
 // The list redraws (and the selection count refreshes) after this many files.
 constexpr int kRedrawEvery = 300;
 
-QString NumberedDescription(const RuntimeError& e) {
-    return QStringLiteral("Error Description: (") + QString::number(e.number) +
-           QStringLiteral(")  ") + e.description;
-}
-
 QString WithSeparator(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
@@ -271,7 +266,7 @@ FileRowResult MakeFileRow(const QString& path) {
             const std::optional<qint16> whole = services::ToInt16(*value);
             if (!whole) {
                 result.outcome = FileRowResult::Outcome::Failed;
-                result.error = OverflowError();
+                result.error = services::OverflowError();
                 return result;
             }
             row.statusKey = StatusKey::MusicFileWithBPM;
@@ -364,7 +359,8 @@ void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& name
         w.UpdateSelectedRowsStatus();
         pointer.Restore();
         Report(&w, kMsgTitleErrorAddingFile,
-               kMsgTextErrorAddingFiles + NumberedDescription(ErrorFromException(e)));
+               kMsgTextErrorAddingFiles +
+                   services::NumberedDescription(services::ErrorFromException(e)));
         progress.Hide();
     }
     ReportUndecodableNames(undecodable);
@@ -414,7 +410,8 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
         lock.Unlock();
         pointer.Restore();
         Report(&w, kMsgTitleErrorAddingFolder,
-               kMsgTextErrorAddingFolder + NumberedDescription(ErrorFromException(e)));
+               kMsgTextErrorAddingFolder +
+                   services::NumberedDescription(services::ErrorFromException(e)));
         progress.Hide();
     }
     if (undecodableCount)
@@ -436,13 +433,13 @@ RowId AddFiles::AddFileToList(const QString& pathIn) {
         result = MakeFileRow(path);
     } catch (const std::exception& e) {
         result.outcome = FileRowResult::Outcome::Failed;
-        result.error = ErrorFromException(e);
+        result.error = services::ErrorFromException(e);
     }
     if (result.outcome == FileRowResult::Outcome::NotAdded) return kNoRow;
     if (result.outcome == FileRowResult::Outcome::Failed) {
         Report(&w, kMsgTitleErrorAddingFile,
                kMsgTextErrorAddingFileBefore + path + kMsgTextErrorAddingFileAfter +
-                   NumberedDescription(result.error));
+                   services::NumberedDescription(result.error));
         return kNoRow;
     }
 

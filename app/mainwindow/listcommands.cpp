@@ -10,8 +10,8 @@
 #include "analysishooks.h"
 #include "commandsupport.h"
 #include "frmtempoprobe.h"
+#include "numberederror.h"
 #include "pathutils.h"
-#include "runtimeerror.h"
 #include "seams.h"
 
 namespace mainwindow {
@@ -53,19 +53,13 @@ const QString kMsgTextErrorDeselectingAll =
 
 const QString kRemovingOperation = QStringLiteral("Removing selected music files...");
 
-// "Error Description: (number)  description", the tail of most error messages.
-QString NumberedDescription(const RuntimeError& e) {
-    return QStringLiteral("Error Description: (") + QString::number(e.number) +
-           QStringLiteral(")  ") + e.description;
-}
-
 // Runs one step of a command that reports its failures through `report`.
 template <typename Step, typename Report>
 void Guarded(Step&& step, Report&& report) {
     try {
         step();
     } catch (const std::exception& e) {
-        report(ErrorFromException(e));
+        report(services::ErrorFromException(e));
     }
 }
 
@@ -133,7 +127,7 @@ void ListCommands::mnuTools_ResetFileStatuses_Click() {
                 row.statusKey = StatusKey::MusicFile;
             });
         },
-        [&](const RuntimeError& e) {
+        [&](const services::NumberedError& e) {
             QString text = QStringLiteral("An error occurred while clearing BPM information ");
             if (position > 0) text += QStringLiteral("on line ") + QString::number(position);
             text += QStringLiteral(".   \nError Description: ") + e.description +
@@ -200,9 +194,9 @@ void ListCommands::mnuTools_SelectAll_Click() {
             w.UpdateSelectedRowsStatus();
             FocusList();
         },
-        [&](const RuntimeError& e) {
+        [&](const services::NumberedError& e) {
             Report(&w, kMsgTitleErrorSelectingAll,
-                   kMsgTextErrorSelectingAll + NumberedDescription(e));
+                   kMsgTextErrorSelectingAll + services::NumberedDescription(e));
         });
 }
 
@@ -218,9 +212,9 @@ void ListCommands::mnuTools_SelectNone_Click() {
             w.UpdateSelectedRowsStatus();
             FocusList();
         },
-        [&](const RuntimeError& e) {
+        [&](const services::NumberedError& e) {
             Report(&w, kMsgTitleErrorDeselectingAll,
-                   kMsgTextErrorDeselectingAll + NumberedDescription(e));
+                   kMsgTextErrorDeselectingAll + services::NumberedDescription(e));
         });
 }
 
@@ -285,9 +279,10 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
             pointer.Restore();
             progress.Hide();
         },
-        [&](const RuntimeError& e) {
+        [&](const services::NumberedError& e) {
             lock.Unlock();
-            Report(&w, kMsgTitleErrorRemoving, kMsgTextErrorRemoving + NumberedDescription(e));
+            Report(&w, kMsgTitleErrorRemoving,
+                   kMsgTextErrorRemoving + services::NumberedDescription(e));
             pointer.Restore();
             progress.Hide();
             w.UpdateSelectedRowsStatus();

@@ -24,9 +24,9 @@
 #include "coreseams.h"
 #include "frmtempoprobe.h"
 #include "listcommands.h"
+#include "numberederror.h"
 #include "numeric.h"
 #include "numericinput.h"
-#include "runtimeerror.h"
 #include "seams.h"
 #include "twips.h"
 
@@ -160,7 +160,7 @@ void ListEditing::CommitBPMEdit() {
         } else {
             Report(&w, kMsgTitleErrorEditing,
                    kMsgTextErrorEditingBefore + row->fileName + kMsgTextErrorEditingAfter +
-                       OverflowError().description);
+                       services::OverflowError().description);
         }
     }
     w.txtEdit->hide();

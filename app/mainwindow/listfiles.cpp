@@ -16,6 +16,7 @@
 #include "coreseams.h"
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
+#include "numberederror.h"
 #include "pathutils.h"
 #include "programvalues.h"
 #include "seams.h"
@@ -72,11 +73,19 @@ const QString kSavingText = QStringLiteral("Saving BPM analysis list to .tal fil
 constexpr int kRedrawEveryRows = 300;
 constexpr qint64 kMinRedrawIntervalMs = 100;
 
-// A failure that ends a load or a save, with the number and description its message shows.
-struct ListFileError {
-    int number;
-    QString description;
-};
+// The number a load or a save reports for an exception that escaped it.
+constexpr qint32 kErrUnexpected = 7;
+
+// A failure of the file itself, with the number and description its message shows.
+services::NumberedError FileError(const QFileDevice& file) {
+    return {qint32(file.error()), file.errorString()};
+}
+
+// The message of a failed load or save (`text`: kMsgTextOpenError or kMsgTextSaveError).
+void ReportListFileError(frmTempoProbe& window, const QString& text,
+                         const services::NumberedError& e) {
+    Report(&window, kMsgTitleError, text.arg(e.description).arg(e.number));
+}
 
 // The four markers as a list file holds them.
 constexpr QByteArrayView kIconBytes("<|Icon|>");
@@ -182,16 +191,15 @@ std::optional<QString> FieldText(const std::optional<QByteArrayView>& value, qsi
 constexpr qsizetype kPieceBytes = qsizetype(1) << 18;
 
 // Reads the whole file, a piece at a time with the pacer's yields in between; throws
-// ListFileError when it cannot.
+// services::NumberedError when it cannot.
 QByteArray ReadWholeFile(const QString& path, YieldPacer& pacer) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw ListFileError{int(file.error()), file.errorString()};
+    if (!file.open(QIODevice::ReadOnly)) throw FileError(file);
     QByteArray bytes;
     bytes.reserve(file.size());
     for (;;) {
         const QByteArray piece = file.read(kPieceBytes);
-        if (file.error() != QFileDevice::NoError)
-            throw ListFileError{int(file.error()), file.errorString()};
+        if (file.error() != QFileDevice::NoError) throw FileError(file);
         if (piece.isEmpty()) break;
         bytes += piece;
         if (!file.atEnd()) pacer.Step();
@@ -285,12 +293,11 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
         window.repaint();
         RedrawLock redraw(window.lvFiles);
         LoadLines(window, lines, lineCount, progress, redraw);
-    } catch (const ListFileError& e) {
-        Report(&window, kMsgTitleError, kMsgTextOpenError.arg(e.description).arg(e.number));
+    } catch (const services::NumberedError& e) {
+        ReportListFileError(window, kMsgTextOpenError, e);
     } catch (const std::exception& e) {
-        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                         kMsgTextOpenError.arg(QString::fromLocal8Bit(e.what())).arg(7),
-                         QMessageBox::Ok, &window);
+        ReportListFileError(window, kMsgTextOpenError,
+                            services::ErrorFromException(e, kErrUnexpected));
     }
 
     if (window.listModel().count() == 0) window.ShowEmptyListRow();
@@ -390,8 +397,7 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
             if (!row) continue;
             if (ListFileCanHoldRow(*row)) {
                 const QByteArray line = FormatListFileLine(*row).toLocal8Bit();
-                if (out.write(line) != line.size())
-                    throw ListFileError{int(out.error()), out.errorString()};
+                if (out.write(line) != line.size()) throw FileError(out);
             } else {
                 ++leftOut;
             }
@@ -399,18 +405,17 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
             const int rows = services::MaxLong(model.count(), 1);
             progress.Step(std::min(i, rows), rows);
         }
-        if (!out.commit()) throw ListFileError{int(out.error()), out.errorString()};
+        if (!out.commit()) throw FileError(out);
         progress.Complete();
         Inform(&window, kMsgTitleSaved, kMsgTextSaved.arg(target));
         if (leftOut > 0) Report(&window, kMsgTitleRowsLeftOut, kMsgTextRowsLeftOut.arg(leftOut));
-    } catch (const ListFileError& e) {
+    } catch (const services::NumberedError& e) {
         out.cancelWriting();
-        Report(&window, kMsgTitleError, kMsgTextSaveError.arg(e.description).arg(e.number));
+        ReportListFileError(window, kMsgTextSaveError, e);
     } catch (const std::exception& e) {
         out.cancelWriting();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                         kMsgTextSaveError.arg(QString::fromLocal8Bit(e.what())).arg(7),
-                         QMessageBox::Ok, &window);
+        ReportListFileError(window, kMsgTextSaveError,
+                            services::ErrorFromException(e, kErrUnexpected));
     }
     progress.Hide();
     pointer.Restore();

@@ -1,12 +1,12 @@
 #include "tagsaving.h"
 
 #include <exception>
-#include <stdexcept>
 
 #include "clsmp3id3v2.h"
 #include "commandsupport.h"
 #include "frmtempoprobe.h"
 #include "listfiles.h"
+#include "numberederror.h"
 #include "numeric.h"
 #include "pathutils.h"
 #include "programobjects.h"
@@ -47,16 +47,6 @@ const QString kMsgTextBusy = QStringLiteral(
 
 const QString kProgressText = QStringLiteral("Saving BPMs to selected MP3 ID3 tags...");
 
-// A failure with the number and description its message shows.
-class SaveError : public std::runtime_error {
-public:
-    SaveError(int number, const QString& description)
-        : std::runtime_error(description.toStdString()), m_number(number) {}
-    int number() const { return m_number; }
-
-private:
-    int m_number;
-};
 constexpr int kErrNoTagObject = 91;
 const QString kErrTextNoTagObject = QStringLiteral("The tag object is not available");
 constexpr int kErrUnexpected = 5;
@@ -76,9 +66,9 @@ bool TagObjectBusy() {
     return start::g_ID3v2Tag && start::g_ID3v2Tag->IsBusy();
 }
 
-void ShowSaveError(frmTempoProbe& window, int line, int number, const QString& description) {
+void ShowSaveError(frmTempoProbe& window, int line, const services::NumberedError& error) {
     const QString where = line > 0 ? kMsgTextErrorLine.arg(line) : QString();
-    Report(&window, kMsgTitleError, kMsgTextError.arg(where, description).arg(number));
+    Report(&window, kMsgTitleError, kMsgTextError.arg(where, error.description).arg(error.number));
 }
 
 // One row, with the save mark already held by the caller; `position` is where the row stood
@@ -102,7 +92,7 @@ void SaveRow(frmTempoProbe& window, RowId id, int position = -1) {
         if (!services::IsNumeric(bpm)) return;
 
         tags::clsMP3ID3v2* tag = start::g_ID3v2Tag;
-        if (!tag) throw SaveError(kErrNoTagObject, kErrTextNoTagObject);
+        if (!tag) throw services::NumberedError{kErrNoTagObject, kErrTextNoTagObject};
         model.setStatusKey(id, StatusKey::SaveInProg);
         // The tag object yields while it reads and writes; the row may go meanwhile, and then
         // the setter below writes nothing.
@@ -110,11 +100,10 @@ void SaveRow(frmTempoProbe& window, RowId id, int position = -1) {
         tag->setBPM(bpm);
         const bool written = tag->MP3File() == path && tag->Update();
         model.setStatusKey(id, written ? StatusKey::SaveSuccessful : StatusKey::SaveFailure);
-    } catch (const SaveError& e) {
-        ShowSaveError(window, model.rowOf(id) + 1, e.number(), QString::fromStdString(e.what()));
+    } catch (const services::NumberedError& e) {
+        ShowSaveError(window, model.rowOf(id) + 1, e);
     } catch (const std::exception& e) {
-        ShowSaveError(window, model.rowOf(id) + 1, kErrUnexpected,
-                      QString::fromLocal8Bit(e.what()));
+        ShowSaveError(window, model.rowOf(id) + 1, services::ErrorFromException(e, kErrUnexpected));
     }
 }
 
@@ -178,7 +167,7 @@ void SaveBPMsToID3Tags(frmTempoProbe& window) {
         progress.Complete();
         Inform(&window, kMsgTitleDone, kMsgTextDone);
     } catch (const std::exception& e) {
-        ShowSaveError(window, i, kErrUnexpected, QString::fromLocal8Bit(e.what()));
+        ShowSaveError(window, i, services::ErrorFromException(e, kErrUnexpected));
     }
     progress.Hide();
     pointer.Restore();

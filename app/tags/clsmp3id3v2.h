@@ -139,7 +139,7 @@ public:
     // On by default; the program never turns it off (the benchmark does, to measure its cost).
     void setDurableReplace(bool on) { m_durableReplace = on; }
 
-    const LastError& lastError() const { return m_lastError; }
+    const TagError& LastError() const { return m_lastError; }
     const std::vector<RawFrame>& RawFrames() const { return m_rawFrames; }
     // True unless the reader stopped inside the tag's frames (a frame running past the tag or
     // the file, too many frames, a broken extended header); Update then refuses to write.
@@ -233,7 +233,7 @@ private:
     FaultHook m_fault;
     bool m_durableReplace = true;
     bool m_busy = false;
-    LastError m_lastError;
+    TagError m_lastError;
 };
 
 }  // namespace tags
