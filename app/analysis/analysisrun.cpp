@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -17,6 +16,7 @@
 #include "coreseams.h"
 #include "frmtempoprobe.h"
 #include "numeric.h"
+#include "pathutils.h"
 #include "programvalues.h"
 #include "seams.h"
 #include "specialfolders.h"
@@ -246,7 +246,7 @@ bool AnalysisRun::RowPassesFilter(int rowIndex) const {
         return false;
     if (w.mnuOptions_SkipExistingBPMFiles->isChecked() && services::IsNumeric(row.bpm))
         return false;
-    return QFileInfo(row.path).isFile();
+    return services::FileExists(row.path);
 }
 
 void AnalysisRun::SetUpFile(RunState& run) {

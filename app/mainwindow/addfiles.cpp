@@ -67,11 +67,6 @@ QString WithSeparator(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-// The file test of the additions: a regular file (or a link to one) at that path.
-bool FileExists(const QString& path) {
-    return QFileInfo(path).isFile();
-}
-
 struct DirCloser {
     void operator()(DIR* d) const {
         if (d) closedir(d);
@@ -252,8 +247,7 @@ QString ReadTagBPM(const QString& path) {
 
 FileRowResult MakeFileRow(const QString& path) {
     FileRowResult result;
-    const QFileInfo info(path);
-    if (!info.isFile()) return result;
+    if (!services::FileExists(path)) return result;
     if (!services::IsMusicFile(path)) return result;
 
     ListRow row;
@@ -344,7 +338,7 @@ void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& name
         folder = WithSeparator(folder);
         AddEntries(w, qint32(names.size()) - 1, true, progress, lock, undecodable, [&](qint32 i) {
             const QString path = folder + names[i];
-            if (FileExists(path)) {
+            if (services::FileExists(path)) {
                 AddFileToList(path);
                 return false;
             }
@@ -398,7 +392,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
             const QString path = found.folders[i] + found.names[i];
             // An undecodable entry's text may happen to name another file: it is never used.
             if (found.undecodable[i]) return services::IsMusicFile(path);
-            if (FileExists(path)) AddFileToList(path);
+            if (services::FileExists(path)) AddFileToList(path);
             return false;
         });
         services::g_LastFolder = WithSeparator(folder);

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -30,6 +29,7 @@
 #include "layout.h"
 #include "listview.h"
 #include "modtarnwell.h"
+#include "pathutils.h"
 #include "programvalues.h"
 #include "seams.h"
 #include "servicewindows.h"
@@ -51,8 +51,6 @@ const QString kCaption = QStringLiteral("Tarnwell  -  Music File BPM Analysis");
 const QString kMsgTitleHelpNotFound = QStringLiteral("Help File Not Found");
 const QString kMsgTextHelpNotFound =
     QStringLiteral("The Tarnwell Help file does not exist.  You must download it from ");
-const QString kPlaceholderText =
-    QStringLiteral("Add music files to the BPM analysis list to begin");
 const QString kReady = QStringLiteral("Ready");
 const QString kSelectedRows = QStringLiteral("Selected Rows:  ");
 const QString kAllFormLabelsTip =
@@ -876,7 +874,7 @@ QString frmTempoProbe::HelpFilePath() {
 
 void frmTempoProbe::ShowHelpFile() {
     const QString path = HelpFilePath();
-    if (QFileInfo(path).isFile()) {
+    if (services::FileExists(path)) {
         services::ShellOpenFile(this, path, QString(), QString(), 1, false);
         return;
     }
@@ -910,13 +908,7 @@ void frmTempoProbe::closeEvent(QCloseEvent* event) {
 // ---- The list ----
 
 void frmTempoProbe::ShowEmptyListRow() {
-    m_listModel.clearRows();
-    ListRow placeholder;
-    placeholder.statusKey = StatusKey::EmptyListView;
-    placeholder.path = kPlaceholderText;
-    placeholder.bpm.clear();
-    placeholder.confidence.clear();
-    m_listModel.appendRow(placeholder);
+    m_listModel.showPlaceholder();
     m_selection->clearSelection();
     m_bListEmpty = true;
 }

@@ -27,6 +27,7 @@
 #include "numberederror.h"
 #include "numeric.h"
 #include "numericinput.h"
+#include "pathutils.h"
 #include "seams.h"
 #include "twips.h"
 
@@ -231,10 +232,9 @@ void ListEditing::AddDroppedPaths(const QList<DroppedPath>& paths) {
     qint32 undecodable = 0;
     for (const DroppedPath& dropped : paths) {
         const bool subfolders = w.chkAddSubDirs->checkState() != Qt::Unchecked;
-        const QFileInfo info(dropped.path);
-        if (info.isFile())
+        if (services::FileExists(dropped.path))
             m_adding.AddFileToList(dropped.path);
-        else if (info.isDir())
+        else if (QFileInfo(dropped.path).isDir())
             m_adding.AddMusicFolder(subfolders, dropped.path, &undecodable);
         else
             undecodable += CountUndecodableMusicFiles(dropped.bytes, subfolders);

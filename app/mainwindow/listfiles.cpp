@@ -192,7 +192,7 @@ constexpr qsizetype kPieceBytes = qsizetype(1) << 18;
 
 // Reads the whole file, a piece at a time with the pacer's yields in between; throws
 // services::NumberedError when it cannot.
-QByteArray ReadWholeFile(const QString& path, YieldPacer& pacer) {
+QByteArray ReadWholeFile(const QString& path, services::YieldPacer& pacer) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw FileError(file);
     QByteArray bytes;
@@ -235,11 +235,12 @@ QVector<RowRun> RowsHolding(const AnalysisListModel& model, const QVector<RowId>
 // next one: a long list is drawn a few times a second while it loads, each time showing exactly
 // the rows counted so far, all selected.
 //
-// The loop yields every YieldPacer::kIntervalMs, and steps the progress display every row.
+// The loop yields every services::YieldPacer::kIntervalMs, and steps the progress display every
+// row.
 void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint32 lineCount,
                ProgressScope& progress, RedrawLock& redraw) {
     AnalysisListModel& model = window.listModel();
-    YieldPacer pacer;
+    services::YieldPacer pacer;
     QVector<ListRow> waiting;  // read, not in the list yet
     const auto addWaiting = [&] {
         if (waiting.isEmpty()) return;
@@ -251,7 +252,7 @@ void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint
     bool drawn = false;
     qint64 drawnAt = 0;
     for (qint32 done = 1; done <= lines.size(); ++done) {
-        waiting.push_back(ListRowFromLine(lines[done - 1], ListFileTargetExists));
+        waiting.push_back(ListRowFromLine(lines[done - 1], services::FileExists));
         if (done % kRedrawEveryRows == 1 &&
             (!drawn || services::NowMs() - drawnAt >= kMinRedrawIntervalMs)) {
             addWaiting();
@@ -272,13 +273,13 @@ void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint
 // --- Loading -----------------------------------------------------------------------------------
 
 void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
-    if (path.isEmpty() || !ListFileTargetExists(path)) return;
+    if (!services::FileExists(path)) return;
     BusyPointer pointer(window, Qt::WaitCursor);
     window.repaint();
 
     ProgressScope progress(window, kImportingText);
     try {
-        YieldPacer pacer;
+        services::YieldPacer pacer;
         const QByteArray bytes = ReadWholeFile(path, pacer);
         if (bytes.isEmpty()) return;
         // The file is split and read in its bytes: only the values taken are decoded.
@@ -501,11 +502,6 @@ QString ListFileSaveName(const QString& fileName) {
         fileName.right(4).compare(QLatin1String(".tal"), Qt::CaseInsensitive) == 0)
         return fileName;
     return fileName + QStringLiteral(".tal");
-}
-
-bool ListFileTargetExists(const QString& path) {
-    // Regular files only: opening a named pipe or a device would wait for a writer forever.
-    return !path.isEmpty() && !path.contains(QChar(0)) && QFileInfo(path).isFile();
 }
 
 }  // namespace mainwindow

@@ -5,7 +5,6 @@
 #include "clsmp3id3v2.h"
 #include "commandsupport.h"
 #include "frmtempoprobe.h"
-#include "listfiles.h"
 #include "numberederror.h"
 #include "numeric.h"
 #include "pathutils.h"
@@ -85,7 +84,7 @@ void SaveRow(frmTempoProbe& window, RowId id, int position = -1) {
         const QString bpm = row->bpm;
         if (services::GetExtension(path) != QLatin1String(".mp3")) return;
 
-        if (!ListFileTargetExists(path)) {
+        if (!services::FileExists(path)) {
             model.setStatusKey(id, StatusKey::SaveFailure);
             return;
         }

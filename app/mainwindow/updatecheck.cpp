@@ -6,6 +6,7 @@
 #include "commandsupport.h"
 #include "download.h"
 #include "frmtempoprobe.h"
+#include "modtarnwell.h"
 #include "pathutils.h"
 #include "seams.h"
 #include "shell.h"
@@ -58,7 +59,7 @@ void RunCheck(QWidget* owner, bool showResult, const QString& webAddress) {
     }
     if (content.latestVersion.isEmpty()) return;
 
-    const QString current = CurrentVersionText();
+    const QString current = start::FullVersionText();
     if (!services::IsNewerVersion(current, content.latestVersion)) {
         if (showResult) Inform(owner, kMsgTitleUpToDate, kMsgTextUpToDate.arg(webAddress));
         return;
@@ -81,13 +82,6 @@ void RunCheck(QWidget* owner, bool showResult, const QString& webAddress) {
 }
 
 }  // namespace
-
-QString CurrentVersionText() {
-    return QStringLiteral("%1.%2.%3")
-        .arg(buildvalues::kVersionMajor)
-        .arg(buildvalues::kVersionMinor)
-        .arg(buildvalues::kVersionRevision);
-}
 
 VersionFileContent ParseVersionFile(const QString& text) {
     VersionFileContent content;

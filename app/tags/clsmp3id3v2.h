@@ -10,6 +10,7 @@
 
 #include "rawframe.h"
 #include "tagcommon.h"
+#include "yieldpacer.h"
 
 namespace tags {
 
@@ -192,11 +193,6 @@ private:
     bool flushCopy(int fd);
     void flushFolder(const QByteArray& folder);
 
-    // Yields once at least kYieldIntervalMs passed since the operation began (startPacing) or
-    // since the last yield; called at the natural steps of the work (a search chunk, a frame, a
-    // block of characters), which each take far less than that.
-    void startPacing();
-    void yield();
     bool failStep(WriteStep step) const;
     void recordFailure(int number, const char* suffix = ".cMP3ID3v2");
     void recordFailure(int number, const QString& description, const char* suffix = ".cMP3ID3v2");
@@ -229,7 +225,10 @@ private:
     qint64 m_syncPosition = 0;
 
     QString m_tempFolder;
-    qint64 m_lastYieldMs = 0;
+    // The window gets a turn while a tag is read or written: the pacer restarts when an
+    // operation begins and steps at the natural steps of the work (a search chunk, a frame, a
+    // block of characters), which each take far less than its interval.
+    services::YieldPacer m_pacer;
     FaultHook m_fault;
     bool m_durableReplace = true;
     bool m_busy = false;

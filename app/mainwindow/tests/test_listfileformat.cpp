@@ -6,6 +6,7 @@
 #include <random>
 
 #include "listfiles.h"
+#include "modtarnwell.h"
 #include "updatecheck.h"
 
 using namespace mainwindow;
@@ -375,5 +376,5 @@ TEST(VersionFile, Contents) {
         EXPECT_EQ(v.latestVersion, QString::fromUtf8(c.latest));
         EXPECT_EQ(v.downloadAddress, QString::fromUtf8(c.address));
     }
-    EXPECT_EQ(CurrentVersionText(), QStringLiteral("2.2.61"));
+    EXPECT_EQ(start::FullVersionText(), QStringLiteral("2.2.61"));
 }
