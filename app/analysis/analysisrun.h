@@ -22,6 +22,11 @@
 //
 // The object connects itself to the window's controls and registers as its AnalysisHooks; it
 // is a child of the window. User-interface thread only.
+//
+// Its members are defined in three files: analysisrun.cpp (audio set-up and shut-down, Start
+// and Stop, the run), analysisrun_livedisplay.cpp (the timer tick, the reset, the request
+// buttons, the immediate BPM box) and analysisrun_levelmeters.cpp (the recording pass and the
+// level meters).
 
 #include <QDateTime>
 #include <QObject>
@@ -34,9 +39,9 @@
 #include "filetap.h"
 #include "fmodexapi.h"
 #include "keypairing.h"
+#include "libraryloading.h"
 #include "recordinginput.h"
 #include "rundecisions.h"
-#include "supportlibraries.h"
 
 namespace mainwindow {
 class frmTempoProbe;

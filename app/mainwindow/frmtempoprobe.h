@@ -6,9 +6,11 @@
 //
 // The window owns its controls and the list model; it binds its own commands (options, skins,
 // help, web site, about, exit, sliders, level-meter visibility, layout, progress display).
-// The features of the other components (list commands, adding files, editing, list files, tag
-// saving, export, update check, the analysis run) are command objects that connect themselves
-// to the public controls below; InstallCommands() (commands.cpp) creates them.
+// The features of the other components are bound by InstallCommands()
+// (frmtempoprobe_commands.cpp): the list commands, adding files and editing are command objects
+// that connect themselves to the controls below, and the menu entries of the list files, tag
+// saving, export and update check call those components' functions. The analysis run attaches
+// itself (AnalysisHooks).
 //
 // Sizes and positions are kept in twips (1440 to the inch) and converted at the screen's
 // logical DPI, so the layout rules keep their numbers (layout.h).
@@ -27,7 +29,7 @@
 #include "keypairing.h"
 #include "levelmeter.h"
 #include "listselectionmodel.h"
-#include "skinlabel_compat.h"
+#include "skins.h"
 
 class QAction;
 class QCheckBox;
@@ -217,7 +219,7 @@ public:
     void setAnalysisHooks(AnalysisHooks* hooks) { m_hooks = hooks; }
     AnalysisHooks* analysisHooks() const { return m_hooks; }
 
-    // Creates the command objects of every feature (commands.cpp); called once by the
+    // Binds the features of the other components (frmtempoprobe_commands.cpp); called once by the
     // constructor.
     void InstallCommands();
 

@@ -1,4 +1,4 @@
-#include "supportlibraries.h"
+#include "libraryloading.h"
 
 #include <dlfcn.h>
 
