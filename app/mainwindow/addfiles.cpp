@@ -19,6 +19,7 @@
 #include "coreseams.h"
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "numeric.h"
 #include "pathutils.h"
 #include "programobjects.h"
@@ -274,16 +275,18 @@ FileRowResult MakeFileRow(const QString& path) {
 
 AddFiles::AddFiles(frmTempoProbe& window) : QObject(&window), m_window(window) {
     setObjectName(QStringLiteral("AddFiles"));
-    connect(window.cmdAddFile, &QPushButton::clicked, this, &AddFiles::cmdAddFile_Click);
-    connect(window.mnuFile_AddFiles, &QAction::triggered, this, &AddFiles::mnuFile_AddFiles_Click);
-    connect(window.cmdAddFolder, &QPushButton::clicked, this, &AddFiles::cmdAddFolder_Click);
-    connect(window.mnuFile_AddFolder, &QAction::triggered, this,
+    connect(window.controls().cmdAddFile, &QPushButton::clicked, this, &AddFiles::cmdAddFile_Click);
+    connect(window.controls().mnuFile_AddFiles, &QAction::triggered, this,
+            &AddFiles::mnuFile_AddFiles_Click);
+    connect(window.controls().cmdAddFolder, &QPushButton::clicked, this,
+            &AddFiles::cmdAddFolder_Click);
+    connect(window.controls().mnuFile_AddFolder, &QAction::triggered, this,
             &AddFiles::mnuFile_AddFolder_Click);
 }
 
 bool AddFiles::IncludeSubfolders() const {
     // Checked or greyed both mean yes.
-    return m_window.chkAddSubDirs->checkState() != Qt::Unchecked;
+    return m_window.controls().chkAddSubDirs->checkState() != Qt::Unchecked;
 }
 
 void AddFiles::mnuFile_AddFiles_Click() {
@@ -304,7 +307,7 @@ void AddFiles::cmdAddFile_Click() {
 
     BusyPointer pointer(w, Qt::BusyCursor);
     try {
-        if (w.m_bListEmpty) w.listModel().clearRows();
+        if (w.isListEmpty()) w.listModel().clearRows();
 
         QString folder;
         QStringList names;
@@ -329,7 +332,7 @@ void AddFiles::cmdAddFile_Click() {
 void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& names) {
     frmTempoProbe& w = m_window;
     BusyPointer pointer(w, Qt::BusyCursor);
-    RedrawLock lock(w.lvFiles);
+    RedrawLock lock(w.controls().lvFiles);
     lock.Unlock();
     ProgressScope progress(w, kAddingOperation);
     qint32 undecodable = 0;
@@ -347,7 +350,7 @@ void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& name
         progress.Hide();
         w.UpdateSelectedRowsStatus();
         pointer.Restore();
-        w.lvFiles->setFocus();
+        w.controls().lvFiles->setFocus();
     } catch (const std::exception& e) {
         lock.Unlock();
         w.UpdateSelectedRowsStatus();
@@ -372,7 +375,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
     }
 
     BusyPointer pointer(w, Qt::BusyCursor);
-    RedrawLock lock(w.lvFiles);
+    RedrawLock lock(w.controls().lvFiles);
     lock.Unlock();
     ProgressScope progress(w, kAddingOperation);
     qint32 undecodable = 0;
@@ -383,9 +386,9 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
             Inform(&w, kMsgTitleNoFilesToImport, kMsgTextNoFilesToImport);
             return;
         }
-        if (w.m_bListEmpty) {
+        if (w.isListEmpty()) {
             w.listModel().clearRows();
-            w.m_bListEmpty = false;
+            w.clearListEmpty();
         }
         progress.Show(found.last);
         AddEntries(w, found.last, false, progress, lock, undecodable, [&](qint32 i) {
@@ -399,7 +402,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
         progress.Hide();
         w.UpdateSelectedRowsStatus();
         pointer.Restore();
-        w.lvFiles->setFocus();
+        w.controls().lvFiles->setFocus();
     } catch (const std::exception& e) {
         lock.Unlock();
         pointer.Restore();
@@ -440,11 +443,11 @@ RowId AddFiles::AddFileToList(const QString& pathIn) {
     AnalysisListModel& model = w.listModel();
     // Reading the tag yields: a removal that emptied the list meanwhile has put the placeholder
     // row back, which must not stay among the files.
-    if (w.m_bListEmpty) model.clearRows();
+    if (w.isListEmpty()) model.clearRows();
     const RowId id = model.appendRow(result.row);
     w.selectionModel()->select(model.index(model.rowOf(id), 0),
                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w.m_bListEmpty = false;
+    w.clearListEmpty();
     return id;
 }
 

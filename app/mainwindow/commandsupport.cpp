@@ -5,6 +5,7 @@
 #include <QProgressBar>
 
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "seams.h"
 
 namespace mainwindow {
@@ -87,7 +88,7 @@ void ProgressScope::Step(qint64 done, qint64 total) {
 
 void ProgressScope::Complete() {
     if (!m_owned) return;
-    m_window.pbProgress->setValue(m_window.pbProgress->maximum());
+    m_window.controls().pbProgress->setValue(m_window.controls().pbProgress->maximum());
     m_percentShown = 100;
     m_window.SetProgressStatus(ProgressPercentText(m_operation, 1, 1));
 }

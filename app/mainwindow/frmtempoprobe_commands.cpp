@@ -8,6 +8,7 @@
 
 #include "addfiles.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listcommands.h"
 #include "listediting.h"
 #include "listfiles.h"
@@ -22,16 +23,17 @@ void frmTempoProbe::InstallCommands() {
     auto* addFiles = new AddFiles(*this);
     new ListEditing(*this, *listCommands, *addFiles);
 
-    connect(mnuFile_OpenAnalysisList, &QAction::triggered, this,
+    connect(m_ui->mnuFile_OpenAnalysisList, &QAction::triggered, this,
             [this] { mnuFile_OpenAnalysisList_Click(*this); });
-    connect(mnuFile_SaveAnalysisList, &QAction::triggered, this,
+    connect(m_ui->mnuFile_SaveAnalysisList, &QAction::triggered, this,
             [this] { mnuFile_SaveAnalysisList_Click(*this); });
-    connect(mnuFile_SaveBPMsToID3Tags, &QAction::triggered, this,
+    connect(m_ui->mnuFile_SaveBPMsToID3Tags, &QAction::triggered, this,
             [this] { SaveBPMsToID3Tags(*this); });
-    connect(cmdSaveBPMToID3, &QPushButton::clicked, this, [this] { SaveBPMsToID3Tags(*this); });
-    connect(mnuFile_ExportToExcel, &QAction::triggered, this,
+    connect(m_ui->cmdSaveBPMToID3, &QPushButton::clicked, this,
+            [this] { SaveBPMsToID3Tags(*this); });
+    connect(m_ui->mnuFile_ExportToExcel, &QAction::triggered, this,
             [this] { mnuFile_ExportToExcel_Click(*this); });
-    connect(mnuHelp_CheckProgUpdates, &QAction::triggered, this,
+    connect(m_ui->mnuHelp_CheckProgUpdates, &QAction::triggered, this,
             [this] { mnuHelp_CheckProgUpdates_Click(*this); });
 }
 

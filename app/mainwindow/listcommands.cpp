@@ -10,6 +10,7 @@
 #include "analysishooks.h"
 #include "commandsupport.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "numberederror.h"
 #include "pathutils.h"
 #include "seams.h"
@@ -68,43 +69,45 @@ void Guarded(Step&& step, Report&& report) {
 ListCommands::ListCommands(frmTempoProbe& window) : QObject(&window), m_window(window) {
     setObjectName(QStringLiteral("ListCommands"));
     frmTempoProbe& w = m_window;
-    connect(w.mnuTools_ResetFileStatuses, &QAction::triggered, this,
+    connect(w.controls().mnuTools_ResetFileStatuses, &QAction::triggered, this,
             &ListCommands::mnuTools_ResetFileStatuses_Click);
-    connect(w.mnuTools_SelectAllUnAnalyzed, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllUnAnalyzed, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllUnAnalyzed_Click);
-    connect(w.mnuTools_SelectAllErrors, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllErrors, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllErrors_Click);
-    connect(w.mnuTools_SelectAllPreExistingBPMs, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllPreExistingBPMs, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllPreExistingBPMs_Click);
-    connect(w.mnuTools_SelectAllCompleted, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllCompleted, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllCompleted_Click);
-    connect(w.mnuTools_SelectAllSuccessSaved, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllSuccessSaved, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllSuccessSaved_Click);
-    connect(w.mnuTools_SelectAll, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAll, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAll_Click);
-    connect(w.mnuTools_SelectNone, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectNone, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectNone_Click);
-    connect(w.mnuTools_InvertSelection, &QAction::triggered, this,
+    connect(w.controls().mnuTools_InvertSelection, &QAction::triggered, this,
             &ListCommands::mnuTools_InvertSelection_Click);
-    connect(w.mnuTools_RemoveSelected, &QAction::triggered, this,
+    connect(w.controls().mnuTools_RemoveSelected, &QAction::triggered, this,
             &ListCommands::mnuTools_RemoveSelected_Click);
-    connect(w.cmdRemoveSelected, &QPushButton::clicked, this,
+    connect(w.controls().cmdRemoveSelected, &QPushButton::clicked, this,
             &ListCommands::cmdRemoveSelected_Click);
-    connect(w.cmdSelectAll, &QPushButton::clicked, this, &ListCommands::cmdSelectAll_Click);
-    connect(w.cmdSelectNone, &QPushButton::clicked, this, &ListCommands::cmdSelectNone_Click);
+    connect(w.controls().cmdSelectAll, &QPushButton::clicked, this,
+            &ListCommands::cmdSelectAll_Click);
+    connect(w.controls().cmdSelectNone, &QPushButton::clicked, this,
+            &ListCommands::cmdSelectNone_Click);
 }
 
 void ListCommands::FocusList() {
-    m_window.lvFiles->setFocus();
+    m_window.controls().lvFiles->setFocus();
 }
 
 void ListCommands::mnuTools_ResetFileStatuses_Click() {
     frmTempoProbe& w = m_window;
-    if (w.m_bAnalysisInProgress) {
+    if (w.isAnalysisInProgress()) {
         Inform(&w, kMsgTitleAnalysisInProgress, kMsgTextAnalysisInProgress);
         return;
     }
-    if (w.m_bListEmpty) {
+    if (w.isListEmpty()) {
         Inform(&w, kMsgTitleNoFilesInList, kMsgTextNoFilesInList);
         return;
     }
@@ -184,7 +187,7 @@ void ListCommands::mnuTools_InvertSelection_Click() {
 
 void ListCommands::mnuTools_SelectAll_Click() {
     frmTempoProbe& w = m_window;
-    if (w.m_bListEmpty) {
+    if (w.isListEmpty()) {
         Inform(&w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
         return;
     }
@@ -202,7 +205,7 @@ void ListCommands::mnuTools_SelectAll_Click() {
 
 void ListCommands::mnuTools_SelectNone_Click() {
     frmTempoProbe& w = m_window;
-    if (w.m_bListEmpty) {
+    if (w.isListEmpty()) {
         Inform(&w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
         return;
     }
@@ -221,8 +224,8 @@ void ListCommands::mnuTools_SelectNone_Click() {
 void ListCommands::mnuTools_RemoveSelected_Click() {
     frmTempoProbe& w = m_window;
     // An open BPM edit keeps its row: Del and the menu leave the focus in the editor.
-    if (!w.txtEdit->isHidden()) return;
-    if (w.m_bListEmpty) {
+    if (!w.controls().txtEdit->isHidden()) return;
+    if (w.isListEmpty()) {
         Inform(&w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
         return;
     }
@@ -230,14 +233,14 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
         Inform(&w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
         return;
     }
-    if (w.m_bAnalysisInProgress) {
+    if (w.isAnalysisInProgress()) {
         if (!AskOk(&w, kMsgTitleCancelAnalysis, kMsgTextCancelAnalysis)) return;
         if (AnalysisHooks* hooks = w.analysisHooks()) hooks->StopAnalysisEngine(true);
     }
 
     BusyPointer pointer(w, Qt::WaitCursor);
     AnalysisListModel& model = w.listModel();
-    RedrawLock lock(w.lvFiles);
+    RedrawLock lock(w.controls().lvFiles);
     lock.Unlock();
     ProgressScope progress(w, kRemovingOperation);
     Guarded(

@@ -16,6 +16,7 @@
 #include "coreseams.h"
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "numberederror.h"
 #include "pathutils.h"
 #include "programvalues.h"
@@ -246,7 +247,7 @@ void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint
         if (waiting.isEmpty()) return;
         const QVector<RowId> ids = model.appendRows(waiting);
         waiting.clear();
-        window.m_bListEmpty = false;
+        window.clearListEmpty();
         window.selectionModel()->selectRows(RowsHolding(model, ids), QItemSelectionModel::Select);
     };
     bool drawn = false;
@@ -292,7 +293,7 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
 
         window.listModel().clearRows();
         window.repaint();
-        RedrawLock redraw(window.lvFiles);
+        RedrawLock redraw(window.controls().lvFiles);
         LoadLines(window, lines, lineCount, progress, redraw);
     } catch (const services::NumberedError& e) {
         ReportListFileError(window, kMsgTextOpenError, e);
@@ -305,11 +306,11 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
     window.UpdateSelectedRowsStatus();
     progress.Hide();
     pointer.Restore();
-    if (window.lvFiles) window.lvFiles->setFocus();
+    if (window.controls().lvFiles) window.controls().lvFiles->setFocus();
 }
 
 void mnuFile_OpenAnalysisList_Click(frmTempoProbe& window) {
-    if (window.m_bAnalysisInProgress) {
+    if (window.isAnalysisInProgress()) {
         Inform(&window, kMsgTitleInProgress, kMsgTextOpenInProgress);
         return;
     }
@@ -324,11 +325,11 @@ void mnuFile_OpenAnalysisList_Click(frmTempoProbe& window) {
 // --- Saving ------------------------------------------------------------------------------------
 
 void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
-    if (window.m_bAnalysisInProgress) {
+    if (window.isAnalysisInProgress()) {
         Inform(&window, kMsgTitleInProgress, kMsgTextSaveInProgress);
         return;
     }
-    if (window.m_bListEmpty) {
+    if (window.isListEmpty()) {
         Inform(&window, kMsgTitleNoFiles, kMsgTextNoFiles);
         return;
     }

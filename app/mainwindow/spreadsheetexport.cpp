@@ -17,6 +17,7 @@
 
 #include "commandsupport.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "seams.h"
 #include "shell.h"
 #include "specialfolders.h"
@@ -253,12 +254,12 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
 }
 
 void mnuFile_ExportToExcel_Click(frmTempoProbe& window) {
-    if (window.m_bListEmpty) {
+    if (window.isListEmpty()) {
         Inform(&window, kMsgTitleNoItems, kMsgTextNoItems);
         return;
     }
     try {
-        ExportListViewToExcel(*window.lvFiles, window);
+        ExportListViewToExcel(*window.controls().lvFiles, window);
     } catch (const std::exception&) {
         // The export reports its own failures; nothing else is shown.
     }

@@ -120,7 +120,7 @@ void SaveRowBPMToID3Tag(frmTempoProbe& window, RowId row) {
 }
 
 void SaveBPMsToID3Tags(frmTempoProbe& window) {
-    if (window.m_bAnalysisInProgress) {
+    if (window.isAnalysisInProgress()) {
         Inform(&window, kMsgTitleInProgress, kMsgTextInProgress);
         return;
     }
@@ -128,7 +128,7 @@ void SaveBPMsToID3Tags(frmTempoProbe& window) {
         Inform(&window, kMsgTitleBusy, kMsgTextBusy);
         return;
     }
-    if (window.m_bListEmpty) {
+    if (window.isListEmpty()) {
         Inform(&window, kMsgTitleNoFiles, kMsgTextNoFiles);
         return;
     }

@@ -38,6 +38,7 @@
 #include "filetap.h"
 #include "fmodexlinked.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "seams.h"
 #include "tempoprobe.h"
 #include "tempotap.h"
@@ -105,19 +106,20 @@ void BM_RunCpuNosound(benchmark::State& state) {
         mainwindow::frmTempoProbe window;
         auto* run = new analysis::AnalysisRun(window);
         window.Form_Load();
-        if (!window.m_bSoundEngineReady) {
+        if (!window.isSoundEngineReady()) {
             state.SkipWithError("the audio library did not load");
             return;
         }
         window.listModel().clearRows();
-        window.m_bListEmpty = false;
+        window.clearListEmpty();
         mainwindow::ListRow row;
         row.statusKey = mainwindow::StatusKey::MusicFile;
         row.path = QString::fromStdString(file);
         row.fileName = QStringLiteral("kicks120.mp3");
         window.listModel().appendRow(row);
-        window.lvFiles->selectAll();
-        window.sldrAccuracy->setValue(100);  // the highest threshold: the longest stretch
+        window.controls().lvFiles->selectAll();
+        window.controls().sldrAccuracy->setValue(
+            100);  // the highest threshold: the longest stretch
 
         services::ScopedOverride boxes(
             services::Seams::messageBoxHook(), [](const services::MessageBoxRequest& r) {
@@ -128,7 +130,7 @@ void BM_RunCpuNosound(benchmark::State& state) {
         double wall = 0, cpu = 0, threadCpu = 0;
         services::ScopedOverride yields(services::Seams::yieldHook(), [&] {
             services::Seams::DefaultYield();
-            if (!window.m_bAnalysisInProgress) return;
+            if (!window.isAnalysisInProgress()) return;
             const auto now = Clock::now();
             if (started == Clock::time_point{}) started = now;
             const double since = std::chrono::duration<double>(now - started).count();

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listfiles.h"
 #include "programvalues.h"
 #include "seams.h"
@@ -64,7 +65,7 @@ struct Fixture {
     void fill() {
         window->listModel().clearRows();
         window->listModel().appendRows(rows);
-        window->m_bListEmpty = false;
+        window->clearListEmpty();
     }
 
     void save() {
@@ -78,7 +79,7 @@ struct Fixture {
         services::ScopedOverride<services::Seams::MessageBoxFn> messages(
             services::Seams::messageBoxHook(),
             [](const services::MessageBoxRequest&) { return QMessageBox::Ok; });
-        window->mnuFile_SaveAnalysisList->trigger();
+        window->controls().mnuFile_SaveAnalysisList->trigger();
     }
 };
 

@@ -19,6 +19,7 @@
 #include "clsmp3id3v2.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "modtarnwell.h"
 #include "programobjects.h"
 #include "programvalues.h"
@@ -143,9 +144,9 @@ public:
     mainwindow::RowId AddRow(const QString& path, const QString& status = {},
                              const QString& bpm = QStringLiteral("-"),
                              const QString& confidence = QStringLiteral("-")) {
-        if (window->m_bListEmpty) {
+        if (window->isListEmpty()) {
             model().clearRows();
-            window->m_bListEmpty = false;
+            window->clearListEmpty();
         }
         mainwindow::ListRow row;
         row.statusKey = status.isEmpty() ? mainwindow::StatusKey::MusicFile : status;

@@ -18,6 +18,7 @@
 #include "analysislistmodel.h"
 #include "filestestutil.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "spreadsheetexport.h"
 
 using namespace mainwindow;
@@ -330,19 +331,19 @@ void TestSpreadsheetExport::fromTheFileMenu() {
         // The placeholder row of an empty list is not exported.
         MessageRecorder messages;
         ShellRecorder shell;
-        window.mnuFile_ExportToExcel->trigger();
+        window.controls().mnuFile_ExportToExcel->trigger();
         QCOMPARE(messages.titles(), QStringList{"No List Items Found"});
         QVERIFY(shell.seen.isEmpty());
     }
     window.listModel().clearRows();
     window.listModel().appendRow(Row(StatusKey::CompletedFile, "/srv/m/a.mp3", "128", "93%"));
     window.listModel().appendRow(Row(StatusKey::MusicFile, "/srv/m/b.mp3", "-", "-"));
-    window.m_bListEmpty = false;
+    window.clearListEmpty();
     // It may run during an analysis.
-    window.m_bAnalysisInProgress = true;
+    window.setAnalysisInProgress(true);
     MessageRecorder messages;
     ShellRecorder shell;
-    window.mnuFile_ExportToExcel->trigger();
+    window.controls().mnuFile_ExportToExcel->trigger();
     QCOMPARE(messages.titles(), QStringList{});
     QCOMPARE(shell.seen.size(), 1);
     QCOMPARE(shell.seen[0].owner, &window);

@@ -7,6 +7,7 @@
 
 #include "filestestutil.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "updatecheck.h"
 
 using namespace mainwindow;
@@ -192,7 +193,7 @@ void TestUpdateCheck::fromTheHelpMenu() {
         QCOMPARE(r.parent, window.get());
     };
     ShellRecorder shell;
-    window->mnuHelp_CheckProgUpdates->trigger();
+    window->controls().mnuHelp_CheckProgUpdates->trigger();
     UpdateCheckWebAddress() = saved;
 
     QCOMPARE(server.requests.size(), 1);
