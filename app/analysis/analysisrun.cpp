@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -13,11 +12,12 @@
 #include <QThread>
 #include <QTimer>
 #include <exception>
-#include <new>
 
 #include "coreseams.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "numeric.h"
+#include "pathutils.h"
 #include "programvalues.h"
 #include "seams.h"
 #include "specialfolders.h"
@@ -66,6 +66,8 @@ const QString kMsgTextExit = QStringLiteral(
 const QString kProgressOperation = QStringLiteral("Performing music file BPM analysis...");
 
 constexpr int kWaitSleepMs = 5;
+// The number the error path shows for an exception that escaped the run.
+constexpr qint32 kErrUnexpected = 5;
 
 }  // namespace
 
@@ -94,28 +96,33 @@ AnalysisRun::~AnalysisRun() {
 
 void AnalysisRun::connectControls() {
     mainwindow::frmTempoProbe& w = m_window;
-    connect(w.cmdStartAnalysis, &QPushButton::clicked, this, &AnalysisRun::cmdStartAnalysis_Click);
-    connect(w.mnuFile_StartAnalysis, &QAction::triggered, this,
+    connect(w.controls().cmdStartAnalysis, &QPushButton::clicked, this,
             &AnalysisRun::cmdStartAnalysis_Click);
-    connect(w.cmdStopAnalysis, &QPushButton::clicked, this, &AnalysisRun::cmdStopAnalysis_Click);
-    connect(w.mnuFile_StopAnalysis, &QAction::triggered, this, &AnalysisRun::cmdStopAnalysis_Click);
-    connect(w.cmdSkipToNext, &QPushButton::clicked, this, &AnalysisRun::cmdSkipToNext_Click);
-    connect(w.cmdAcceptBPMVal, &QPushButton::clicked, this, &AnalysisRun::cmdAcceptBPMVal_Click);
-    connect(w.cmdAcceptAtHalfBPM, &QPushButton::clicked, this,
+    connect(w.controls().mnuFile_StartAnalysis, &QAction::triggered, this,
+            &AnalysisRun::cmdStartAnalysis_Click);
+    connect(w.controls().cmdStopAnalysis, &QPushButton::clicked, this,
+            &AnalysisRun::cmdStopAnalysis_Click);
+    connect(w.controls().mnuFile_StopAnalysis, &QAction::triggered, this,
+            &AnalysisRun::cmdStopAnalysis_Click);
+    connect(w.controls().cmdSkipToNext, &QPushButton::clicked, this,
+            &AnalysisRun::cmdSkipToNext_Click);
+    connect(w.controls().cmdAcceptBPMVal, &QPushButton::clicked, this,
+            &AnalysisRun::cmdAcceptBPMVal_Click);
+    connect(w.controls().cmdAcceptAtHalfBPM, &QPushButton::clicked, this,
             &AnalysisRun::cmdAcceptAtHalfBPM_Click);
-    connect(w.cmdAcceptAtTwiceBPM, &QPushButton::clicked, this,
+    connect(w.controls().cmdAcceptAtTwiceBPM, &QPushButton::clicked, this,
             &AnalysisRun::cmdAcceptAtTwiceBPM_Click);
-    connect(w.cmdUseBPMImmediately, &QPushButton::clicked, this,
+    connect(w.controls().cmdUseBPMImmediately, &QPushButton::clicked, this,
             &AnalysisRun::cmdUseBPMImmediately_Click);
-    connect(w.oAudioInTimer, &QTimer::timeout, this, &AnalysisRun::oAudioInTimer_Timer);
-    m_immediateBox = w.txtImmediateBPM;
-    w.txtImmediateBPM->installEventFilter(this);
+    connect(w.controls().oAudioInTimer, &QTimer::timeout, this, &AnalysisRun::oAudioInTimer_Timer);
+    m_immediateBox = w.controls().txtImmediateBPM;
+    w.controls().txtImmediateBPM->installEventFilter(this);
 }
 
 // ---- Audio set-up and shut-down ----------------------------------------------------------------
 
 void AnalysisRun::InitSoundEngine() {
-    if (m_window.m_bSoundEngineReady) return;
+    if (m_window.isSoundEngineReady()) return;
     // A missing or incomplete library: the window works, the Start check tells the user.
     if (!LoadAudioLibrary(m_libraryFolder, m_api)) return;
     // Results are not examined: a system without an output device still counts as ready (the
@@ -126,18 +133,18 @@ void AnalysisRun::InitSoundEngine() {
     m_api.System_SetOutput(m_system, FMOD_OUTPUTTYPE_DSOUND);
     m_api.System_Init(m_system, 32, FMOD_INIT_NORMAL, nullptr);
     m_tap = std::make_unique<fmodex::FileTap>(m_api, m_system, m_engine.hooks());
-    m_window.m_bSoundEngineReady = true;
+    m_window.setSoundEngineReady();
 }
 
 bool AnalysisRun::UnloadSoundEngine() {
-    if (m_window.m_bAnalysisInProgress) {
+    if (m_window.isAnalysisInProgress()) {
         const QMessageBox::StandardButton answer =
             services::MsgBox(QMessageBox::Question, kMsgTitleInProgress, kMsgTextExit,
                              QMessageBox::Yes | QMessageBox::No, &m_window, QMessageBox::Yes);
         // The window stays and the run goes on with the same file, no request set.
         if (answer != QMessageBox::Yes) return false;
     }
-    m_window.oAudioInTimer->stop();
+    m_window.controls().oAudioInTimer->stop();
     StopAnalysisEngine(true);
     m_recording.Release();
     m_tap.reset();
@@ -155,19 +162,19 @@ bool AnalysisRun::UnloadSoundEngine() {
 void AnalysisRun::cmdStartAnalysis_Click() {
     using services::MsgBox;
     mainwindow::frmTempoProbe& w = m_window;
-    if (!w.m_bSoundEngineReady) {
+    if (!w.isSoundEngineReady()) {
         MsgBox(QMessageBox::Critical, kMsgTitleNotInitialized, kMsgTextNotInitialized);
         return;
     }
-    if (w.m_bAnalysisInProgress) {
+    if (w.isAnalysisInProgress()) {
         MsgBox(QMessageBox::Information, kMsgTitleInProgress, kMsgTextInProgress);
         return;
     }
-    if (!w.pbProgress->isHidden()) {
+    if (!w.controls().pbProgress->isHidden()) {
         MsgBox(QMessageBox::Information, kMsgTitlePleaseWait, kMsgTextPleaseWait);
         return;
     }
-    if (w.m_bListEmpty) {
+    if (w.isListEmpty()) {
         MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles);
         return;
     }
@@ -181,7 +188,7 @@ void AnalysisRun::cmdStartAnalysis_Click() {
 }
 
 void AnalysisRun::cmdStopAnalysis_Click() {
-    if (m_window.m_bAnalysisInProgress) {
+    if (m_window.isAnalysisInProgress()) {
         StopAnalysisEngine(true);
         return;
     }
@@ -190,10 +197,13 @@ void AnalysisRun::cmdStopAnalysis_Click() {
 
 // ---- The run -----------------------------------------------------------------------------------
 
+AnalysisRun::RunState::RunState(mainwindow::frmTempoProbe& window, const QString& operation)
+    : progress(window, operation), pointer(window, Qt::BusyCursor) {}
+
 void AnalysisRun::RunBPMAnalysis() {
     mainwindow::frmTempoProbe& w = m_window;
-    if (!w.m_bSoundEngineReady) return;
-    RunState run;
+    if (!w.isSoundEngineReady()) return;
+    RunState run(w, kProgressOperation);
     struct RunningFlag {
         bool& flag;
         ~RunningFlag() { flag = false; }
@@ -202,12 +212,9 @@ void AnalysisRun::RunBPMAnalysis() {
     m_recordedFed = 0;
     try {
         mainwindow::AnalysisListModel& model = w.listModel();
-        run.ownsProgress = w.ShowProgressBar(model.count());
-        if (run.ownsProgress)
-            w.SetProgressStatus(mainwindow::ProgressPercentText(kProgressOperation, 0, 1));
-        w.mnuOptions_UseVUMeters->setEnabled(false);
-        if (w.mnuOptions_UseVUMeters->isChecked()) m_recording.Create(m_system);
-        w.setCursor(Qt::BusyCursor);
+        run.progress.Show(model.count());
+        w.controls().mnuOptions_UseVUMeters->setEnabled(false);
+        if (w.controls().mnuOptions_UseVUMeters->isChecked()) m_recording.Create(m_system);
         m_bStopRequested = false;
 
         const int rows = model.count();  // rows added during the run are not taken
@@ -224,21 +231,15 @@ void AnalysisRun::RunBPMAnalysis() {
                 WriteOutcome(run);
                 if (run.saveAfterOutcome) SaveRowTag(run);
             }
-            if (run.ownsProgress) {
-                w.StepProgressBar();
-                w.SetProgressStatus(mainwindow::ProgressPercentText(kProgressOperation,
-                                                                    run.position, model.count()));
-            }
+            run.progress.Step(run.position, model.count());
             services::YieldToEvents();
             if (m_unloaded) return;
         }
         EndRun(run);
-    } catch (const RunError& error) {
+    } catch (const services::NumberedError& error) {
         ErrorPath(run, error);
-    } catch (const std::bad_alloc&) {
-        ErrorPath(run, RunError{QStringLiteral("Out of memory"), 7});
     } catch (const std::exception& error) {
-        ErrorPath(run, RunError{QString::fromLocal8Bit(error.what()), 5});
+        ErrorPath(run, services::ErrorFromException(error, kErrUnexpected));
     }
 }
 
@@ -246,28 +247,28 @@ bool AnalysisRun::RowPassesFilter(int rowIndex) const {
     const mainwindow::frmTempoProbe& w = m_window;
     if (!w.selectionModel()->isRowSelected(rowIndex, QModelIndex())) return false;
     const mainwindow::ListRow& row = m_window.listModel().at(rowIndex);
-    if (w.mnuOptions_SkipCompletedFiles->isChecked() &&
+    if (w.controls().mnuOptions_SkipCompletedFiles->isChecked() &&
         row.statusKey == mainwindow::StatusKey::CompletedFile)
         return false;
-    if (w.mnuOptions_SkipExistingBPMFiles->isChecked() && services::IsNumeric(row.bpm))
+    if (w.controls().mnuOptions_SkipExistingBPMFiles->isChecked() && services::IsNumeric(row.bpm))
         return false;
-    return QFileInfo(row.path).isFile();
+    return services::FileExists(row.path);
 }
 
 void AnalysisRun::SetUpFile(RunState& run) {
     mainwindow::frmTempoProbe& w = m_window;
     StopAnalysisEngine(false);  // whatever the previous file left
     w.repaint();
-    w.m_bAnalysisInProgress = true;
+    w.setAnalysisInProgress(true);
     m_bStopRequested = false;
     m_live.thresholdReached = false;
     m_live.maxConfidence = 0;
-    w.sknlblBPM->setText(QStringLiteral("Detecting BPM..."));
+    w.controls().sknlblBPM->setText(QStringLiteral("Detecting BPM..."));
     m_live.action.clear();
     ClearMeters();
     w.listModel().setStatusKey(run.row, mainwindow::StatusKey::AnalysisInProc);
     w.repaint();
-    if (w.mnuOptions_UseVUMeters->isChecked()) m_recording.Start();
+    if (w.controls().mnuOptions_UseVUMeters->isChecked()) m_recording.Start();
     // The engine and the bridge are bound at the first file, before its stream starts, so
     // that the unit follows the play at once (a missing library ends the run here).
     m_engine.Bind();
@@ -276,15 +277,16 @@ void AnalysisRun::SetUpFile(RunState& run) {
     m_tap->AttachEngine();
     m_dAnalysisStart = services::LocalNow();
     m_fileActive = true;
-    w.oAudioInTimer->start();
+    w.controls().oAudioInTimer->start();
 }
 
 void AnalysisRun::WaitForFileEnd() {
-    const bool recording = m_window.mnuOptions_UseVUMeters->isChecked();
+    const bool recording = m_window.controls().mnuOptions_UseVUMeters->isChecked();
     for (;;) {
         // An accept made before the engine has a tempo has nothing to write: the file goes on.
         if (!m_live.action.isEmpty() &&
-            !RequestCanBeTaken(m_live.action, m_live.currentBPM, m_window.txtImmediateBPM->text()))
+            !RequestCanBeTaken(m_live.action, m_live.currentBPM,
+                               m_window.controls().txtImmediateBPM->text()))
             m_live.action.clear();
         if (!m_live.action.isEmpty() || m_live.thresholdReached || m_bStopRequested) break;
         if (recording) RecordingPass();
@@ -296,15 +298,15 @@ void AnalysisRun::WaitForFileEnd() {
 
 void AnalysisRun::WriteOutcome(RunState& run) {
     mainwindow::frmTempoProbe& w = m_window;
-    const Outcome outcome =
-        DecideOutcome(m_bStopRequested, m_live.action, m_live.currentBPM, w.sknlblAccuracy->text(),
-                      m_live.maxConfidence, w.txtImmediateBPM->text());
+    const Outcome outcome = DecideOutcome(m_bStopRequested, m_live.action, m_live.currentBPM,
+                                          w.controls().sknlblAccuracy->text(), m_live.maxConfidence,
+                                          w.controls().txtImmediateBPM->text());
     // A row removed meanwhile takes nothing (the model ignores a gone id).
     mainwindow::AnalysisListModel& model = w.listModel();
     model.setBPM(run.row, outcome.bpm);
     model.setConfidence(run.row, outcome.confidence);
     model.setStatusKey(run.row, outcome.statusKey);
-    run.saveAfterOutcome = outcome.saveWhenChecked && w.chkAutoSaveID3->isChecked();
+    run.saveAfterOutcome = outcome.saveWhenChecked && w.controls().chkAutoSaveID3->isChecked();
 }
 
 void AnalysisRun::SaveRowTag(const RunState& run) {
@@ -319,11 +321,8 @@ void AnalysisRun::EndRun(RunState& run) {
     mainwindow::frmTempoProbe& w = m_window;
     ClearMeters();
     w.DeselectAll();
-    w.m_bAnalysisInProgress = false;
-    if (run.ownsProgress) {
-        w.pbProgress->setValue(w.pbProgress->maximum());
-        w.SetProgressStatus(mainwindow::ProgressPercentText(kProgressOperation, 1, 1));
-    }
+    w.setAnalysisInProgress(false);
+    run.progress.Complete();
     if (m_bStopRequested) {
         StopAnalysisEngine(true);
         services::MsgBox(QMessageBox::Information, kMsgTitleCanceled, kMsgTextCanceled);
@@ -331,22 +330,22 @@ void AnalysisRun::EndRun(RunState& run) {
         StopAnalysisEngine(false);
         services::MsgBox(QMessageBox::Information, kMsgTitleComplete, kMsgTextComplete);
     }
-    if (run.ownsProgress) w.HideProgressBar();  // panel 2 reads "Ready" again
+    run.progress.Hide();
     m_recording.Release();
-    w.mnuOptions_UseVUMeters->setEnabled(true);
-    w.unsetCursor();
+    w.controls().mnuOptions_UseVUMeters->setEnabled(true);
+    run.pointer.Restore();
 }
 
-void AnalysisRun::ErrorPath(RunState& run, const RunError& error) {
+void AnalysisRun::ErrorPath(RunState& run, const services::NumberedError& error) {
     mainwindow::frmTempoProbe& w = m_window;
-    w.m_bAnalysisInProgress = false;
+    w.setAnalysisInProgress(false);
     StopAnalysisEngine(true);
     m_recording.Release();
-    w.mnuOptions_UseVUMeters->setEnabled(true);
-    w.unsetCursor();
+    w.controls().mnuOptions_UseVUMeters->setEnabled(true);
+    run.pointer.Restore();
     services::MsgBox(QMessageBox::Warning, kMsgTitleError,
                      RunErrorText(error, run.position, run.path));
-    if (run.ownsProgress) w.HideProgressBar();
+    run.progress.Hide();
     // The row under analysis keeps "AnalysisInProc"; selection and meters stay as they are.
 }
 
@@ -358,7 +357,7 @@ void AnalysisRun::StopAnalysisEngine(bool bStop) {
         m_api.System_RecordStop(m_system);
     }
     ResetAnalysisDisplay(bStop);
-    m_window.m_bAnalysisInProgress = false;
+    m_window.setAnalysisInProgress(false);
 }
 
 double AnalysisRun::engineParameter(int id) const {

@@ -22,6 +22,11 @@
 //
 // The object connects itself to the window's controls and registers as its AnalysisHooks; it
 // is a child of the window. User-interface thread only.
+//
+// Its members are defined in three files: analysisrun.cpp (audio set-up and shut-down, Start
+// and Stop, the run), analysisrun_livedisplay.cpp (the timer tick, the reset, the request
+// buttons, the immediate BPM box) and analysisrun_levelmeters.cpp (the recording pass and the
+// level meters).
 
 #include <QDateTime>
 #include <QObject>
@@ -30,12 +35,13 @@
 
 #include "analysishooks.h"
 #include "analysislistmodel.h"
+#include "commandsupport.h"
 #include "filetap.h"
 #include "fmodexapi.h"
 #include "keypairing.h"
+#include "libraryloading.h"
 #include "recordinginput.h"
 #include "rundecisions.h"
-#include "supportlibraries.h"
 
 namespace mainwindow {
 class frmTempoProbe;
@@ -91,8 +97,10 @@ protected:
 private:
     // The run's own state, local to one RunBPMAnalysis.
     struct RunState {
+        RunState(mainwindow::frmTempoProbe& window, const QString& operation);
         int position = 0;  // the loop position, from 1; 0 until the loop starts
-        bool ownsProgress = false;
+        mainwindow::ProgressScope progress;
+        mainwindow::BusyPointer pointer;
         mainwindow::RowId row = mainwindow::kNoRow;
         QString path;  // the path taken with the row
         bool saveAfterOutcome = false;
@@ -106,7 +114,7 @@ private:
     void WriteOutcome(RunState& run);
     void SaveRowTag(const RunState& run);
     void EndRun(RunState& run);
-    void ErrorPath(RunState& run, const RunError& error);
+    void ErrorPath(RunState& run, const services::NumberedError& error);
 
     void RequestButton(RequestButton button);
     void ScaleSelectedBPMs(bool half);

@@ -72,15 +72,7 @@ QString FixedFromDigits(bool negative, QString digits, int decimals, int minIntD
 
 }  // namespace
 
-RunError TypeMismatchError() {
-    return {QStringLiteral("Type mismatch"), 13};
-}
-
-RunError OverflowError() {
-    return {QStringLiteral("Overflow"), 6};
-}
-
-QString RunErrorText(const RunError& error, int position, const QString& path) {
+QString RunErrorText(const services::NumberedError& error, int position, const QString& path) {
     return kMsgTextRunError + error.description + QStringLiteral(" (") +
            QString::number(error.number) + QStringLiteral(")") + kMsgTextRunErrorFile +
            (position == 0 ? kMsgTextNotStarted : path);
@@ -119,21 +111,21 @@ QString PeakCaption(qint32 peak) {
 
 QString ThresholdBPMText(const QString& tempoText) {
     const std::optional<double> tempo = services::ParseNumber(tempoText);
-    if (!tempo) throw TypeMismatchError();
+    if (!tempo) throw services::TypeMismatchError();
     return services::FormatTwoDigits(*tempo);
 }
 
 QString AcceptedBPMText(const QString& tempoText, double factor) {
     const std::optional<double> tempo = services::ParseNumber(tempoText);
-    if (!tempo) throw TypeMismatchError();
+    if (!tempo) throw services::TypeMismatchError();
     const std::optional<qint16> whole = services::ToInt16(*tempo * factor);
-    if (!whole) throw OverflowError();
+    if (!whole) throw services::OverflowError();
     return QString::number(*whole);
 }
 
 QString TypedBPMText(const QString& typedText) {
     const std::optional<qint64> whole = services::TypedWholeNumber(typedText);
-    if (!whole) throw TypeMismatchError();
+    if (!whole) throw services::TypeMismatchError();
     return QString::number(*whole);
 }
 

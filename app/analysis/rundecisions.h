@@ -10,6 +10,8 @@
 #include <QString>
 #include <optional>
 
+#include "numberederror.h"
+
 namespace analysis {
 
 // The pending request of the file under analysis; empty means "keep analysing".
@@ -22,18 +24,9 @@ inline const QString Timeout = QStringLiteral("Timeout");
 inline const QString UseImmBPMVal = QStringLiteral("UseImmBPMVal");
 }  // namespace Request
 
-// A run-time error of the run: the description and number shown in the error message.
-struct RunError {
-    QString description;
-    int number = 0;
-};
-// The conversion failures of the outcome table.
-RunError TypeMismatchError();  // a text that is not a number ("Type mismatch", 13)
-RunError OverflowError();      // a value outside the 16-bit range ("Overflow", 6)
-
 // The error path's message text: the description and number, then the file of the run's
 // current position, or "(Analysis not started)" while that position is still 0.
-QString RunErrorText(const RunError& error, int position, const QString& path);
+QString RunErrorText(const services::NumberedError& error, int position, const QString& path);
 
 // ---- Number forms ---------------------------------------------------------------------------
 
@@ -61,17 +54,19 @@ QString ConfidenceText(int confidence);
 QString PeakCaption(qint32 peak);
 
 // The threshold ending's BPM: the tempo text as a whole number, halves away from zero, at
-// least two digits (126.5 -> "127", 7.6 -> "08"). Throws RunError when it is not numeric.
+// least two digits (126.5 -> "127", 7.6 -> "08"). Throws services::TypeMismatchError() when it is
+// not numeric.
 QString ThresholdBPMText(const QString& tempoText);
 
 // The accept endings' BPM: the tempo text times `factor` (1, 0.5 or 2) as a 16-bit integer,
 // halves to even, in plain digits (126.5 -> "126", 7.6 -> "8", half of 241 -> "120").
-// Throws RunError when the text is not numeric or the result leaves the 16-bit range.
+// Throws services::TypeMismatchError() when the text is not numeric and
+// services::OverflowError() when the result leaves the 16-bit range.
 QString AcceptedBPMText(const QString& tempoText, double factor);
 
 // The typed BPM ending's BPM: the whole number the immediate box stands for
-// (services::TypedWholeNumber: "128.50" -> "128"), in plain digits. Throws RunError when the
-// box holds no typed number.
+// (services::TypedWholeNumber: "128.50" -> "128"), in plain digits. Throws
+// services::TypeMismatchError() when the box holds no typed number.
 QString TypedBPMText(const QString& typedText);
 
 // Halving or doubling a row's BPM outside a run: the new text, or nullopt when the row's text
@@ -159,8 +154,8 @@ struct Outcome {
 
 // The outcome table: a stop wins; otherwise a request; otherwise the threshold was reached.
 // `accuracyCaption` is the confidence caption (its " Confidence" is removed), `immediateText`
-// the typed BPM, written as the whole number it stands for. Throws RunError when the tempo text
-// cannot be converted.
+// the typed BPM, written as the whole number it stands for. Throws a services::NumberedError when
+// the tempo text cannot be converted.
 Outcome DecideOutcome(bool stopRequested, const QString& action, const QString& currentBPM,
                       const QString& accuracyCaption, int maxConfidence,
                       const QString& immediateText);

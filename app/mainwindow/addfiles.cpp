@@ -15,10 +15,11 @@
 #include <memory>
 
 #include "clsmp3id3v2.h"
+#include "commandsupport.h"
 #include "coreseams.h"
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
-#include "listhelpers.h"
+#include "frmtempoprobe_controls.h"
 #include "numeric.h"
 #include "pathutils.h"
 #include "programobjects.h"
@@ -59,23 +60,12 @@ const QString kMsgTextNamesNotValid = QStringLiteral(
     "in the system's character encoding (UTF-8).   \nFiles not added: %1   ");
 
 const QString kAddingOperation = QStringLiteral("Adding music files into analysis list...");
-const QString kReady = QStringLiteral("Ready");
 
 // The list redraws (and the selection count refreshes) after this many files.
 constexpr int kRedrawEvery = 300;
 
-QString NumberedDescription(const RuntimeError& e) {
-    return QStringLiteral("Error Description: (") + QString::number(e.number) +
-           QStringLiteral(")  ") + e.description;
-}
-
 QString WithSeparator(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-// The file test of the additions: a regular file (or a link to one) at that path.
-bool FileExists(const QString& path) {
-    return QFileInfo(path).isFile();
 }
 
 struct DirCloser {
@@ -128,6 +118,33 @@ bool ListFolder(const QByteArray& encodedFolder, QVector<ListedEntry>& out) {
     }
     std::sort(out.begin(), out.end(), NameBefore);
     return true;
+}
+
+// The loop both additions share, over entries 0 to `last`: from the last to the first when
+// `lastFirst` (the open-file dialog's names), else from the first (a folder's search).
+// `addEntry(i)` adds entry i and tells whether it was a music file that its name kept out of
+// the list; those are counted into `undecodable`. After each entry the display shows the
+// entries done so far of `last`, the loop yields, and after every entry whose index is a
+// multiple of kRedrawEvery (0 included) the list is drawn with the selection count refreshed;
+// it stays locked against redrawing in between, and is unlocked and drawn at the end.
+template <typename AddEntry>
+void AddEntries(frmTempoProbe& w, qint32 last, bool lastFirst, ProgressScope& progress,
+                RedrawLock& lock, qint32& undecodable, AddEntry&& addEntry) {
+    lock.Lock();
+    for (qint32 done = 0; done <= last; ++done) {
+        const qint32 i = lastFirst ? last - done : done;
+        if (addEntry(i)) ++undecodable;
+        progress.Step(done, last);
+        services::YieldToEvents();
+        if (i % kRedrawEvery == 0) {
+            lock.Unlock();
+            w.UpdateSelectedRowsStatus();
+            w.repaint();
+            lock.Lock();
+        }
+    }
+    lock.Unlock();
+    w.repaint();
 }
 
 }  // namespace
@@ -231,8 +248,7 @@ QString ReadTagBPM(const QString& path) {
 
 FileRowResult MakeFileRow(const QString& path) {
     FileRowResult result;
-    const QFileInfo info(path);
-    if (!info.isFile()) return result;
+    if (!services::FileExists(path)) return result;
     if (!services::IsMusicFile(path)) return result;
 
     ListRow row;
@@ -245,7 +261,7 @@ FileRowResult MakeFileRow(const QString& path) {
             const std::optional<qint16> whole = services::ToInt16(*value);
             if (!whole) {
                 result.outcome = FileRowResult::Outcome::Failed;
-                result.error = OverflowError();
+                result.error = services::OverflowError();
                 return result;
             }
             row.statusKey = StatusKey::MusicFileWithBPM;
@@ -259,16 +275,18 @@ FileRowResult MakeFileRow(const QString& path) {
 
 AddFiles::AddFiles(frmTempoProbe& window) : QObject(&window), m_window(window) {
     setObjectName(QStringLiteral("AddFiles"));
-    connect(window.cmdAddFile, &QPushButton::clicked, this, &AddFiles::cmdAddFile_Click);
-    connect(window.mnuFile_AddFiles, &QAction::triggered, this, &AddFiles::mnuFile_AddFiles_Click);
-    connect(window.cmdAddFolder, &QPushButton::clicked, this, &AddFiles::cmdAddFolder_Click);
-    connect(window.mnuFile_AddFolder, &QAction::triggered, this,
+    connect(window.controls().cmdAddFile, &QPushButton::clicked, this, &AddFiles::cmdAddFile_Click);
+    connect(window.controls().mnuFile_AddFiles, &QAction::triggered, this,
+            &AddFiles::mnuFile_AddFiles_Click);
+    connect(window.controls().cmdAddFolder, &QPushButton::clicked, this,
+            &AddFiles::cmdAddFolder_Click);
+    connect(window.controls().mnuFile_AddFolder, &QAction::triggered, this,
             &AddFiles::mnuFile_AddFolder_Click);
 }
 
 bool AddFiles::IncludeSubfolders() const {
     // Checked or greyed both mean yes.
-    return m_window.chkAddSubDirs->checkState() != Qt::Unchecked;
+    return m_window.controls().chkAddSubDirs->checkState() != Qt::Unchecked;
 }
 
 void AddFiles::mnuFile_AddFiles_Click() {
@@ -287,9 +305,9 @@ void AddFiles::cmdAddFile_Click() {
                                      kDialogFilter, kDialogTitle, true, kDialogDefaultExtension);
     if (result.isEmpty() || result == services::kUserCanceled) return;
 
-    BusyPointer pointer(&w, Qt::BusyCursor);
+    BusyPointer pointer(w, Qt::BusyCursor);
     try {
-        if (w.m_bListEmpty) w.listModel().clearRows();
+        if (w.isListEmpty()) w.listModel().clearRows();
 
         QString folder;
         QStringList names;
@@ -313,54 +331,34 @@ void AddFiles::cmdAddFile_Click() {
 
 void AddFiles::AddMusicFiles(bool shown, QString folder, const QStringList& names) {
     frmTempoProbe& w = m_window;
-    BusyPointer pointer(&w, Qt::BusyCursor);
-    RedrawLock lock(w.lvFiles);
+    BusyPointer pointer(w, Qt::BusyCursor);
+    RedrawLock lock(w.controls().lvFiles);
     lock.Unlock();
+    ProgressScope progress(w, kAddingOperation);
     qint32 undecodable = 0;
     try {
-        if (shown) w.SetProgressStatus(ProgressPercentText(kAddingOperation, 0, 1));
-        lock.Lock();
-        const qint32 last = qint32(names.size()) - 1;
-        for (qint32 i = last; i >= 0; --i) {
-            folder = WithSeparator(folder);
+        progress.Adopt(shown);
+        folder = WithSeparator(folder);
+        AddEntries(w, qint32(names.size()) - 1, true, progress, lock, undecodable, [&](qint32 i) {
             const QString path = folder + names[i];
-            if (FileExists(path))
+            if (services::FileExists(path)) {
                 AddFileToList(path);
-            else if (MusicFileNameLost(path))
-                ++undecodable;
-            if (shown) {
-                w.StepProgressBar();
-                w.SetProgressStatus(
-                    ProgressPercentText(kAddingOperation, last - i, services::MaxLong(last, 1)));
+                return false;
             }
-            services::YieldToEvents();
-            if (i % kRedrawEvery == 0) {
-                lock.Unlock();
-                w.UpdateSelectedRowsStatus();
-                w.repaint();
-                lock.Lock();
-            }
-        }
-        lock.Unlock();
-        w.repaint();
-        if (shown) {
-            w.HideProgressBar();
-            w.SetProgressStatus(kReady);
-        }
+            return MusicFileNameLost(path);
+        });
+        progress.Hide();
         w.UpdateSelectedRowsStatus();
         pointer.Restore();
-        w.lvFiles->setFocus();
+        w.controls().lvFiles->setFocus();
     } catch (const std::exception& e) {
         lock.Unlock();
         w.UpdateSelectedRowsStatus();
         pointer.Restore();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleErrorAddingFile,
-                         kMsgTextErrorAddingFiles + NumberedDescription(ErrorFromException(e)),
-                         QMessageBox::Ok, &w);
-        if (shown) {
-            w.HideProgressBar();
-            w.SetProgressStatus(kReady);
-        }
+        Report(&w, kMsgTitleErrorAddingFile,
+               kMsgTextErrorAddingFiles +
+                   services::NumberedDescription(services::ErrorFromException(e)));
+        progress.Hide();
     }
     ReportUndecodableNames(undecodable);
 }
@@ -376,67 +374,42 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
         if (folder.isEmpty() || folder == services::kUserCanceled) return;
     }
 
-    BusyPointer pointer(&w, Qt::BusyCursor);
-    RedrawLock lock(w.lvFiles);
+    BusyPointer pointer(w, Qt::BusyCursor);
+    RedrawLock lock(w.controls().lvFiles);
     lock.Unlock();
-    bool shown = false;
+    ProgressScope progress(w, kAddingOperation);
     qint32 undecodable = 0;
     try {
         const FoundFiles found = FindFiles(folder, includeSubfolders);
         if (found.last == -1) {
             pointer.Restore();
-            services::MsgBox(QMessageBox::Information, kMsgTitleNoFilesToImport,
-                             kMsgTextNoFilesToImport, QMessageBox::Ok, &w);
+            Inform(&w, kMsgTitleNoFilesToImport, kMsgTextNoFilesToImport);
             return;
         }
-        if (w.m_bListEmpty) {
+        if (w.isListEmpty()) {
             w.listModel().clearRows();
-            w.m_bListEmpty = false;
+            w.clearListEmpty();
         }
-        shown = w.ShowProgressBar(found.last);
-        if (shown) w.SetProgressStatus(ProgressPercentText(kAddingOperation, 0, 1));
-        lock.Lock();
-        for (qint32 i = 0; i <= found.last; ++i) {
+        progress.Show(found.last);
+        AddEntries(w, found.last, false, progress, lock, undecodable, [&](qint32 i) {
             const QString path = found.folders[i] + found.names[i];
             // An undecodable entry's text may happen to name another file: it is never used.
-            if (found.undecodable[i]) {
-                if (services::IsMusicFile(path)) ++undecodable;
-            } else if (FileExists(path)) {
-                AddFileToList(path);
-            }
-            if (shown) {
-                w.StepProgressBar();
-                w.SetProgressStatus(
-                    ProgressPercentText(kAddingOperation, i, services::MaxLong(found.last, 1)));
-            }
-            services::YieldToEvents();
-            if (i % kRedrawEvery == 0) {
-                lock.Unlock();
-                w.UpdateSelectedRowsStatus();
-                w.repaint();
-                lock.Lock();
-            }
-        }
-        lock.Unlock();
-        w.repaint();
+            if (found.undecodable[i]) return services::IsMusicFile(path);
+            if (services::FileExists(path)) AddFileToList(path);
+            return false;
+        });
         services::g_LastFolder = WithSeparator(folder);
-        if (shown) {
-            w.SetProgressStatus(kReady);
-            w.HideProgressBar();
-        }
+        progress.Hide();
         w.UpdateSelectedRowsStatus();
         pointer.Restore();
-        w.lvFiles->setFocus();
+        w.controls().lvFiles->setFocus();
     } catch (const std::exception& e) {
         lock.Unlock();
         pointer.Restore();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleErrorAddingFolder,
-                         kMsgTextErrorAddingFolder + NumberedDescription(ErrorFromException(e)),
-                         QMessageBox::Ok, &w);
-        if (shown) {
-            w.HideProgressBar();
-            w.SetProgressStatus(kReady);
-        }
+        Report(&w, kMsgTitleErrorAddingFolder,
+               kMsgTextErrorAddingFolder +
+                   services::NumberedDescription(services::ErrorFromException(e)));
+        progress.Hide();
     }
     if (undecodableCount)
         *undecodableCount += undecodable;
@@ -446,8 +419,7 @@ void AddFiles::AddMusicFolder(bool includeSubfolders, QString folder, qint32* un
 
 void AddFiles::ReportUndecodableNames(qint32 count) {
     if (count <= 0) return;
-    services::MsgBox(QMessageBox::Information, kMsgTitleNamesNotValid,
-                     kMsgTextNamesNotValid.arg(count), QMessageBox::Ok, &m_window);
+    Inform(&m_window, kMsgTitleNamesNotValid, kMsgTextNamesNotValid.arg(count));
 }
 
 RowId AddFiles::AddFileToList(const QString& pathIn) {
@@ -458,25 +430,24 @@ RowId AddFiles::AddFileToList(const QString& pathIn) {
         result = MakeFileRow(path);
     } catch (const std::exception& e) {
         result.outcome = FileRowResult::Outcome::Failed;
-        result.error = ErrorFromException(e);
+        result.error = services::ErrorFromException(e);
     }
     if (result.outcome == FileRowResult::Outcome::NotAdded) return kNoRow;
     if (result.outcome == FileRowResult::Outcome::Failed) {
-        services::MsgBox(QMessageBox::Warning, kMsgTitleErrorAddingFile,
-                         kMsgTextErrorAddingFileBefore + path + kMsgTextErrorAddingFileAfter +
-                             NumberedDescription(result.error),
-                         QMessageBox::Ok, &w);
+        Report(&w, kMsgTitleErrorAddingFile,
+               kMsgTextErrorAddingFileBefore + path + kMsgTextErrorAddingFileAfter +
+                   services::NumberedDescription(result.error));
         return kNoRow;
     }
 
     AnalysisListModel& model = w.listModel();
     // Reading the tag yields: a removal that emptied the list meanwhile has put the placeholder
     // row back, which must not stay among the files.
-    if (w.m_bListEmpty) model.clearRows();
+    if (w.isListEmpty()) model.clearRows();
     const RowId id = model.appendRow(result.row);
     w.selectionModel()->select(model.index(model.rowOf(id), 0),
                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w.m_bListEmpty = false;
+    w.clearListEmpty();
     return id;
 }
 

@@ -38,7 +38,7 @@
 #include <utility>
 
 #include "analysislistmodel.h"
-#include "runtimeerror.h"
+#include "numberederror.h"
 
 namespace mainwindow {
 
@@ -112,7 +112,7 @@ struct FileRowResult {
     enum class Outcome { NotAdded, Row, Failed };
     Outcome outcome = Outcome::NotAdded;
     ListRow row;
-    RuntimeError error;
+    services::NumberedError error;
 };
 
 // The BPM text of an MP3 file's tag ("" when it has none). Reads through the program-wide tag

@@ -27,6 +27,18 @@ ListRow PlaceholderRow() {
     return row;
 }
 
+QVector<RowRun> RowRuns(const QVector<int>& rows) {
+    QVector<RowRun> runs;
+    int i = 0;
+    while (i < rows.size()) {
+        int j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        runs.push_back({rows[i], rows[j]});
+        i = j + 1;
+    }
+    return runs;
+}
+
 AnalysisListModel::AnalysisListModel(QObject* parent) : QAbstractTableModel(parent) {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_collator.setNumericMode(false);
@@ -205,16 +217,12 @@ void AnalysisListModel::removeRowsAt(const QVector<int>& rows) {
     // Top down, each run at its position after the runs above it went: the gap follows the
     // runs down the list, so the rows between them move once.
     int removed = 0;
-    int i = 0;
-    while (i < rows.size()) {
-        int j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-        const int first = rows[i] - removed, last = rows[j] - removed;
+    for (const RowRun& run : RowRuns(rows)) {
+        const int first = run.first - removed, last = run.last - removed;
         if (first >= 0 && last < count()) {
             removeRun(first, last);
             removed += last - first + 1;
         }
-        i = j + 1;
     }
     // A gap longer than the rows costs more memory than moving them once.
     if (gapLength() > count()) closeGap();

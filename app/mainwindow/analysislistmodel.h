@@ -63,6 +63,15 @@ struct ListRow {
     QString confidence = QStringLiteral("-");
 };
 
+// Rows first to last of the list, both included.
+struct RowRun {
+    int first;
+    int last;
+};
+
+// The runs of consecutive positions among `rows` (ascending, each once).
+QVector<RowRun> RowRuns(const QVector<int>& rows);
+
 // Column 1's text on the placeholder row of an empty list.
 inline const QString kEmptyListText =
     QStringLiteral("Add music files to the BPM analysis list to begin");

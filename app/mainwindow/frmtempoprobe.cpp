@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -25,10 +24,13 @@
 
 #include "buildvalues.h"
 #include "clsregistry.h"
+#include "commandsupport.h"
 #include "coreseams.h"
+#include "frmtempoprobe_controls.h"
 #include "layout.h"
 #include "listview.h"
 #include "modtarnwell.h"
+#include "pathutils.h"
 #include "programvalues.h"
 #include "seams.h"
 #include "servicewindows.h"
@@ -50,8 +52,6 @@ const QString kCaption = QStringLiteral("Tarnwell  -  Music File BPM Analysis");
 const QString kMsgTitleHelpNotFound = QStringLiteral("Help File Not Found");
 const QString kMsgTextHelpNotFound =
     QStringLiteral("The Tarnwell Help file does not exist.  You must download it from ");
-const QString kPlaceholderText =
-    QStringLiteral("Add music files to the BPM analysis list to begin");
 const QString kReady = QStringLiteral("Ready");
 const QString kSelectedRows = QStringLiteral("Selected Rows:  ");
 const QString kAllFormLabelsTip =
@@ -110,7 +110,8 @@ QString ProgressPercentText(const QString& operation, qint64 done, qint64 total)
            QStringLiteral("% complete");
 }
 
-frmTempoProbe::frmTempoProbe(QWidget* parent) : QMainWindow(parent) {
+frmTempoProbe::frmTempoProbe(QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Controls>()) {
     InitStatusIconResources();
     setObjectName(QStringLiteral("frmTempoProbe"));
     setWindowTitle(kCaption);
@@ -157,172 +158,178 @@ void frmTempoProbe::createControls() {
     };
 
     // Upper frame.
-    fraAddFiles = new QGroupBox(QStringLiteral("Add Files To The Analysis List"), m_client);
-    fraAddFiles->setObjectName(QStringLiteral("fraAddFiles"));
+    m_ui->fraAddFiles = new QGroupBox(QStringLiteral("Add Files To The Analysis List"), m_client);
+    m_ui->fraAddFiles->setObjectName(QStringLiteral("fraAddFiles"));
 
-    lvFiles = new ListView(fraAddFiles);
-    lvFiles->setObjectName(QStringLiteral("lvFiles"));
-    lvFiles->setModel(&m_listModel);
+    m_ui->lvFiles = new ListView(m_ui->fraAddFiles);
+    m_ui->lvFiles->setObjectName(QStringLiteral("lvFiles"));
+    m_ui->lvFiles->setModel(&m_listModel);
     {
-        QItemSelectionModel* made = lvFiles->selectionModel();
-        m_selection = new ListSelectionModel(&m_listModel, lvFiles);
-        lvFiles->setSelectionModel(m_selection);
+        QItemSelectionModel* made = m_ui->lvFiles->selectionModel();
+        m_selection = new ListSelectionModel(&m_listModel, m_ui->lvFiles);
+        m_ui->lvFiles->setSelectionModel(m_selection);
         delete made;
     }
-    lvFiles->setRootIsDecorated(false);
-    lvFiles->setItemsExpandable(false);
-    lvFiles->setUniformRowHeights(true);
-    lvFiles->setAllColumnsShowFocus(true);
-    lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvFiles->setSortingEnabled(false);  // header clicks sort through SortListViewByColumn
-    lvFiles->setIconSize(QSize(16, 16));
-    lvFiles->header()->setSectionsClickable(true);
-    lvFiles->header()->setStretchLastSection(false);
-    lvFiles->header()->setSectionsMovable(false);
-    lvFiles->header()->setMinimumSectionSize(8);
+    m_ui->lvFiles->setRootIsDecorated(false);
+    m_ui->lvFiles->setItemsExpandable(false);
+    m_ui->lvFiles->setUniformRowHeights(true);
+    m_ui->lvFiles->setAllColumnsShowFocus(true);
+    m_ui->lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_ui->lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_ui->lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_ui->lvFiles->setSortingEnabled(false);  // header clicks sort through SortListViewByColumn
+    m_ui->lvFiles->setIconSize(QSize(16, 16));
+    m_ui->lvFiles->header()->setSectionsClickable(true);
+    m_ui->lvFiles->header()->setStretchLastSection(false);
+    m_ui->lvFiles->header()->setSectionsMovable(false);
+    m_ui->lvFiles->header()->setMinimumSectionSize(8);
 
-    pbProgress = new QProgressBar(fraAddFiles);
-    pbProgress->setObjectName(QStringLiteral("pbProgress"));
-    pbProgress->setTextVisible(false);
-    pbProgress->setRange(0, 100);
-    pbProgress->setValue(0);
-    pbProgress->hide();
+    m_ui->pbProgress = new QProgressBar(m_ui->fraAddFiles);
+    m_ui->pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    m_ui->pbProgress->setTextVisible(false);
+    m_ui->pbProgress->setRange(0, 100);
+    m_ui->pbProgress->setValue(0);
+    m_ui->pbProgress->hide();
 
-    cmdAddFile = button(fraAddFiles, "cmdAddFile", QStringLiteral("Add F&iles"),
-                        QStringLiteral("Add a specific music file to the list"));
-    cmdAddFolder = button(fraAddFiles, "cmdAddFolder", QStringLiteral("Add F&older"),
-                          QStringLiteral("Add all music files from a selected folder to the list"));
-    chkAddSubDirs = new QCheckBox(QStringLiteral("Add Subfolders"), fraAddFiles);
-    chkAddSubDirs->setObjectName(QStringLiteral("chkAddSubDirs"));
-    chkAddSubDirs->setToolTip(QStringLiteral(
+    m_ui->cmdAddFile = button(m_ui->fraAddFiles, "cmdAddFile", QStringLiteral("Add F&iles"),
+                              QStringLiteral("Add a specific music file to the list"));
+    m_ui->cmdAddFolder =
+        button(m_ui->fraAddFiles, "cmdAddFolder", QStringLiteral("Add F&older"),
+               QStringLiteral("Add all music files from a selected folder to the list"));
+    m_ui->chkAddSubDirs = new QCheckBox(QStringLiteral("Add Subfolders"), m_ui->fraAddFiles);
+    m_ui->chkAddSubDirs->setObjectName(QStringLiteral("chkAddSubDirs"));
+    m_ui->chkAddSubDirs->setToolTip(QStringLiteral(
         "Add all files, and files within subfolders from the selected top level folder"));
-    chkAddSubDirs->setChecked(true);
-    cmdRemoveSelected = button(fraAddFiles, "cmdRemoveSelected", QStringLiteral("Remove S&elected"),
-                               QStringLiteral("Remove the selected files from the list  (Del)"));
-    cmdSelectAll = button(fraAddFiles, "cmdSelectAll", QStringLiteral("Select &All"),
-                          QStringLiteral("Selects all files in the list  (Ctrl+A)"));
-    cmdSelectNone = button(fraAddFiles, "cmdSelectNone", QStringLiteral("Select &None"),
-                           QStringLiteral("Deselects all files in the list"));
-    cmdSaveBPMToID3 = button(fraAddFiles, "cmdSaveBPMToID3", QStringLiteral("&Save BPMs"),
-                             QStringLiteral("Save all calculated BPM values to MP3 ID3 tags!"));
-    chkAutoSaveID3 = new QCheckBox(QStringLiteral("Automatically save BPM to ID3"), fraAddFiles);
-    chkAutoSaveID3->setObjectName(QStringLiteral("chkAutoSaveID3"));
-    chkAutoSaveID3->setToolTip(
+    m_ui->chkAddSubDirs->setChecked(true);
+    m_ui->cmdRemoveSelected =
+        button(m_ui->fraAddFiles, "cmdRemoveSelected", QStringLiteral("Remove S&elected"),
+               QStringLiteral("Remove the selected files from the list  (Del)"));
+    m_ui->cmdSelectAll = button(m_ui->fraAddFiles, "cmdSelectAll", QStringLiteral("Select &All"),
+                                QStringLiteral("Selects all files in the list  (Ctrl+A)"));
+    m_ui->cmdSelectNone = button(m_ui->fraAddFiles, "cmdSelectNone", QStringLiteral("Select &None"),
+                                 QStringLiteral("Deselects all files in the list"));
+    m_ui->cmdSaveBPMToID3 =
+        button(m_ui->fraAddFiles, "cmdSaveBPMToID3", QStringLiteral("&Save BPMs"),
+               QStringLiteral("Save all calculated BPM values to MP3 ID3 tags!"));
+    m_ui->chkAutoSaveID3 =
+        new QCheckBox(QStringLiteral("Automatically save BPM to ID3"), m_ui->fraAddFiles);
+    m_ui->chkAutoSaveID3->setObjectName(QStringLiteral("chkAutoSaveID3"));
+    m_ui->chkAutoSaveID3->setToolTip(
         QStringLiteral("Automatically write to the MP3's ID3 tag when a BPM is successfully "
                        "determined or entered"));
-    chkAutoSaveID3->setChecked(false);
+    m_ui->chkAutoSaveID3->setChecked(false);
 
-    txtEdit = new QLineEdit(lvFiles->viewport());
-    txtEdit->setObjectName(QStringLiteral("txtEdit"));
-    txtEdit->hide();
+    m_ui->txtEdit = new QLineEdit(m_ui->lvFiles->viewport());
+    m_ui->txtEdit->setObjectName(QStringLiteral("txtEdit"));
+    m_ui->txtEdit->hide();
 
     // Lower frame.
-    fraAudioAnalysis = new QGroupBox(QStringLiteral("Music File BPM Analysis"), m_client);
-    fraAudioAnalysis->setObjectName(QStringLiteral("fraAudioAnalysis"));
-    QWidget* low = fraAudioAnalysis;
+    m_ui->fraAudioAnalysis = new QGroupBox(QStringLiteral("Music File BPM Analysis"), m_client);
+    m_ui->fraAudioAnalysis->setObjectName(QStringLiteral("fraAudioAnalysis"));
+    QWidget* low = m_ui->fraAudioAnalysis;
 
-    cmdStartAnalysis = button(low, "cmdStartAnalysis", QStringLiteral("Start Analysis"));
-    cmdStopAnalysis = button(low, "cmdStopAnalysis", QStringLiteral("Stop Analysis"));
-    cmdSkipToNext =
+    m_ui->cmdStartAnalysis = button(low, "cmdStartAnalysis", QStringLiteral("Start Analysis"));
+    m_ui->cmdStopAnalysis = button(low, "cmdStopAnalysis", QStringLiteral("Stop Analysis"));
+    m_ui->cmdSkipToNext =
         button(low, "cmdSkipToNext", QStringLiteral("Skip Track"),
                QStringLiteral(
                    "Stop performing analysis on current track and go to the next one in the list"));
-    cmdAcceptBPMVal = button(
+    m_ui->cmdAcceptBPMVal = button(
         low, "cmdAcceptBPMVal", QStringLiteral("Accept BPM"),
         QStringLiteral("Accept the BPM value even if the confidence value is below the threshold"));
-    cmdAcceptAtHalfBPM =
+    m_ui->cmdAcceptAtHalfBPM =
         button(low, "cmdAcceptAtHalfBPM", QStringLiteral("Accept At Half BPM"),
                QStringLiteral("Accept the current BPM at HALF the suggested tempo"));
-    cmdAcceptAtTwiceBPM =
+    m_ui->cmdAcceptAtTwiceBPM =
         button(low, "cmdAcceptAtTwiceBPM", QStringLiteral("Accept At Twice BPM"),
                QStringLiteral("Accept the current BPM at TWICE the suggested tempo"));
-    txtImmediateBPM = new QLineEdit(low);
-    txtImmediateBPM->setObjectName(QStringLiteral("txtImmediateBPM"));
-    txtImmediateBPM->setToolTip(
+    m_ui->txtImmediateBPM = new QLineEdit(low);
+    m_ui->txtImmediateBPM->setObjectName(QStringLiteral("txtImmediateBPM"));
+    m_ui->txtImmediateBPM->setToolTip(
         QStringLiteral("Enter a numeric BPM value to immediately use for the music file "
                        "currently in BPM analysis"));
-    cmdUseBPMImmediately =
+    m_ui->cmdUseBPMImmediately =
         button(low, "cmdUseBPMImmediately", QStringLiteral("Use"),
                QStringLiteral("Use the entered BPM value and continue BPM analysis on next file"));
 
-    sknlblBPM = label(low, "sknlblBPM", QStringLiteral("000.00 BPM"),
-                      QStringLiteral("Beats Per Minute detected for the input audio stream"));
-    sknlblBPM->setSkinRole(QStringLiteral("readout"));
-    QFont big = sknlblBPM->font();
+    m_ui->sknlblBPM = label(low, "sknlblBPM", QStringLiteral("000.00 BPM"),
+                            QStringLiteral("Beats Per Minute detected for the input audio stream"));
+    m_ui->sknlblBPM->setSkinRole(QStringLiteral("readout"));
+    QFont big = m_ui->sknlblBPM->font();
     big.setPointSizeF(big.pointSizeF() * 1.9);
     big.setBold(true);
-    sknlblBPM->setFont(big);
-    sknlblAccuracy = label(low, "sknlblAccuracy", QStringLiteral("0% Confidence"),
-                           QStringLiteral("BPM calculation accuracy"));
-    QFont medium = sknlblAccuracy->font();
+    m_ui->sknlblBPM->setFont(big);
+    m_ui->sknlblAccuracy = label(low, "sknlblAccuracy", QStringLiteral("0% Confidence"),
+                                 QStringLiteral("BPM calculation accuracy"));
+    QFont medium = m_ui->sknlblAccuracy->font();
     medium.setPointSizeF(medium.pointSizeF() * 1.25);
-    sknlblAccuracy->setFont(medium);
-    skinlblPeakVU = label(low, "skinlblPeakVU", QStringLiteral("0.0% Peak VU"),
-                          QStringLiteral("BPM calculation accuracy"));
-    skinlblLeftVULbl = label(low, "skinlblLeftVULbl", QStringLiteral("L:"));
-    skinlblRightVULbl = label(low, "skinlblRightVULbl", QStringLiteral("R:"));
+    m_ui->sknlblAccuracy->setFont(medium);
+    m_ui->skinlblPeakVU = label(low, "skinlblPeakVU", QStringLiteral("0.0% Peak VU"),
+                                QStringLiteral("BPM calculation accuracy"));
+    m_ui->skinlblLeftVULbl = label(low, "skinlblLeftVULbl", QStringLiteral("L:"));
+    m_ui->skinlblRightVULbl = label(low, "skinlblRightVULbl", QStringLiteral("R:"));
     for (int i = 0; i < 2; ++i) {
-        picAudioMeter[i] = new LevelMeter(low);
-        picAudioMeter[i]->setObjectName(QStringLiteral("picAudioMeter%1").arg(i));
+        m_ui->picAudioMeter[i] = new LevelMeter(low);
+        m_ui->picAudioMeter[i]->setObjectName(QStringLiteral("picAudioMeter%1").arg(i));
     }
 
-    sldrAccuracy = new QSlider(Qt::Horizontal, low);
-    sldrAccuracy->setObjectName(QStringLiteral("sldrAccuracy"));
-    sldrAccuracy->setRange(kAccuracyMin, kAccuracyMax);
-    sldrAccuracy->setSingleStep(1);
-    sldrAccuracy->setPageStep(10);
-    sldrAccuracy->setTickInterval(10);
-    sldrAccuracy->setTickPosition(QSlider::TicksBelow);
-    sldrAccuracy->setValue(kAccuracyStart);
-    sldrAccuracy->setToolTip(
+    m_ui->sldrAccuracy = new QSlider(Qt::Horizontal, low);
+    m_ui->sldrAccuracy->setObjectName(QStringLiteral("sldrAccuracy"));
+    m_ui->sldrAccuracy->setRange(kAccuracyMin, kAccuracyMax);
+    m_ui->sldrAccuracy->setSingleStep(1);
+    m_ui->sldrAccuracy->setPageStep(10);
+    m_ui->sldrAccuracy->setTickInterval(10);
+    m_ui->sldrAccuracy->setTickPosition(QSlider::TicksBelow);
+    m_ui->sldrAccuracy->setValue(kAccuracyStart);
+    m_ui->sldrAccuracy->setToolTip(
         QStringLiteral("Accept a calculated BPM value once the confidence percentage is over "
                        "this percentage threshold"));
-    skinlblAccuPercent = label(low, "skinlblAccuPercent", QString());
+    m_ui->skinlblAccuPercent = label(low, "skinlblAccuPercent", QString());
 
-    sldrTimeout = new QSlider(Qt::Horizontal, low);
-    sldrTimeout->setObjectName(QStringLiteral("sldrTimeout"));
-    sldrTimeout->setRange(kTimeoutMin, kTimeoutMax);
-    sldrTimeout->setSingleStep(1);
-    sldrTimeout->setPageStep(5);
-    sldrTimeout->setTickInterval(1);
-    sldrTimeout->setTickPosition(QSlider::TicksBelow);
-    sldrTimeout->setValue(kTimeoutStart);
-    sldrTimeout->setToolTip(
+    m_ui->sldrTimeout = new QSlider(Qt::Horizontal, low);
+    m_ui->sldrTimeout->setObjectName(QStringLiteral("sldrTimeout"));
+    m_ui->sldrTimeout->setRange(kTimeoutMin, kTimeoutMax);
+    m_ui->sldrTimeout->setSingleStep(1);
+    m_ui->sldrTimeout->setPageStep(5);
+    m_ui->sldrTimeout->setTickInterval(1);
+    m_ui->sldrTimeout->setTickPosition(QSlider::TicksBelow);
+    m_ui->sldrTimeout->setValue(kTimeoutStart);
+    m_ui->sldrTimeout->setToolTip(
         QStringLiteral("Number of minutes analysis is performed before a timeout occurs and the "
                        "next file is examined"));
-    skinlblTimeout = label(low, "skinlblTimeout", QString());
+    m_ui->skinlblTimeout = label(low, "skinlblTimeout", QString());
 
     const QString formLabels[4] = {QStringLiteral("Require confidence percentage:"),
                                    QStringLiteral("Minutes until analysis timeout:"),
                                    QStringLiteral("Immediately use BPM:"),
                                    QStringLiteral("BPM Acceptance Controls:")};
     for (int i = 0; i < 4; ++i) {
-        skinlblAllFormLabels[i] =
+        m_ui->skinlblAllFormLabels[i] =
             label(low, "skinlblAllFormLabels", formLabels[i], kAllFormLabelsTip);
-        skinlblAllFormLabels[i]->setObjectName(QStringLiteral("skinlblAllFormLabels%1").arg(i));
+        m_ui->skinlblAllFormLabels[i]->setObjectName(
+            QStringLiteral("skinlblAllFormLabels%1").arg(i));
     }
 
     // The level meters and their labels show only with the option.
     for (QWidget* w :
-         {static_cast<QWidget*>(skinlblPeakVU), static_cast<QWidget*>(skinlblLeftVULbl),
-          static_cast<QWidget*>(skinlblRightVULbl), static_cast<QWidget*>(picAudioMeter[0]),
-          static_cast<QWidget*>(picAudioMeter[1])})
+         {static_cast<QWidget*>(m_ui->skinlblPeakVU), static_cast<QWidget*>(m_ui->skinlblLeftVULbl),
+          static_cast<QWidget*>(m_ui->skinlblRightVULbl),
+          static_cast<QWidget*>(m_ui->picAudioMeter[0]),
+          static_cast<QWidget*>(m_ui->picAudioMeter[1])})
         w->hide();
 
     m_progressCatchUp = new QTimer(this);
     m_progressCatchUp->setSingleShot(true);
     m_progressCatchUp->setInterval(int(kProgressPaintIntervalMs));
     connect(m_progressCatchUp, &QTimer::timeout, this,
-            [this] { pbProgress->setUpdatesEnabled(true); });
+            [this] { m_ui->pbProgress->setUpdatesEnabled(true); });
 
-    oAudioInTimer = new QTimer(this);
-    oAudioInTimer->setObjectName(QStringLiteral("oAudioInTimer"));
-    oAudioInTimer->setInterval(300);
-    oAudioInTimer->stop();
+    m_ui->oAudioInTimer = new QTimer(this);
+    m_ui->oAudioInTimer->setObjectName(QStringLiteral("oAudioInTimer"));
+    m_ui->oAudioInTimer->setInterval(300);
+    m_ui->oAudioInTimer->stop();
 
-    for (QSlider* s : {sldrAccuracy, sldrTimeout}) {
+    for (QSlider* s : {m_ui->sldrAccuracy, m_ui->sldrTimeout}) {
         s->installEventFilter(this);
         s->setMouseTracking(true);
     }
@@ -341,125 +348,127 @@ void frmTempoProbe::createMenus() {
         return a;
     };
 
-    MNU_File = menuBar()->addMenu(QStringLiteral("&File"));
-    MNU_File->setObjectName(QStringLiteral("MNU_File"));
-    mnuFile_AddFiles =
-        item(MNU_File, "mnuFile_AddFiles", QStringLiteral("Add F&iles to analysis list..."));
-    mnuFile_AddFolder =
-        item(MNU_File, "mnuFile_AddFolder", QStringLiteral("Add a Fo&lder to analysis list..."));
-    mnuFile_Divider3 = Separator(MNU_File);
-    mnuFile_StartAnalysis =
-        item(MNU_File, "mnuFile_StartAnalysis", QStringLiteral("St&art BPM analysis"));
-    mnuFile_StopAnalysis =
-        item(MNU_File, "mnuFile_StopAnalysis", QStringLiteral("S&top BPM analysis"));
-    mnuFile_SaveBPMsToID3Tags =
-        item(MNU_File, "mnuFile_SaveBPMsToID3Tags", QStringLiteral("Sa&ve BPM values to ID3 tags"));
-    mnuFile_Divider2 = Separator(MNU_File);
-    mnuFile_OpenAnalysisList =
-        item(MNU_File, "mnuFile_OpenAnalysisList", QStringLiteral("&Open analysis list file..."));
-    mnuFile_OpenAnalysisList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuFile_SaveAnalysisList = item(MNU_File, "mnuFile_SaveAnalysisList",
-                                    QStringLiteral("&Save current analysis list as..."));
-    mnuFile_SaveAnalysisList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuFile_Divider1 = Separator(MNU_File);
-    mnuFile_ExportToExcel =
-        item(MNU_File, "mnuFile_ExportToExcel", QStringLiteral("Export analysis list to Exc&el"));
-    mnuFile_Divider0 = Separator(MNU_File);
-    mnuFile_Exit = item(MNU_File, "mnuFile_Exit", QStringLiteral("E&xit"));
+    m_ui->MNU_File = menuBar()->addMenu(QStringLiteral("&File"));
+    m_ui->MNU_File->setObjectName(QStringLiteral("MNU_File"));
+    m_ui->mnuFile_AddFiles =
+        item(m_ui->MNU_File, "mnuFile_AddFiles", QStringLiteral("Add F&iles to analysis list..."));
+    m_ui->mnuFile_AddFolder = item(m_ui->MNU_File, "mnuFile_AddFolder",
+                                   QStringLiteral("Add a Fo&lder to analysis list..."));
+    m_ui->mnuFile_Divider3 = Separator(m_ui->MNU_File);
+    m_ui->mnuFile_StartAnalysis =
+        item(m_ui->MNU_File, "mnuFile_StartAnalysis", QStringLiteral("St&art BPM analysis"));
+    m_ui->mnuFile_StopAnalysis =
+        item(m_ui->MNU_File, "mnuFile_StopAnalysis", QStringLiteral("S&top BPM analysis"));
+    m_ui->mnuFile_SaveBPMsToID3Tags = item(m_ui->MNU_File, "mnuFile_SaveBPMsToID3Tags",
+                                           QStringLiteral("Sa&ve BPM values to ID3 tags"));
+    m_ui->mnuFile_Divider2 = Separator(m_ui->MNU_File);
+    m_ui->mnuFile_OpenAnalysisList = item(m_ui->MNU_File, "mnuFile_OpenAnalysisList",
+                                          QStringLiteral("&Open analysis list file..."));
+    m_ui->mnuFile_OpenAnalysisList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_ui->mnuFile_SaveAnalysisList = item(m_ui->MNU_File, "mnuFile_SaveAnalysisList",
+                                          QStringLiteral("&Save current analysis list as..."));
+    m_ui->mnuFile_SaveAnalysisList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_ui->mnuFile_Divider1 = Separator(m_ui->MNU_File);
+    m_ui->mnuFile_ExportToExcel = item(m_ui->MNU_File, "mnuFile_ExportToExcel",
+                                       QStringLiteral("Export analysis list to Exc&el"));
+    m_ui->mnuFile_Divider0 = Separator(m_ui->MNU_File);
+    m_ui->mnuFile_Exit = item(m_ui->MNU_File, "mnuFile_Exit", QStringLiteral("E&xit"));
 
-    MNU_Tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    MNU_Tools->setObjectName(QStringLiteral("MNU_Tools"));
-    MNU_Tools_ListSelection = MNU_Tools->addMenu(QStringLiteral("List Selection"));
-    MNU_Tools_ListSelection->setObjectName(QStringLiteral("MNU_Tools_ListSelection"));
-    QMenu* sel = MNU_Tools_ListSelection;
-    mnuTools_SelectAllUnAnalyzed =
+    m_ui->MNU_Tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    m_ui->MNU_Tools->setObjectName(QStringLiteral("MNU_Tools"));
+    m_ui->MNU_Tools_ListSelection = m_ui->MNU_Tools->addMenu(QStringLiteral("List Selection"));
+    m_ui->MNU_Tools_ListSelection->setObjectName(QStringLiteral("MNU_Tools_ListSelection"));
+    QMenu* sel = m_ui->MNU_Tools_ListSelection;
+    m_ui->mnuTools_SelectAllUnAnalyzed =
         item(sel, "mnuTools_SelectAllUnAnalyzed", QStringLiteral("Select all &Un-Analyzed files"));
-    mnuTools_SelectAllErrors =
+    m_ui->mnuTools_SelectAllErrors =
         item(sel, "mnuTools_SelectAllErrors", QStringLiteral("Select all files with &Errors"));
-    mnuTools_SelectAllPreExistingBPMs =
+    m_ui->mnuTools_SelectAllPreExistingBPMs =
         item(sel, "mnuTools_SelectAllPreExistingBPMs",
              QStringLiteral("Select all files with P&re-existing BPMs"));
-    mnuTools_SelectAllCompleted =
+    m_ui->mnuTools_SelectAllCompleted =
         item(sel, "mnuTools_SelectAllCompleted", QStringLiteral("Select all &Completed files"));
-    mnuTools_SelectAllSuccessSaved = item(sel, "mnuTools_SelectAllSuccessSaved",
-                                          QStringLiteral("Select all files that have been &Saved"));
-    mnuTools_Select_Divider0 = Separator(sel);
-    mnuTools_SelectAll = item(sel, "mnuTools_SelectAll", QStringLiteral("Select all files"));
-    mnuTools_SelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    mnuTools_SelectNone = item(sel, "mnuTools_SelectNone", QStringLiteral("Select no files"));
-    mnuTools_InvertSelection =
+    m_ui->mnuTools_SelectAllSuccessSaved =
+        item(sel, "mnuTools_SelectAllSuccessSaved",
+             QStringLiteral("Select all files that have been &Saved"));
+    m_ui->mnuTools_Select_Divider0 = Separator(sel);
+    m_ui->mnuTools_SelectAll = item(sel, "mnuTools_SelectAll", QStringLiteral("Select all files"));
+    m_ui->mnuTools_SelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    m_ui->mnuTools_SelectNone = item(sel, "mnuTools_SelectNone", QStringLiteral("Select no files"));
+    m_ui->mnuTools_InvertSelection =
         item(sel, "mnuTools_InvertSelection", QStringLiteral("Invert selected &items"));
-    mnuTools_RemoveSelected =
+    m_ui->mnuTools_RemoveSelected =
         item(sel, "mnuTools_RemoveSelected", QStringLiteral("Remove selected files"));
-    mnuTools_RemoveSelected->setShortcut(QKeySequence(Qt::Key_Delete));
-    mnuTools_Divider0 = Separator(MNU_Tools);
-    mnuTools_ResetFileStatuses = item(MNU_Tools, "mnuTools_ResetFileStatuses",
-                                      QStringLiteral("&Reset BPM analysis for all selected"));
+    m_ui->mnuTools_RemoveSelected->setShortcut(QKeySequence(Qt::Key_Delete));
+    m_ui->mnuTools_Divider0 = Separator(m_ui->MNU_Tools);
+    m_ui->mnuTools_ResetFileStatuses = item(m_ui->MNU_Tools, "mnuTools_ResetFileStatuses",
+                                            QStringLiteral("&Reset BPM analysis for all selected"));
 
-    MNU_Options = menuBar()->addMenu(QStringLiteral("&Options"));
-    MNU_Options->setObjectName(QStringLiteral("MNU_Options"));
-    mnuSkin = MNU_Options->addMenu(QStringLiteral("Window skin"));
-    mnuSkin->setObjectName(QStringLiteral("mnuSkin"));
+    m_ui->MNU_Options = menuBar()->addMenu(QStringLiteral("&Options"));
+    m_ui->MNU_Options->setObjectName(QStringLiteral("MNU_Options"));
+    m_ui->mnuSkin = m_ui->MNU_Options->addMenu(QStringLiteral("Window skin"));
+    m_ui->mnuSkin->setObjectName(QStringLiteral("mnuSkin"));
     for (const SkinItem& skin : kSkins) {
-        QAction* a = mnuSkin->addAction(QString::fromLatin1(skin.caption));
+        QAction* a = m_ui->mnuSkin->addAction(QString::fromLatin1(skin.caption));
         a->setObjectName(QStringLiteral("mnuSkin_SelectedSkin%1").arg(skin.index));
         a->setCheckable(true);
         a->setData(skin.index);
-        mnuSkin_SelectedSkin.insert(skin.index, a);
+        m_ui->mnuSkin_SelectedSkin.insert(skin.index, a);
     }
-    mnuOptions_Divider1 = Separator(MNU_Options);
-    mnuOptions_SkipCompletedFiles =
-        checkItem(MNU_Options, "mnuOptions_SkipCompletedFiles",
+    m_ui->mnuOptions_Divider1 = Separator(m_ui->MNU_Options);
+    m_ui->mnuOptions_SkipCompletedFiles =
+        checkItem(m_ui->MNU_Options, "mnuOptions_SkipCompletedFiles",
                   QStringLiteral("Skip analysis on &completed files"), true);
-    mnuOptions_SkipExistingBPMFiles =
-        checkItem(MNU_Options, "mnuOptions_SkipExistingBPMFiles",
+    m_ui->mnuOptions_SkipExistingBPMFiles =
+        checkItem(m_ui->MNU_Options, "mnuOptions_SkipExistingBPMFiles",
                   QStringLiteral("Skip &analysis on files with BPMs"), true);
-    mnuOptions_AllowLVColResize = checkItem(MNU_Options, "mnuOptions_AllowLVColResize",
-                                            QStringLiteral("Auto &resize file list columns"), true);
-    mnuOptions_AlwaysOnTop =
-        checkItem(MNU_Options, "mnuOptions_AlwaysOnTop", QStringLiteral("Al&ways on top"), false);
-    mnuOptions_Divider0 = Separator(MNU_Options);
-    mnuOptions_UseVUMeters =
-        checkItem(MNU_Options, "mnuOptions_UseVUMeters", QStringLiteral("Use VU &meters"), false);
-    mnuOptions_AutoBPMConfig = item(MNU_Options, "mnuOptions_AutoBPMConfig",
-                                    QStringLiteral("&Auto BPM detection configuration..."));
+    m_ui->mnuOptions_AllowLVColResize =
+        checkItem(m_ui->MNU_Options, "mnuOptions_AllowLVColResize",
+                  QStringLiteral("Auto &resize file list columns"), true);
+    m_ui->mnuOptions_AlwaysOnTop = checkItem(m_ui->MNU_Options, "mnuOptions_AlwaysOnTop",
+                                             QStringLiteral("Al&ways on top"), false);
+    m_ui->mnuOptions_Divider0 = Separator(m_ui->MNU_Options);
+    m_ui->mnuOptions_UseVUMeters = checkItem(m_ui->MNU_Options, "mnuOptions_UseVUMeters",
+                                             QStringLiteral("Use VU &meters"), false);
+    m_ui->mnuOptions_AutoBPMConfig = item(m_ui->MNU_Options, "mnuOptions_AutoBPMConfig",
+                                          QStringLiteral("&Auto BPM detection configuration..."));
 
-    MNU_Help = menuBar()->addMenu(QStringLiteral("&Help"));
-    MNU_Help->setObjectName(QStringLiteral("MNU_Help"));
-    mnuHelp_Help = item(MNU_Help, "mnuHelp_Help", QStringLiteral("Help"));
+    m_ui->MNU_Help = menuBar()->addMenu(QStringLiteral("&Help"));
+    m_ui->MNU_Help->setObjectName(QStringLiteral("MNU_Help"));
+    m_ui->mnuHelp_Help = item(m_ui->MNU_Help, "mnuHelp_Help", QStringLiteral("Help"));
     // F1 opens the help on its press, wherever the focus is in the window. The press taken by
     // the shortcut reaches no control, so the release that follows it opens nothing more
     // (Form_KeyUp acts only on releases of presses the window saw).
-    mnuHelp_Help->setShortcut(QKeySequence(Qt::Key_F1));
-    mnuHelp_Help->setShortcutContext(Qt::WindowShortcut);
-    mnuHelp_Help->setAutoRepeat(false);  // a held key opens the help once
-    mnuHelp_CheckProgUpdates = item(MNU_Help, "mnuHelp_CheckProgUpdates",
-                                    QStringLiteral("Check &Internet for program updates"));
-    mnuHelp_Divider0 = Separator(MNU_Help);
-    mnuHelp_Website = item(MNU_Help, "mnuHelp_Website", QStringLiteral("Web site"));
-    mnuHelp_Divider1 = Separator(MNU_Help);
-    mnuHelp_About = item(MNU_Help, "mnuHelp_About", QStringLiteral("About"));
+    m_ui->mnuHelp_Help->setShortcut(QKeySequence(Qt::Key_F1));
+    m_ui->mnuHelp_Help->setShortcutContext(Qt::WindowShortcut);
+    m_ui->mnuHelp_Help->setAutoRepeat(false);  // a held key opens the help once
+    m_ui->mnuHelp_CheckProgUpdates = item(m_ui->MNU_Help, "mnuHelp_CheckProgUpdates",
+                                          QStringLiteral("Check &Internet for program updates"));
+    m_ui->mnuHelp_Divider0 = Separator(m_ui->MNU_Help);
+    m_ui->mnuHelp_Website = item(m_ui->MNU_Help, "mnuHelp_Website", QStringLiteral("Web site"));
+    m_ui->mnuHelp_Divider1 = Separator(m_ui->MNU_Help);
+    m_ui->mnuHelp_About = item(m_ui->MNU_Help, "mnuHelp_About", QStringLiteral("About"));
 }
 
 void frmTempoProbe::createStatusBar() {
-    sbStatusBar = statusBar();
-    sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
-    sbStatusBar->setSizeGripEnabled(true);
+    m_ui->sbStatusBar = statusBar();
+    m_ui->sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
+    m_ui->sbStatusBar->setSizeGripEnabled(true);
     auto panel = [this](const char* name) {
-        auto* l = new QLabel(sbStatusBar);
+        auto* l = new QLabel(m_ui->sbStatusBar);
         l->setObjectName(QLatin1String(name));
         l->setFrameShape(QFrame::NoFrame);
         l->setContentsMargins(4, 0, 4, 0);
         return l;
     };
-    sbPanel1 = panel("sbPanel1");
-    sbPanel2 = panel("sbPanel2");
-    sbPanel3 = panel("sbPanel3");
-    sbPanel1->setMinimumWidth(180);
-    sbPanel3->setMinimumWidth(120);
-    sbStatusBar->addWidget(sbPanel1);
-    sbStatusBar->addWidget(sbPanel2, 1);
-    sbStatusBar->addPermanentWidget(sbPanel3);
+    m_ui->sbPanel1 = panel("sbPanel1");
+    m_ui->sbPanel2 = panel("sbPanel2");
+    m_ui->sbPanel3 = panel("sbPanel3");
+    m_ui->sbPanel1->setMinimumWidth(180);
+    m_ui->sbPanel3->setMinimumWidth(120);
+    m_ui->sbStatusBar->addWidget(m_ui->sbPanel1);
+    m_ui->sbStatusBar->addWidget(m_ui->sbPanel2, 1);
+    m_ui->sbStatusBar->addPermanentWidget(m_ui->sbPanel3);
 }
 
 void frmTempoProbe::placeDesignPositions() {
@@ -468,8 +477,8 @@ void frmTempoProbe::placeDesignPositions() {
     auto place = [&px](QWidget* w, int left, int top, int width, int height) {
         w->setGeometry(px(left), px(top), px(width), px(height));
     };
-    place(fraAddFiles, kUpperLeft, kUpperTop, kUpperWidth, kUpperHeight);
-    place(fraAudioAnalysis, kLowerLeft, kLowerTop, kLowerWidth, kLowerHeight);
+    place(m_ui->fraAddFiles, kUpperLeft, kUpperTop, kUpperWidth, kUpperHeight);
+    place(m_ui->fraAudioAnalysis, kLowerLeft, kLowerTop, kLowerWidth, kLowerHeight);
     placeControls();
 
     // Sizable down to nothing: the layout rule stops below its limits, the controls stay.
@@ -487,11 +496,11 @@ void frmTempoProbe::GrowToFitControls() {
     auto frameWidthFor = [&](int outerWidth) {
         LayoutInput in;
         in.width = float(services::PixelsToTwips(outerWidth, dpi));
-        in.frameLeft = float(services::PixelsToTwips(fraAddFiles->x(), dpi));
+        in.frameLeft = float(services::PixelsToTwips(m_ui->fraAddFiles->x(), dpi));
         const LayoutResult r = ComputeLayout(in);
         return r.frameWidth ? services::TwipsToPixels(*r.frameWidth, dpi) : 0;
     };
-    int outer = m_controlsWidth + 2 * fraAddFiles->x() + services::TwipsToPixels(100, dpi);
+    int outer = m_controlsWidth + 2 * m_ui->fraAddFiles->x() + services::TwipsToPixels(100, dpi);
     for (int tries = 0; tries < 100 && frameWidthFor(outer) < m_controlsWidth; ++tries) ++outer;
     const int needed = outer - borders;
     if (width() < needed) resize(needed, height());
@@ -509,13 +518,13 @@ void frmTempoProbe::placeControls() {
         for (QWidget* x : ws) w = std::max(w, hint(x).width());
         return w;
     };
-    const int buttonHeight = std::max(26, hint(cmdAddFile).height() + 2);
-    const int top = std::max(20, fraAddFiles->fontMetrics().height() + 6);
+    const int buttonHeight = std::max(26, hint(m_ui->cmdAddFile).height() + 2);
+    const int top = std::max(20, m_ui->fraAddFiles->fontMetrics().height() + 6);
 
     // Upper frame: the list buttons in a row, the two check boxes below, the list under them.
     int x = kMargin;
-    for (QPushButton* b :
-         {cmdAddFile, cmdAddFolder, cmdRemoveSelected, cmdSelectAll, cmdSelectNone}) {
+    for (QPushButton* b : {m_ui->cmdAddFile, m_ui->cmdAddFolder, m_ui->cmdRemoveSelected,
+                           m_ui->cmdSelectAll, m_ui->cmdSelectNone}) {
         const int w = std::max(80, hint(b).width());
         b->setGeometry(x, top, w, buttonHeight);
         x += w + kGap;
@@ -524,51 +533,55 @@ void frmTempoProbe::placeControls() {
     // the progress bar follow the window's size.
     const int designRight =
         services::TwipsToPixels(kUpperWidth, services::LogicalDpi(this)) - kMargin;
-    const int saveWidth = std::max(80, hint(cmdSaveBPMToID3).width());
+    const int saveWidth = std::max(80, hint(m_ui->cmdSaveBPMToID3).width());
     const int saveLeft = std::max(x + kColumnGap, designRight - saveWidth);
-    cmdSaveBPMToID3->setGeometry(saveLeft, top, saveWidth, buttonHeight);
+    m_ui->cmdSaveBPMToID3->setGeometry(saveLeft, top, saveWidth, buttonHeight);
     const int upperWidth = saveLeft + saveWidth + kMargin;
 
     const int checkTop = top + buttonHeight + kGap;
-    const int checkHeight = std::max(hint(chkAddSubDirs).height(), hint(chkAutoSaveID3).height());
-    chkAddSubDirs->setGeometry(kMargin + 2, checkTop, hint(chkAddSubDirs).width() + 4, checkHeight);
-    const int autoWidth = hint(chkAutoSaveID3).width() + 4;
-    chkAutoSaveID3->setGeometry(saveLeft + saveWidth - autoWidth, checkTop, autoWidth, checkHeight);
+    const int checkHeight =
+        std::max(hint(m_ui->chkAddSubDirs).height(), hint(m_ui->chkAutoSaveID3).height());
+    m_ui->chkAddSubDirs->setGeometry(kMargin + 2, checkTop, hint(m_ui->chkAddSubDirs).width() + 4,
+                                     checkHeight);
+    const int autoWidth = hint(m_ui->chkAutoSaveID3).width() + 4;
+    m_ui->chkAutoSaveID3->setGeometry(saveLeft + saveWidth - autoWidth, checkTop, autoWidth,
+                                      checkHeight);
 
     const int listTop = checkTop + checkHeight + kGap;
-    lvFiles->move(kMargin, listTop);
-    pbProgress->move(kMargin, pbProgress->y());
-    if (lvFiles->width() < 100 || lvFiles->height() < 50) {
-        lvFiles->resize(fraAddFiles->width() - 2 * kMargin,
-                        std::max(50, fraAddFiles->height() - listTop - 20));
-        pbProgress->resize(lvFiles->width(), 16);
+    m_ui->lvFiles->move(kMargin, listTop);
+    m_ui->pbProgress->move(kMargin, m_ui->pbProgress->y());
+    if (m_ui->lvFiles->width() < 100 || m_ui->lvFiles->height() < 50) {
+        m_ui->lvFiles->resize(m_ui->fraAddFiles->width() - 2 * kMargin,
+                              std::max(50, m_ui->fraAddFiles->height() - listTop - 20));
+        m_ui->pbProgress->resize(m_ui->lvFiles->width(), 16);
     }
 
     // Lower frame, four columns: run buttons; acceptance buttons and the typed BPM; the live
     // read-outs and level meters; the two sliders.
-    const int lowTop = std::max(20, fraAudioAnalysis->fontMetrics().height() + 4);
-    const int runWidth = widest({cmdStartAnalysis, cmdStopAnalysis}, 100);
-    cmdStartAnalysis->setGeometry(kMargin, lowTop + 2, runWidth, 52);
-    cmdStopAnalysis->setGeometry(kMargin, lowTop + 62, runWidth, 52);
+    const int lowTop = std::max(20, m_ui->fraAudioAnalysis->fontMetrics().height() + 4);
+    const int runWidth = widest({m_ui->cmdStartAnalysis, m_ui->cmdStopAnalysis}, 100);
+    m_ui->cmdStartAnalysis->setGeometry(kMargin, lowTop + 2, runWidth, 52);
+    m_ui->cmdStopAnalysis->setGeometry(kMargin, lowTop + 62, runWidth, 52);
 
     const int bx = kMargin + runWidth + kColumnGap;
-    const int acceptWidth =
-        widest({cmdSkipToNext, cmdAcceptBPMVal, cmdAcceptAtHalfBPM, cmdAcceptAtTwiceBPM}, 110);
-    const int labelHeight = hint(skinlblAllFormLabels[3]).height() + 2;
-    skinlblAllFormLabels[3]->setGeometry(bx + 2, lowTop, 2 * acceptWidth, labelHeight);
+    const int acceptWidth = widest({m_ui->cmdSkipToNext, m_ui->cmdAcceptBPMVal,
+                                    m_ui->cmdAcceptAtHalfBPM, m_ui->cmdAcceptAtTwiceBPM},
+                                   110);
+    const int labelHeight = hint(m_ui->skinlblAllFormLabels[3]).height() + 2;
+    m_ui->skinlblAllFormLabels[3]->setGeometry(bx + 2, lowTop, 2 * acceptWidth, labelHeight);
     int y = lowTop + labelHeight + 2;
-    cmdSkipToNext->setGeometry(bx, y, acceptWidth, buttonHeight);
-    cmdAcceptBPMVal->setGeometry(bx + acceptWidth + kGap, y, acceptWidth, buttonHeight);
+    m_ui->cmdSkipToNext->setGeometry(bx, y, acceptWidth, buttonHeight);
+    m_ui->cmdAcceptBPMVal->setGeometry(bx + acceptWidth + kGap, y, acceptWidth, buttonHeight);
     y += buttonHeight + 4;
-    cmdAcceptAtHalfBPM->setGeometry(bx, y, acceptWidth, buttonHeight);
-    cmdAcceptAtTwiceBPM->setGeometry(bx + acceptWidth + kGap, y, acceptWidth, buttonHeight);
+    m_ui->cmdAcceptAtHalfBPM->setGeometry(bx, y, acceptWidth, buttonHeight);
+    m_ui->cmdAcceptAtTwiceBPM->setGeometry(bx + acceptWidth + kGap, y, acceptWidth, buttonHeight);
     y += buttonHeight + 6;
-    skinlblAllFormLabels[2]->setGeometry(bx + 2, y, 2 * acceptWidth, labelHeight);
+    m_ui->skinlblAllFormLabels[2]->setGeometry(bx + 2, y, 2 * acceptWidth, labelHeight);
     y += labelHeight + 2;
-    const int editHeight = std::max(buttonHeight, hint(txtImmediateBPM).height());
-    txtImmediateBPM->setGeometry(bx, y, acceptWidth, editHeight);
-    cmdUseBPMImmediately->setGeometry(bx + acceptWidth + kGap, y,
-                                      widest({cmdUseBPMImmediately}, 60), editHeight);
+    const int editHeight = std::max(buttonHeight, hint(m_ui->txtImmediateBPM).height());
+    m_ui->txtImmediateBPM->setGeometry(bx, y, acceptWidth, editHeight);
+    m_ui->cmdUseBPMImmediately->setGeometry(bx + acceptWidth + kGap, y,
+                                            widest({m_ui->cmdUseBPMImmediately}, 60), editHeight);
     const int lowBottom = y + editHeight;
 
     const int cx = bx + 2 * acceptWidth + kGap + kColumnGap;
@@ -576,51 +589,54 @@ void frmTempoProbe::placeControls() {
     // for the widest of its texts, not only the one it shows now.
     int readoutWidth = 180;
     for (const QString& text : {QStringLiteral("Detecting BPM..."), QStringLiteral("000.00 BPM")})
-        readoutWidth = std::max(readoutWidth,
-                                hint(sknlblBPM).width() -
-                                    sknlblBPM->fontMetrics().horizontalAdvance(sknlblBPM->text()) +
-                                    sknlblBPM->fontMetrics().horizontalAdvance(text));
-    const int readWidth = widest({sknlblBPM, sknlblAccuracy, skinlblPeakVU}, readoutWidth);
-    const int bpmHeight = hint(sknlblBPM).height() + 4;
-    sknlblBPM->setGeometry(cx, lowTop + 2, readWidth, bpmHeight);
+        readoutWidth =
+            std::max(readoutWidth,
+                     hint(m_ui->sknlblBPM).width() -
+                         m_ui->sknlblBPM->fontMetrics().horizontalAdvance(m_ui->sknlblBPM->text()) +
+                         m_ui->sknlblBPM->fontMetrics().horizontalAdvance(text));
+    const int readWidth =
+        widest({m_ui->sknlblBPM, m_ui->sknlblAccuracy, m_ui->skinlblPeakVU}, readoutWidth);
+    const int bpmHeight = hint(m_ui->sknlblBPM).height() + 4;
+    m_ui->sknlblBPM->setGeometry(cx, lowTop + 2, readWidth, bpmHeight);
     y = lowTop + 2 + bpmHeight + 4;
-    const int accuracyHeight = hint(sknlblAccuracy).height() + 2;
-    sknlblAccuracy->setGeometry(cx, y, readWidth, accuracyHeight);
+    const int accuracyHeight = hint(m_ui->sknlblAccuracy).height() + 2;
+    m_ui->sknlblAccuracy->setGeometry(cx, y, readWidth, accuracyHeight);
     y += accuracyHeight + 2;
-    const int peakHeight = hint(skinlblPeakVU).height() + 2;
-    skinlblPeakVU->setGeometry(cx, y, readWidth, peakHeight);
+    const int peakHeight = hint(m_ui->skinlblPeakVU).height() + 2;
+    m_ui->skinlblPeakVU->setGeometry(cx, y, readWidth, peakHeight);
     y += peakHeight + 2;
-    const int letterWidth = widest({skinlblLeftVULbl, skinlblRightVULbl}, 14) + 4;
+    const int letterWidth = widest({m_ui->skinlblLeftVULbl, m_ui->skinlblRightVULbl}, 14) + 4;
     const int meterHeight = 14;
-    const int rowHeight = std::max(meterHeight + 4, hint(skinlblLeftVULbl).height());
-    skinlblLeftVULbl->setGeometry(cx, y, letterWidth, rowHeight);
-    picAudioMeter[0]->setGeometry(cx + letterWidth, y + (rowHeight - meterHeight) / 2,
-                                  readWidth - letterWidth, meterHeight);
+    const int rowHeight = std::max(meterHeight + 4, hint(m_ui->skinlblLeftVULbl).height());
+    m_ui->skinlblLeftVULbl->setGeometry(cx, y, letterWidth, rowHeight);
+    m_ui->picAudioMeter[0]->setGeometry(cx + letterWidth, y + (rowHeight - meterHeight) / 2,
+                                        readWidth - letterWidth, meterHeight);
     y += rowHeight + 2;
-    skinlblRightVULbl->setGeometry(cx, y, letterWidth, rowHeight);
-    picAudioMeter[1]->setGeometry(cx + letterWidth, y + (rowHeight - meterHeight) / 2,
-                                  readWidth - letterWidth, meterHeight);
+    m_ui->skinlblRightVULbl->setGeometry(cx, y, letterWidth, rowHeight);
+    m_ui->picAudioMeter[1]->setGeometry(cx + letterWidth, y + (rowHeight - meterHeight) / 2,
+                                        readWidth - letterWidth, meterHeight);
 
     const int dx = cx + readWidth + kColumnGap;
     const int sliderLabelWidth =
         std::max({fontMetrics().horizontalAdvance(QStringLiteral("100%")),
                   fontMetrics().horizontalAdvance(QStringLiteral("20 Minutes"))}) +
         8;
-    const int sliderColumn = std::max(
-        widest({skinlblAllFormLabels[0], skinlblAllFormLabels[1]}, 150), 120 + sliderLabelWidth);
-    const int sliderHeight = std::max(30, sldrAccuracy->sizeHint().height());
+    const int sliderColumn =
+        std::max(widest({m_ui->skinlblAllFormLabels[0], m_ui->skinlblAllFormLabels[1]}, 150),
+                 120 + sliderLabelWidth);
+    const int sliderHeight = std::max(30, m_ui->sldrAccuracy->sizeHint().height());
     y = lowTop;
-    skinlblAllFormLabels[0]->setGeometry(dx + 2, y, sliderColumn, labelHeight);
+    m_ui->skinlblAllFormLabels[0]->setGeometry(dx + 2, y, sliderColumn, labelHeight);
     y += labelHeight + 2;
-    sldrAccuracy->setGeometry(dx, y, sliderColumn - sliderLabelWidth, sliderHeight);
-    skinlblAccuPercent->setGeometry(dx + sliderColumn - sliderLabelWidth + 4, y, sliderLabelWidth,
-                                    sliderHeight - 8);
+    m_ui->sldrAccuracy->setGeometry(dx, y, sliderColumn - sliderLabelWidth, sliderHeight);
+    m_ui->skinlblAccuPercent->setGeometry(dx + sliderColumn - sliderLabelWidth + 4, y,
+                                          sliderLabelWidth, sliderHeight - 8);
     y += sliderHeight + 10;
-    skinlblAllFormLabels[1]->setGeometry(dx + 2, y, sliderColumn, labelHeight);
+    m_ui->skinlblAllFormLabels[1]->setGeometry(dx + 2, y, sliderColumn, labelHeight);
     y += labelHeight + 2;
-    sldrTimeout->setGeometry(dx, y, sliderColumn - sliderLabelWidth, sliderHeight);
-    skinlblTimeout->setGeometry(dx + sliderColumn - sliderLabelWidth + 4, y, sliderLabelWidth,
-                                sliderHeight - 8);
+    m_ui->sldrTimeout->setGeometry(dx, y, sliderColumn - sliderLabelWidth, sliderHeight);
+    m_ui->skinlblTimeout->setGeometry(dx + sliderColumn - sliderLabelWidth + 4, y, sliderLabelWidth,
+                                      sliderHeight - 8);
 
     const int lowerWidth = dx + sliderColumn + kMargin;
     m_controlsWidth = std::max(upperWidth, lowerWidth);
@@ -628,28 +644,28 @@ void frmTempoProbe::placeControls() {
 }
 
 void frmTempoProbe::connectOwnCommands() {
-    connect(mnuOptions_AlwaysOnTop, &QAction::triggered, this,
+    connect(m_ui->mnuOptions_AlwaysOnTop, &QAction::triggered, this,
             &frmTempoProbe::mnuOptions_AlwaysOnTop_Click);
-    connect(mnuOptions_UseVUMeters, &QAction::triggered, this,
+    connect(m_ui->mnuOptions_UseVUMeters, &QAction::triggered, this,
             [this](bool checked) { SetVUMetersVisible(checked); });
-    connect(mnuOptions_AllowLVColResize, &QAction::triggered, this, [] {});
-    connect(mnuOptions_AutoBPMConfig, &QAction::triggered, this,
+    connect(m_ui->mnuOptions_AutoBPMConfig, &QAction::triggered, this,
             [this] { start::ShowAutoBPMConfig(this); });
-    for (QAction* a : std::as_const(mnuSkin_SelectedSkin)) {
+    for (QAction* a : std::as_const(m_ui->mnuSkin_SelectedSkin)) {
         connect(a, &QAction::triggered, this,
                 [this, a] { mnuSkin_SelectedSkin_Click(a->data().toInt()); });
     }
-    connect(mnuHelp_Help, &QAction::triggered, this, &frmTempoProbe::ShowHelpFile);
-    connect(mnuHelp_Website, &QAction::triggered, this, &frmTempoProbe::mnuHelp_Website_Click);
-    connect(mnuHelp_About, &QAction::triggered, this, &frmTempoProbe::mnuHelp_About_Click);
-    connect(mnuFile_Exit, &QAction::triggered, this, &frmTempoProbe::mnuFile_Exit_Click);
+    connect(m_ui->mnuHelp_Help, &QAction::triggered, this, &frmTempoProbe::ShowHelpFile);
+    connect(m_ui->mnuHelp_Website, &QAction::triggered, this,
+            &frmTempoProbe::mnuHelp_Website_Click);
+    connect(m_ui->mnuHelp_About, &QAction::triggered, this, &frmTempoProbe::mnuHelp_About_Click);
+    connect(m_ui->mnuFile_Exit, &QAction::triggered, this, &frmTempoProbe::mnuFile_Exit_Click);
 
-    connect(sldrAccuracy, &QSlider::valueChanged, this, &frmTempoProbe::UpdateAccuracyLabel);
-    connect(sldrAccuracy, &QSlider::sliderMoved, this, &frmTempoProbe::UpdateAccuracyLabel);
-    connect(sldrTimeout, &QSlider::valueChanged, this, &frmTempoProbe::UpdateTimeoutLabel);
-    connect(sldrTimeout, &QSlider::sliderMoved, this, &frmTempoProbe::UpdateTimeoutLabel);
+    connect(m_ui->sldrAccuracy, &QSlider::valueChanged, this, &frmTempoProbe::UpdateAccuracyLabel);
+    connect(m_ui->sldrAccuracy, &QSlider::sliderMoved, this, &frmTempoProbe::UpdateAccuracyLabel);
+    connect(m_ui->sldrTimeout, &QSlider::valueChanged, this, &frmTempoProbe::UpdateTimeoutLabel);
+    connect(m_ui->sldrTimeout, &QSlider::sliderMoved, this, &frmTempoProbe::UpdateTimeoutLabel);
 
-    connect(lvFiles->header(), &QHeaderView::sectionClicked, this,
+    connect(m_ui->lvFiles->header(), &QHeaderView::sectionClicked, this,
             &frmTempoProbe::SortListViewByColumn);
 }
 
@@ -672,29 +688,31 @@ void frmTempoProbe::Form_Load() {
 
     const QString webAddress = QString::fromUtf8(buildvalues::kWebAddress);
     setWindowTitle(kCaption);
-    mnuFile_Exit->setText(QStringLiteral("&Exit Tarnwell"));
-    mnuHelp_Help->setText(QStringLiteral("Tarnwell Help"));
-    mnuHelp_About->setText(QStringLiteral("About Tarnwell"));
-    mnuSkin->setTitle(QStringLiteral("Tarnwell window skin"));
-    mnuHelp_Website->setText(webAddress);
+    m_ui->mnuFile_Exit->setText(QStringLiteral("&Exit Tarnwell"));
+    m_ui->mnuHelp_Help->setText(QStringLiteral("Tarnwell Help"));
+    m_ui->mnuHelp_About->setText(QStringLiteral("About Tarnwell"));
+    m_ui->mnuSkin->setTitle(QStringLiteral("Tarnwell window skin"));
+    m_ui->mnuHelp_Website->setText(webAddress);
 
     loadStatusIcons();
     ShowEmptyListRow();
 
-    fraAudioAnalysis->move(fraAddFiles->x(), fraAudioAnalysis->y());
+    m_ui->fraAudioAnalysis->move(m_ui->fraAddFiles->x(), m_ui->fraAudioAnalysis->y());
 
-    pbProgress->setValue(0);
-    txtImmediateBPM->clear();
-    sknlblBPM->setText(QStringLiteral("000.00 BPM"));
-    skinlblAccuPercent->setText(QString::number(sldrAccuracy->value()) + QLatin1Char('%'));
-    skinlblTimeout->setText(QString::number(sldrTimeout->value()) + QStringLiteral(" Minutes"));
+    m_ui->pbProgress->setValue(0);
+    m_ui->txtImmediateBPM->clear();
+    m_ui->sknlblBPM->setText(QStringLiteral("000.00 BPM"));
+    m_ui->skinlblAccuPercent->setText(QString::number(m_ui->sldrAccuracy->value()) +
+                                      QLatin1Char('%'));
+    m_ui->skinlblTimeout->setText(QString::number(m_ui->sldrTimeout->value()) +
+                                  QStringLiteral(" Minutes"));
 
-    sbPanel1->clear();
+    m_ui->sbPanel1->clear();
     UpdateSelectedRowsStatus();
-    sbPanel2->setText(kReady);
-    sbPanel3->setText(QStringLiteral("Tarnwell v%1.%2")
-                          .arg(buildvalues::kVersionMajor)
-                          .arg(buildvalues::kVersionMinor));
+    m_ui->sbPanel2->setText(kReady);
+    m_ui->sbPanel3->setText(QStringLiteral("Tarnwell v%1.%2")
+                                .arg(buildvalues::kVersionMajor)
+                                .arg(buildvalues::kVersionMinor));
 
     show();
     Form_Resize();
@@ -716,31 +734,31 @@ void frmTempoProbe::Form_Resize() {
     LayoutInput in;
     in.width = twips(outer.width());
     in.height = twips(outer.height());
-    in.frameLeft = twips(fraAddFiles->x());
-    in.frameTop = twips(fraAddFiles->y());
-    in.listLeft = twips(lvFiles->x());
-    in.listTop = twips(lvFiles->y());
-    in.progressHeight = twips(pbProgress->height());
-    in.progressVisible = !pbProgress->isHidden();
-    in.autoColumns = mnuOptions_AllowLVColResize->isChecked();
+    in.frameLeft = twips(m_ui->fraAddFiles->x());
+    in.frameTop = twips(m_ui->fraAddFiles->y());
+    in.listLeft = twips(m_ui->lvFiles->x());
+    in.listTop = twips(m_ui->lvFiles->y());
+    in.progressHeight = twips(m_ui->pbProgress->height());
+    in.progressVisible = !m_ui->pbProgress->isHidden();
+    in.autoColumns = m_ui->mnuOptions_AllowLVColResize->isChecked();
 
     const LayoutResult r = ComputeLayout(in);
     if (r.frameWidth) {
-        fraAddFiles->resize(px(*r.frameWidth), fraAddFiles->height());
-        lvFiles->resize(px(*r.listWidth), lvFiles->height());
-        pbProgress->resize(px(*r.listWidth), pbProgress->height());
-        QHeaderView* header = lvFiles->header();
+        m_ui->fraAddFiles->resize(px(*r.frameWidth), m_ui->fraAddFiles->height());
+        m_ui->lvFiles->resize(px(*r.listWidth), m_ui->lvFiles->height());
+        m_ui->pbProgress->resize(px(*r.listWidth), m_ui->pbProgress->height());
+        QHeaderView* header = m_ui->lvFiles->header();
         header->resizeSection(AnalysisListModel::ColIcon, px(*r.column1));
         if (r.columns2to5) {
             for (int i = 0; i < 4; ++i) header->resizeSection(i + 1, px((*r.columns2to5)[i]));
         }
-        fraAudioAnalysis->resize(px(*r.frameWidth), fraAudioAnalysis->height());
+        m_ui->fraAudioAnalysis->resize(px(*r.frameWidth), m_ui->fraAudioAnalysis->height());
     }
     if (r.upperFrameHeight) {
-        fraAddFiles->resize(fraAddFiles->width(), px(*r.upperFrameHeight));
-        pbProgress->move(pbProgress->x(), px(*r.progressTop));
-        if (r.listHeight) lvFiles->resize(lvFiles->width(), px(*r.listHeight));
-        fraAudioAnalysis->move(fraAudioAnalysis->x(), px(*r.lowerFrameTop));
+        m_ui->fraAddFiles->resize(m_ui->fraAddFiles->width(), px(*r.upperFrameHeight));
+        m_ui->pbProgress->move(m_ui->pbProgress->x(), px(*r.progressTop));
+        if (r.listHeight) m_ui->lvFiles->resize(m_ui->lvFiles->width(), px(*r.listHeight));
+        m_ui->fraAudioAnalysis->move(m_ui->fraAudioAnalysis->x(), px(*r.lowerFrameTop));
     }
 }
 
@@ -813,13 +831,13 @@ bool frmTempoProbe::SliderKeyDown(QSlider* slider, int key) {
 bool frmTempoProbe::eventFilter(QObject* watched, QEvent* event) {
     PreviewKeys(watched, event);
     // Every event of the application passes here: the sliders are found by address.
-    if (watched == sldrAccuracy || watched == sldrTimeout) {
+    if (watched == m_ui->sldrAccuracy || watched == m_ui->sldrTimeout) {
         auto* slider = static_cast<QSlider*>(watched);
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (SliderKeyDown(slider, key->key())) return true;
         } else if (event->type() == QEvent::MouseMove) {
-            if (slider == sldrAccuracy)
+            if (slider == m_ui->sldrAccuracy)
                 UpdateAccuracyLabel();
             else
                 UpdateTimeoutLabel();
@@ -829,20 +847,20 @@ bool frmTempoProbe::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmTempoProbe::UpdateAccuracyLabel() {
-    const QString text = QString::number(sldrAccuracy->value()) + QLatin1Char('%');
-    if (skinlblAccuPercent->text() != text) skinlblAccuPercent->setText(text);
+    const QString text = QString::number(m_ui->sldrAccuracy->value()) + QLatin1Char('%');
+    if (m_ui->skinlblAccuPercent->text() != text) m_ui->skinlblAccuPercent->setText(text);
 }
 
 void frmTempoProbe::UpdateTimeoutLabel() {
-    const QString text = TimeoutText(sldrTimeout->value());
-    if (skinlblTimeout->text() != text) skinlblTimeout->setText(text);
+    const QString text = TimeoutText(m_ui->sldrTimeout->value());
+    if (m_ui->skinlblTimeout->text() != text) m_ui->skinlblTimeout->setText(text);
 }
 
 // ---- Options, skins, help ----
 
 void frmTempoProbe::mnuOptions_AlwaysOnTop_Click() {
     // The action has already toggled its mark: checked now means it was unchecked before.
-    if (mnuOptions_AlwaysOnTop->isChecked()) {
+    if (m_ui->mnuOptions_AlwaysOnTop->isChecked()) {
         services::MakeWindowTopmost(this);
     } else {
         services::MakeWindowNotTopmost(this);
@@ -850,23 +868,23 @@ void frmTempoProbe::mnuOptions_AlwaysOnTop_Click() {
 }
 
 void frmTempoProbe::SetVUMetersVisible(bool show) {
-    mnuOptions_UseVUMeters->setChecked(show);
-    skinlblPeakVU->setVisible(show);
-    skinlblLeftVULbl->setVisible(show);
-    skinlblRightVULbl->setVisible(show);
-    for (LevelMeter* meter : picAudioMeter) meter->Cls();
-    for (LevelMeter* meter : picAudioMeter) meter->setVisible(show);
+    m_ui->mnuOptions_UseVUMeters->setChecked(show);
+    m_ui->skinlblPeakVU->setVisible(show);
+    m_ui->skinlblLeftVULbl->setVisible(show);
+    m_ui->skinlblRightVULbl->setVisible(show);
+    for (LevelMeter* meter : m_ui->picAudioMeter) meter->Cls();
+    for (LevelMeter* meter : m_ui->picAudioMeter) meter->setVisible(show);
 }
 
 void frmTempoProbe::mnuSkin_SelectedSkin_Click(int index) {
-    for (QAction* a : std::as_const(mnuSkin_SelectedSkin)) a->setChecked(false);
+    for (QAction* a : std::as_const(m_ui->mnuSkin_SelectedSkin)) a->setChecked(false);
     services::g_SkinIndex = static_cast<qint16>(index);
     start::ApplySkin(this, services::g_SkinIndex);
     placeControls();
     GrowToFitControls();
     Form_Resize();
     if (!m_bFormLoading) start::ApplySkinToServiceWindows(services::g_SkinIndex);
-    if (QAction* a = mnuSkin_SelectedSkin.value(index)) a->setChecked(true);
+    if (QAction* a = m_ui->mnuSkin_SelectedSkin.value(index)) a->setChecked(true);
 }
 
 QString frmTempoProbe::HelpFilePath() {
@@ -875,14 +893,12 @@ QString frmTempoProbe::HelpFilePath() {
 
 void frmTempoProbe::ShowHelpFile() {
     const QString path = HelpFilePath();
-    if (QFileInfo(path).isFile()) {
+    if (services::FileExists(path)) {
         services::ShellOpenFile(this, path, QString(), QString(), 1, false);
         return;
     }
-    services::MsgBox(
-        QMessageBox::Warning, kMsgTitleHelpNotFound,
-        kMsgTextHelpNotFound + QString::fromUtf8(buildvalues::kWebAddress) + QLatin1Char('.'),
-        QMessageBox::Ok, this);
+    Report(this, kMsgTitleHelpNotFound,
+           kMsgTextHelpNotFound + QString::fromUtf8(buildvalues::kWebAddress) + QLatin1Char('.'));
 }
 
 void frmTempoProbe::mnuHelp_Website_Click() {
@@ -911,13 +927,7 @@ void frmTempoProbe::closeEvent(QCloseEvent* event) {
 // ---- The list ----
 
 void frmTempoProbe::ShowEmptyListRow() {
-    m_listModel.clearRows();
-    ListRow placeholder;
-    placeholder.statusKey = StatusKey::EmptyListView;
-    placeholder.path = kPlaceholderText;
-    placeholder.bpm.clear();
-    placeholder.confidence.clear();
-    m_listModel.appendRow(placeholder);
+    m_listModel.showPlaceholder();
     m_selection->clearSelection();
     m_bListEmpty = true;
 }
@@ -933,19 +943,19 @@ void frmTempoProbe::DeselectAll() {
 
 void frmTempoProbe::UpdateSelectedRowsStatus() {
     if (m_bListEmpty) {
-        sbPanel1->setText(kSelectedRows + QStringLiteral("0 / 0"));
+        m_ui->sbPanel1->setText(kSelectedRows + QStringLiteral("0 / 0"));
         return;
     }
-    sbPanel1->setText(kSelectedRows + QString::number(CountSelectedItems()) +
-                      QStringLiteral(" / ") + QString::number(m_listModel.count()));
+    m_ui->sbPanel1->setText(kSelectedRows + QString::number(CountSelectedItems()) +
+                            QStringLiteral(" / ") + QString::number(m_listModel.count()));
 }
 
 void frmTempoProbe::SortListViewByColumn(int column) {
     if (column < 0 || column >= AnalysisListModel::kColumnCount) return;
     // The model keeps the list's one sort order and places rows added later in it.
     const Qt::SortOrder order = m_listModel.sortByColumnFlipped(column);
-    lvFiles->header()->setSortIndicatorShown(true);
-    lvFiles->header()->setSortIndicator(column, order);
+    m_ui->lvFiles->header()->setSortIndicatorShown(true);
+    m_ui->lvFiles->header()->setSortIndicator(column, order);
 }
 
 QVector<RowId> frmTempoProbe::SelectedRowIds() const {
@@ -955,40 +965,40 @@ QVector<RowId> frmTempoProbe::SelectedRowIds() const {
 // ---- Progress display ----
 
 bool frmTempoProbe::ShowProgressBar(qint32 count) {
-    if (!pbProgress->isHidden()) return false;
-    pbProgress->setMinimum(0);
-    pbProgress->setMaximum(count < 1 ? 1 : std::min(count, kProgressMaxSteps));
-    pbProgress->setValue(0);
-    pbProgress->show();
+    if (!m_ui->pbProgress->isHidden()) return false;
+    m_ui->pbProgress->setMinimum(0);
+    m_ui->pbProgress->setMaximum(count < 1 ? 1 : std::min(count, kProgressMaxSteps));
+    m_ui->pbProgress->setValue(0);
+    m_ui->pbProgress->show();
     Form_Resize();
     return true;
 }
 
 void frmTempoProbe::StepProgressBar() {
-    if (pbProgress->value() >= pbProgress->maximum()) return;
+    if (m_ui->pbProgress->value() >= m_ui->pbProgress->maximum()) return;
     const qint64 now = services::NowMs();
     if (now - m_progressPaintableAt >= kProgressPaintIntervalMs) {
         m_progressCatchUp->stop();
-        pbProgress->setUpdatesEnabled(true);
+        m_ui->pbProgress->setUpdatesEnabled(true);
         m_progressPaintableAt = now;
-    } else if (pbProgress->updatesEnabled()) {
-        pbProgress->setUpdatesEnabled(false);
+    } else if (m_ui->pbProgress->updatesEnabled()) {
+        m_ui->pbProgress->setUpdatesEnabled(false);
         m_progressCatchUp->start();
     }
-    pbProgress->setValue(pbProgress->value() + 1);
+    m_ui->pbProgress->setValue(m_ui->pbProgress->value() + 1);
 }
 
 void frmTempoProbe::HideProgressBar() {
     m_progressCatchUp->stop();
-    pbProgress->setUpdatesEnabled(true);
+    m_ui->pbProgress->setUpdatesEnabled(true);
     m_progressPaintableAt = 0;
-    pbProgress->hide();
-    sbPanel2->setText(kReady);
+    m_ui->pbProgress->hide();
+    m_ui->sbPanel2->setText(kReady);
     Form_Resize();
 }
 
 void frmTempoProbe::SetProgressStatus(const QString& text) {
-    sbPanel2->setText(text);
+    m_ui->sbPanel2->setText(text);
 }
 
 }  // namespace mainwindow

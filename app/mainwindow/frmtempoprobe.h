@@ -6,9 +6,13 @@
 //
 // The window owns its controls and the list model; it binds its own commands (options, skins,
 // help, web site, about, exit, sliders, level-meter visibility, layout, progress display).
-// The features of the other components (list commands, adding files, editing, list files, tag
-// saving, export, update check, the analysis run) are command objects that connect themselves
-// to the public controls below; InstallCommands() (commands.cpp) creates them.
+// The features of the other components are bound by InstallCommands()
+// (frmtempoprobe_commands.cpp): the list commands, adding files and editing are command objects
+// that connect themselves to the controls, and the menu entries of the list files, tag saving,
+// export and update check call those components' functions. The analysis run attaches itself
+// (AnalysisHooks). The controls are reached through controls(), whose struct only the files
+// that bind and drive them include (frmtempoprobe_controls.h); the window's state flags are
+// read and written through its own methods.
 //
 // Sizes and positions are kept in twips (1440 to the inch) and converted at the screen's
 // logical DPI, so the layout rules keep their numbers (layout.h).
@@ -20,27 +24,15 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QVector>
-#include <array>
+#include <memory>
 
 #include "analysishooks.h"
 #include "analysislistmodel.h"
 #include "keypairing.h"
-#include "levelmeter.h"
 #include "listselectionmodel.h"
-#include "skinlabel_compat.h"
 
-class QAction;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QProgressBar;
-class QPushButton;
 class QSlider;
-class QStatusBar;
 class QTimer;
-class QTreeView;
 
 namespace mainwindow {
 
@@ -57,107 +49,24 @@ public:
     explicit frmTempoProbe(QWidget* parent = nullptr);
     ~frmTempoProbe() override;
 
-    // ---- Controls (the design's names; all owned by the window) ----
+    // The controls and menus (frmtempoprobe_controls.h).
+    struct Controls;
+    Controls& controls() const { return *m_ui; }
 
-    // Upper frame "Add Files To The Analysis List".
-    QGroupBox* fraAddFiles = nullptr;
-    QTreeView* lvFiles = nullptr;  // a ListView over listModel(); multi-select; header clicks sort
-    QProgressBar* pbProgress = nullptr;
-    QPushButton* cmdAddFile = nullptr;
-    QPushButton* cmdAddFolder = nullptr;
-    QCheckBox* chkAddSubDirs = nullptr;
-    QPushButton* cmdRemoveSelected = nullptr;
-    QPushButton* cmdSelectAll = nullptr;
-    QPushButton* cmdSelectNone = nullptr;
-    QPushButton* cmdSaveBPMToID3 = nullptr;
-    QCheckBox* chkAutoSaveID3 = nullptr;
-    QLineEdit* txtEdit = nullptr;  // the in-place BPM editor, a hidden child of the list
-
-    // Lower frame "Music File BPM Analysis".
-    QGroupBox* fraAudioAnalysis = nullptr;
-    QPushButton* cmdStartAnalysis = nullptr;
-    QPushButton* cmdStopAnalysis = nullptr;
-    QPushButton* cmdSkipToNext = nullptr;
-    QPushButton* cmdAcceptBPMVal = nullptr;
-    QPushButton* cmdAcceptAtHalfBPM = nullptr;
-    QPushButton* cmdAcceptAtTwiceBPM = nullptr;
-    QLineEdit* txtImmediateBPM = nullptr;
-    QPushButton* cmdUseBPMImmediately = nullptr;
-    services::SkinLabel* sknlblBPM = nullptr;
-    services::SkinLabel* sknlblAccuracy = nullptr;
-    services::SkinLabel* skinlblPeakVU = nullptr;
-    services::SkinLabel* skinlblLeftVULbl = nullptr;
-    services::SkinLabel* skinlblRightVULbl = nullptr;
-    std::array<LevelMeter*, 2> picAudioMeter{};  // 0 left, 1 right
-    QSlider* sldrAccuracy = nullptr;
-    services::SkinLabel* skinlblAccuPercent = nullptr;
-    QSlider* sldrTimeout = nullptr;
-    services::SkinLabel* skinlblTimeout = nullptr;
-    std::array<services::SkinLabel*, 4> skinlblAllFormLabels{};
-    QTimer* oAudioInTimer = nullptr;  // 300 ms, disabled; its handler belongs to the run
-
-    // Status bar: 1 selection count, 2 status and progress text, 3 program name and version.
-    QStatusBar* sbStatusBar = nullptr;
-    QLabel* sbPanel1 = nullptr;
-    QLabel* sbPanel2 = nullptr;
-    QLabel* sbPanel3 = nullptr;
-
-    // ---- Menus ----
-    QMenu* MNU_File = nullptr;
-    QAction* mnuFile_AddFiles = nullptr;
-    QAction* mnuFile_AddFolder = nullptr;
-    QAction* mnuFile_Divider3 = nullptr;
-    QAction* mnuFile_StartAnalysis = nullptr;
-    QAction* mnuFile_StopAnalysis = nullptr;
-    QAction* mnuFile_SaveBPMsToID3Tags = nullptr;
-    QAction* mnuFile_Divider2 = nullptr;
-    QAction* mnuFile_OpenAnalysisList = nullptr;  // Ctrl+O
-    QAction* mnuFile_SaveAnalysisList = nullptr;  // Ctrl+S
-    QAction* mnuFile_Divider1 = nullptr;
-    QAction* mnuFile_ExportToExcel = nullptr;
-    QAction* mnuFile_Divider0 = nullptr;
-    QAction* mnuFile_Exit = nullptr;
-
-    QMenu* MNU_Tools = nullptr;
-    QMenu* MNU_Tools_ListSelection = nullptr;
-    QAction* mnuTools_SelectAllUnAnalyzed = nullptr;
-    QAction* mnuTools_SelectAllErrors = nullptr;
-    QAction* mnuTools_SelectAllPreExistingBPMs = nullptr;
-    QAction* mnuTools_SelectAllCompleted = nullptr;
-    QAction* mnuTools_SelectAllSuccessSaved = nullptr;
-    QAction* mnuTools_Select_Divider0 = nullptr;
-    QAction* mnuTools_SelectAll = nullptr;  // Ctrl+A
-    QAction* mnuTools_SelectNone = nullptr;
-    QAction* mnuTools_InvertSelection = nullptr;
-    QAction* mnuTools_RemoveSelected = nullptr;  // Del
-    QAction* mnuTools_Divider0 = nullptr;
-    QAction* mnuTools_ResetFileStatuses = nullptr;
-
-    QMenu* MNU_Options = nullptr;
-    QMenu* mnuSkin = nullptr;
-    QHash<int, QAction*> mnuSkin_SelectedSkin;  // by skin id, 101 to 113
-    QAction* mnuOptions_Divider1 = nullptr;
-    QAction* mnuOptions_SkipCompletedFiles = nullptr;    // checkable, checked at start
-    QAction* mnuOptions_SkipExistingBPMFiles = nullptr;  // checkable, checked at start
-    QAction* mnuOptions_AllowLVColResize = nullptr;      // checkable, checked at start
-    QAction* mnuOptions_AlwaysOnTop = nullptr;           // checkable, unchecked at start
-    QAction* mnuOptions_Divider0 = nullptr;
-    QAction* mnuOptions_UseVUMeters = nullptr;  // checkable, unchecked at start
-    QAction* mnuOptions_AutoBPMConfig = nullptr;
-
-    QMenu* MNU_Help = nullptr;
-    QAction* mnuHelp_Help = nullptr;  // F1
-    QAction* mnuHelp_CheckProgUpdates = nullptr;
-    QAction* mnuHelp_Divider0 = nullptr;
-    QAction* mnuHelp_Website = nullptr;
-    QAction* mnuHelp_Divider1 = nullptr;
-    QAction* mnuHelp_About = nullptr;
-
-    // ---- State ----
-    bool m_bFormLoading = false;         // true only while Form_Load runs
-    bool m_bListEmpty = false;           // the list shows only its placeholder row
-    bool m_bAnalysisInProgress = false;  // written only by the analysis run
-    bool m_bSoundEngineReady = false;    // written only by the run's set-up
+    // ---- State (the design's flags, written only through these) ----
+    // True only while Form_Load runs.
+    bool isFormLoading() const { return m_bFormLoading; }
+    // The list shows only its placeholder row (ShowEmptyListRow sets this).
+    bool isListEmpty() const { return m_bListEmpty; }
+    // The list holds files from now on: the additions and the list-file load call this when
+    // they take the placeholder row away.
+    void clearListEmpty() { m_bListEmpty = false; }
+    // A file is under analysis; written only by the analysis run.
+    bool isAnalysisInProgress() const { return m_bAnalysisInProgress; }
+    void setAnalysisInProgress(bool inProgress) { m_bAnalysisInProgress = inProgress; }
+    // The audio library is open; set only by the run's set-up.
+    bool isSoundEngineReady() const { return m_bSoundEngineReady; }
+    void setSoundEngineReady() { m_bSoundEngineReady = true; }
 
     // ---- The list ----
     AnalysisListModel& listModel() { return m_listModel; }
@@ -217,7 +126,7 @@ public:
     void setAnalysisHooks(AnalysisHooks* hooks) { m_hooks = hooks; }
     AnalysisHooks* analysisHooks() const { return m_hooks; }
 
-    // Creates the command objects of every feature (commands.cpp); called once by the
+    // Binds the features of the other components (frmtempoprobe_commands.cpp); called once by the
     // constructor.
     void InstallCommands();
 
@@ -253,6 +162,13 @@ private:
     void mnuHelp_About_Click();
     void mnuFile_Exit_Click();
 
+    // First of the members, so that it goes last: the command objects still read it while the
+    // window's other members go.
+    std::unique_ptr<Controls> m_ui;
+    bool m_bFormLoading = false;
+    bool m_bListEmpty = false;
+    bool m_bAnalysisInProgress = false;
+    bool m_bSoundEngineReady = false;
     AnalysisListModel m_listModel;
     ListSelectionModel* m_selection = nullptr;  // owned by lvFiles
     QTimer* m_progressCatchUp = nullptr;        // lets pbProgress paint again

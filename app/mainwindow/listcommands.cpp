@@ -3,16 +3,16 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
 #include <vector>
 
 #include "analysishooks.h"
+#include "commandsupport.h"
 #include "frmtempoprobe.h"
-#include "listhelpers.h"
+#include "frmtempoprobe_controls.h"
+#include "numberederror.h"
 #include "pathutils.h"
-#include "runtimeerror.h"
 #include "seams.h"
 
 namespace mainwindow {
@@ -53,26 +53,6 @@ const QString kMsgTextErrorDeselectingAll =
     QStringLiteral("An error occurred while deselecting all files in the list: \n");
 
 const QString kRemovingOperation = QStringLiteral("Removing selected music files...");
-const QString kReady = QStringLiteral("Ready");
-
-// "Error Description: (number)  description", the tail of most error messages.
-QString NumberedDescription(const RuntimeError& e) {
-    return QStringLiteral("Error Description: (") + QString::number(e.number) +
-           QStringLiteral(")  ") + e.description;
-}
-
-void Inform(frmTempoProbe& w, const QString& title, const QString& text) {
-    services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, &w);
-}
-
-void Report(frmTempoProbe& w, const QString& title, const QString& text) {
-    services::MsgBox(QMessageBox::Warning, title, text, QMessageBox::Ok, &w);
-}
-
-bool AskOk(frmTempoProbe& w, const QString& title, const QString& text) {
-    return services::MsgBox(QMessageBox::Question, title, text,
-                            QMessageBox::Ok | QMessageBox::Cancel, &w) == QMessageBox::Ok;
-}
 
 // Runs one step of a command that reports its failures through `report`.
 template <typename Step, typename Report>
@@ -80,7 +60,7 @@ void Guarded(Step&& step, Report&& report) {
     try {
         step();
     } catch (const std::exception& e) {
-        report(ErrorFromException(e));
+        report(services::ErrorFromException(e));
     }
 }
 
@@ -89,51 +69,53 @@ void Guarded(Step&& step, Report&& report) {
 ListCommands::ListCommands(frmTempoProbe& window) : QObject(&window), m_window(window) {
     setObjectName(QStringLiteral("ListCommands"));
     frmTempoProbe& w = m_window;
-    connect(w.mnuTools_ResetFileStatuses, &QAction::triggered, this,
+    connect(w.controls().mnuTools_ResetFileStatuses, &QAction::triggered, this,
             &ListCommands::mnuTools_ResetFileStatuses_Click);
-    connect(w.mnuTools_SelectAllUnAnalyzed, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllUnAnalyzed, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllUnAnalyzed_Click);
-    connect(w.mnuTools_SelectAllErrors, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllErrors, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllErrors_Click);
-    connect(w.mnuTools_SelectAllPreExistingBPMs, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllPreExistingBPMs, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllPreExistingBPMs_Click);
-    connect(w.mnuTools_SelectAllCompleted, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllCompleted, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllCompleted_Click);
-    connect(w.mnuTools_SelectAllSuccessSaved, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAllSuccessSaved, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAllSuccessSaved_Click);
-    connect(w.mnuTools_SelectAll, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectAll, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectAll_Click);
-    connect(w.mnuTools_SelectNone, &QAction::triggered, this,
+    connect(w.controls().mnuTools_SelectNone, &QAction::triggered, this,
             &ListCommands::mnuTools_SelectNone_Click);
-    connect(w.mnuTools_InvertSelection, &QAction::triggered, this,
+    connect(w.controls().mnuTools_InvertSelection, &QAction::triggered, this,
             &ListCommands::mnuTools_InvertSelection_Click);
-    connect(w.mnuTools_RemoveSelected, &QAction::triggered, this,
+    connect(w.controls().mnuTools_RemoveSelected, &QAction::triggered, this,
             &ListCommands::mnuTools_RemoveSelected_Click);
-    connect(w.cmdRemoveSelected, &QPushButton::clicked, this,
+    connect(w.controls().cmdRemoveSelected, &QPushButton::clicked, this,
             &ListCommands::cmdRemoveSelected_Click);
-    connect(w.cmdSelectAll, &QPushButton::clicked, this, &ListCommands::cmdSelectAll_Click);
-    connect(w.cmdSelectNone, &QPushButton::clicked, this, &ListCommands::cmdSelectNone_Click);
+    connect(w.controls().cmdSelectAll, &QPushButton::clicked, this,
+            &ListCommands::cmdSelectAll_Click);
+    connect(w.controls().cmdSelectNone, &QPushButton::clicked, this,
+            &ListCommands::cmdSelectNone_Click);
 }
 
 void ListCommands::FocusList() {
-    m_window.lvFiles->setFocus();
+    m_window.controls().lvFiles->setFocus();
 }
 
 void ListCommands::mnuTools_ResetFileStatuses_Click() {
     frmTempoProbe& w = m_window;
-    if (w.m_bAnalysisInProgress) {
-        Inform(w, kMsgTitleAnalysisInProgress, kMsgTextAnalysisInProgress);
+    if (w.isAnalysisInProgress()) {
+        Inform(&w, kMsgTitleAnalysisInProgress, kMsgTextAnalysisInProgress);
         return;
     }
-    if (w.m_bListEmpty) {
-        Inform(w, kMsgTitleNoFilesInList, kMsgTextNoFilesInList);
+    if (w.isListEmpty()) {
+        Inform(&w, kMsgTitleNoFilesInList, kMsgTextNoFilesInList);
         return;
     }
     if (w.CountSelectedItems() == 0) {
-        Inform(w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
+        Inform(&w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
         return;
     }
-    if (!AskOk(w, kMsgTitleClearBPMValues, kMsgTextClearBPMValues)) return;
+    if (!AskOk(&w, kMsgTitleClearBPMValues, kMsgTextClearBPMValues)) return;
 
     int position = 0;  // 1-based position of the row being reset, for the error message
     Guarded(
@@ -148,12 +130,12 @@ void ListCommands::mnuTools_ResetFileStatuses_Click() {
                 row.statusKey = StatusKey::MusicFile;
             });
         },
-        [&](const RuntimeError& e) {
+        [&](const services::NumberedError& e) {
             QString text = QStringLiteral("An error occurred while clearing BPM information ");
             if (position > 0) text += QStringLiteral("on line ") + QString::number(position);
             text += QStringLiteral(".   \nError Description: ") + e.description +
                     QStringLiteral("   (") + QString::number(e.number) + QLatin1Char(')');
-            Report(w, kMsgTitleErrorClearing, text);
+            Report(&w, kMsgTitleErrorClearing, text);
         });
 }
 
@@ -205,8 +187,8 @@ void ListCommands::mnuTools_InvertSelection_Click() {
 
 void ListCommands::mnuTools_SelectAll_Click() {
     frmTempoProbe& w = m_window;
-    if (w.m_bListEmpty) {
-        Inform(w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
+    if (w.isListEmpty()) {
+        Inform(&w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
         return;
     }
     Guarded(
@@ -215,16 +197,16 @@ void ListCommands::mnuTools_SelectAll_Click() {
             w.UpdateSelectedRowsStatus();
             FocusList();
         },
-        [&](const RuntimeError& e) {
-            Report(w, kMsgTitleErrorSelectingAll,
-                   kMsgTextErrorSelectingAll + NumberedDescription(e));
+        [&](const services::NumberedError& e) {
+            Report(&w, kMsgTitleErrorSelectingAll,
+                   kMsgTextErrorSelectingAll + services::NumberedDescription(e));
         });
 }
 
 void ListCommands::mnuTools_SelectNone_Click() {
     frmTempoProbe& w = m_window;
-    if (w.m_bListEmpty) {
-        Inform(w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
+    if (w.isListEmpty()) {
+        Inform(&w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
         return;
     }
     Guarded(
@@ -233,39 +215,38 @@ void ListCommands::mnuTools_SelectNone_Click() {
             w.UpdateSelectedRowsStatus();
             FocusList();
         },
-        [&](const RuntimeError& e) {
-            Report(w, kMsgTitleErrorDeselectingAll,
-                   kMsgTextErrorDeselectingAll + NumberedDescription(e));
+        [&](const services::NumberedError& e) {
+            Report(&w, kMsgTitleErrorDeselectingAll,
+                   kMsgTextErrorDeselectingAll + services::NumberedDescription(e));
         });
 }
 
 void ListCommands::mnuTools_RemoveSelected_Click() {
     frmTempoProbe& w = m_window;
     // An open BPM edit keeps its row: Del and the menu leave the focus in the editor.
-    if (!w.txtEdit->isHidden()) return;
-    if (w.m_bListEmpty) {
-        Inform(w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
+    if (!w.controls().txtEdit->isHidden()) return;
+    if (w.isListEmpty()) {
+        Inform(&w, kMsgTitleNoFilesToAnalyze, kMsgTextNoFilesToAnalyze);
         return;
     }
     if (w.CountSelectedItems() == 0) {
-        Inform(w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
+        Inform(&w, kMsgTitleNoFilesSelected, kMsgTextNoFilesSelected);
         return;
     }
-    if (w.m_bAnalysisInProgress) {
-        if (!AskOk(w, kMsgTitleCancelAnalysis, kMsgTextCancelAnalysis)) return;
+    if (w.isAnalysisInProgress()) {
+        if (!AskOk(&w, kMsgTitleCancelAnalysis, kMsgTextCancelAnalysis)) return;
         if (AnalysisHooks* hooks = w.analysisHooks()) hooks->StopAnalysisEngine(true);
     }
 
-    BusyPointer pointer(&w, Qt::WaitCursor);
+    BusyPointer pointer(w, Qt::WaitCursor);
     AnalysisListModel& model = w.listModel();
-    bool shown = false;
-    RedrawLock lock(w.lvFiles);
+    RedrawLock lock(w.controls().lvFiles);
     lock.Unlock();
+    ProgressScope progress(w, kRemovingOperation);
     Guarded(
         [&] {
             const int n = model.count();
-            shown = w.ShowProgressBar(n);
-            if (shown) w.SetProgressStatus(ProgressPercentText(kRemovingOperation, 0, 1));
+            progress.Show(n);
             lock.Lock();
 
             // The rows as they stand now, by identity, and which of them are selected, read once:
@@ -279,8 +260,7 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
                 ids.push_back(model.idAt(i));
                 selected[size_t(i)] = selection->isRowSelected(i);
             }
-            int kept = 0;             // rows passed over so far: where the next row normally stands
-            qint64 percentShown = 0;  // the text changes only when the percentage does
+            int kept = 0;  // rows passed over so far: where the next row normally stands
             for (int i = 0; i < n; ++i) {
                 const RowId id = ids[i];
                 const int row = model.idAt(kept) == id ? kept : model.rowOf(id);
@@ -291,38 +271,23 @@ void ListCommands::mnuTools_RemoveSelected_Click() {
                         ++kept;
                 }
                 services::YieldToEvents();
-                if (shown) {
-                    w.StepProgressBar();
-                    const int rows = services::MaxLong(model.count(), 1);
-                    if (ProgressPercent(kept, rows) != percentShown) {
-                        percentShown = ProgressPercent(kept, rows);
-                        w.SetProgressStatus(ProgressPercentText(kRemovingOperation, kept, rows));
-                    }
-                }
+                progress.Step(kept, model.count());
             }
 
-            if (shown) {
-                w.pbProgress->setValue(w.pbProgress->maximum());
-                w.SetProgressStatus(ProgressPercentText(kRemovingOperation, 1, 1));
-            }
+            progress.Complete();
             lock.Unlock();
             if (model.count() == 0) w.ShowEmptyListRow();
             w.DeselectAll();
             w.UpdateSelectedRowsStatus();
             pointer.Restore();
-            if (shown) {
-                w.HideProgressBar();
-                w.SetProgressStatus(kReady);
-            }
+            progress.Hide();
         },
-        [&](const RuntimeError& e) {
+        [&](const services::NumberedError& e) {
             lock.Unlock();
-            Report(w, kMsgTitleErrorRemoving, kMsgTextErrorRemoving + NumberedDescription(e));
+            Report(&w, kMsgTitleErrorRemoving,
+                   kMsgTextErrorRemoving + services::NumberedDescription(e));
             pointer.Restore();
-            if (shown) {
-                w.HideProgressBar();
-                w.SetProgressStatus(kReady);
-            }
+            progress.Hide();
             w.UpdateSelectedRowsStatus();
         });
     FocusList();

@@ -20,13 +20,15 @@
 #include <limits>
 
 #include "addfiles.h"
+#include "commandsupport.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listcommands.h"
-#include "listhelpers.h"
+#include "numberederror.h"
 #include "numeric.h"
 #include "numericinput.h"
-#include "runtimeerror.h"
+#include "pathutils.h"
 #include "seams.h"
 #include "twips.h"
 
@@ -85,35 +87,35 @@ QList<DroppedPath> DroppedPaths(const QMimeData& data) {
 ListEditing::ListEditing(frmTempoProbe& window, ListCommands& commands, AddFiles& adding)
     : QObject(&window), m_window(window), m_commands(commands), m_adding(adding) {
     setObjectName(QStringLiteral("ListEditing"));
-    window.lvFiles->installEventFilter(this);
-    window.lvFiles->viewport()->installEventFilter(this);
-    window.lvFiles->setAcceptDrops(true);
-    window.lvFiles->viewport()->setAcceptDrops(true);
-    window.lvFiles->setDropIndicatorShown(false);
-    window.txtEdit->installEventFilter(this);
+    window.controls().lvFiles->installEventFilter(this);
+    window.controls().lvFiles->viewport()->installEventFilter(this);
+    window.controls().lvFiles->setAcceptDrops(true);
+    window.controls().lvFiles->viewport()->setAcceptDrops(true);
+    window.controls().lvFiles->setDropIndicatorShown(false);
+    window.controls().txtEdit->installEventFilter(this);
     // The window's members go before its child widgets, whose destruction still sends focus
     // and visibility events: from then on nothing here may touch the window.
     connect(&window.listModel(), &QObject::destroyed, this, [this] { m_windowGone = true; });
 }
 
 bool ListEditing::isEditorOpen() const {
-    return !m_window.txtEdit->isHidden();
+    return !m_window.controls().txtEdit->isHidden();
 }
 
 void ListEditing::lvFiles_DblClick() {
     frmTempoProbe& w = m_window;
-    if (w.m_bListEmpty) return;
+    if (w.isListEmpty()) return;
     if (isEditorOpen()) {
         CommitBPMEdit();
         return;
     }
-    const QModelIndex current = w.lvFiles->currentIndex();
+    const QModelIndex current = w.controls().lvFiles->currentIndex();
     if (!current.isValid()) return;  // no current row: nothing to edit
 
     AnalysisListModel& model = w.listModel();
     const int row = current.row();
     m_EditRowItem = model.idAt(row);
-    QLineEdit* editor = w.txtEdit;
+    QLineEdit* editor = w.controls().txtEdit;
     const QString bpm = model.at(row).bpm;
     const std::optional<qint16> whole =
         services::IsNumeric(bpm) ? services::ToInt16(bpm) : std::nullopt;
@@ -124,16 +126,17 @@ void ListEditing::lvFiles_DblClick() {
         editor->clear();
     }
 
-    const double dpi = services::LogicalDpi(w.lvFiles);
-    const QRect rowRect = w.lvFiles->visualRect(model.index(row, AnalysisListModel::ColBPM));
-    const QPoint topLeft(w.lvFiles->columnViewportPosition(AnalysisListModel::ColBPM) +
+    const double dpi = services::LogicalDpi(w.controls().lvFiles);
+    const QRect rowRect =
+        w.controls().lvFiles->visualRect(model.index(row, AnalysisListModel::ColBPM));
+    const QPoint topLeft(w.controls().lvFiles->columnViewportPosition(AnalysisListModel::ColBPM) +
                              services::TwipsToPixels(kEditorLeftOffsetTwips, dpi),
                          rowRect.top() + services::TwipsToPixels(kEditorTopOffsetTwips, dpi));
-    const QPoint inParent = editor->parentWidget()
-                                ? w.lvFiles->viewport()->mapTo(editor->parentWidget(), topLeft)
-                                : topLeft;
+    const QPoint inParent = editor->parentWidget() ? w.controls().lvFiles->viewport()->mapTo(
+                                                         editor->parentWidget(), topLeft)
+                                                   : topLeft;
     editor->setGeometry(inParent.x(), inParent.y(),
-                        w.lvFiles->columnWidth(AnalysisListModel::ColBPM),
+                        w.controls().lvFiles->columnWidth(AnalysisListModel::ColBPM),
                         editor->sizeHint().height());
     editor->show();
     editor->raise();
@@ -145,7 +148,7 @@ void ListEditing::CommitBPMEdit() {
     m_committing = true;
     frmTempoProbe& w = m_window;
     AnalysisListModel& model = w.listModel();
-    const QString text = w.txtEdit->text();
+    const QString text = w.controls().txtEdit->text();
     const ListRow* row = model.rowData(m_EditRowItem);
     // The typed digits after a decimal separator round the BPM (halves to even).
     const std::optional<qint64> typed = services::TypedWholeNumber(text);
@@ -158,20 +161,19 @@ void ListEditing::CommitBPMEdit() {
             changed.statusKey = StatusKey::CompletedFile;
             model.setRow(m_EditRowItem, changed);
         } else {
-            services::MsgBox(QMessageBox::Warning, kMsgTitleErrorEditing,
-                             kMsgTextErrorEditingBefore + row->fileName +
-                                 kMsgTextErrorEditingAfter + OverflowError().description,
-                             QMessageBox::Ok, &w);
+            Report(&w, kMsgTitleErrorEditing,
+                   kMsgTextErrorEditingBefore + row->fileName + kMsgTextErrorEditingAfter +
+                       services::OverflowError().description);
         }
     }
-    w.txtEdit->hide();
+    w.controls().txtEdit->hide();
     m_committing = false;
 }
 
 void ListEditing::CloseEditor(bool focusList) {
-    const bool hadFocus = m_window.txtEdit->hasFocus();
-    m_window.txtEdit->hide();
-    if (focusList && hadFocus) m_window.lvFiles->setFocus(Qt::OtherFocusReason);
+    const bool hadFocus = m_window.controls().txtEdit->hasFocus();
+    m_window.controls().txtEdit->hide();
+    if (focusList && hadFocus) m_window.controls().lvFiles->setFocus(Qt::OtherFocusReason);
 }
 
 void ListEditing::txtEdit_LostFocus() {
@@ -181,15 +183,15 @@ void ListEditing::txtEdit_LostFocus() {
 void ListEditing::txtEdit_KeyUp(int key, Qt::KeyboardModifiers shift) {
     Q_UNUSED(shift);
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const bool hadFocus = m_window.txtEdit->hasFocus();
+        const bool hadFocus = m_window.controls().txtEdit->hasFocus();
         CommitBPMEdit();
-        if (hadFocus) m_window.lvFiles->setFocus(Qt::OtherFocusReason);
+        if (hadFocus) m_window.controls().lvFiles->setFocus(Qt::OtherFocusReason);
     } else if (key == Qt::Key_Escape) {
         CloseEditor(true);
     } else {
         // The separator stays, so the digits typed after it round the BPM at the commit
         // instead of becoming more whole digits.
-        services::FilterTypedNumber(m_window.txtEdit, true);
+        services::FilterTypedNumber(m_window.controls().txtEdit, true);
     }
 }
 
@@ -214,8 +216,7 @@ void ListEditing::lvFiles_KeyUp(int key, Qt::KeyboardModifiers shift) {
 void ListEditing::lvFiles_OLEDragDrop(const QMimeData& data) {
     const QList<DroppedPath> paths = DroppedPaths(data);
     if (paths.isEmpty()) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleDragAndDrop, kMsgTextDragAndDrop,
-                         QMessageBox::Ok, &m_window);
+        Inform(&m_window, kMsgTitleDragAndDrop, kMsgTextDragAndDrop);
         return;
     }
     // The files are added once the drop has returned, so the application they were dragged
@@ -228,15 +229,14 @@ void ListEditing::lvFiles_OLEDragDrop(const QMimeData& data) {
 
 void ListEditing::AddDroppedPaths(const QList<DroppedPath>& paths) {
     frmTempoProbe& w = m_window;
-    BusyPointer pointer(&w, Qt::BusyCursor);
-    if (w.m_bListEmpty) w.listModel().clearRows();
+    BusyPointer pointer(w, Qt::BusyCursor);
+    if (w.isListEmpty()) w.listModel().clearRows();
     qint32 undecodable = 0;
     for (const DroppedPath& dropped : paths) {
-        const bool subfolders = w.chkAddSubDirs->checkState() != Qt::Unchecked;
-        const QFileInfo info(dropped.path);
-        if (info.isFile())
+        const bool subfolders = w.controls().chkAddSubDirs->checkState() != Qt::Unchecked;
+        if (services::FileExists(dropped.path))
             m_adding.AddFileToList(dropped.path);
-        else if (info.isDir())
+        else if (QFileInfo(dropped.path).isDir())
             m_adding.AddMusicFolder(subfolders, dropped.path, &undecodable);
         else
             undecodable += CountUndecodableMusicFiles(dropped.bytes, subfolders);
@@ -249,7 +249,7 @@ void ListEditing::AddDroppedPaths(const QList<DroppedPath>& paths) {
 bool ListEditing::eventFilter(QObject* watched, QEvent* event) {
     if (m_windowGone) return false;
     frmTempoProbe& w = m_window;
-    if (watched == w.txtEdit) {
+    if (watched == w.controls().txtEdit) {
         // A release whose press went elsewhere (the Enter that closed the filter's message)
         // neither commits nor filters.
         if (m_editorKeys.IsPairedRelease(event)) {
@@ -263,7 +263,7 @@ bool ListEditing::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == w.lvFiles) {
+    if (watched == w.controls().lvFiles) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
@@ -284,7 +284,7 @@ bool ListEditing::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == w.lvFiles->viewport()) {
+    if (watched == w.controls().lvFiles->viewport()) {
         switch (event->type()) {
             case QEvent::MouseButtonDblClick:
                 lvFiles_DblClick();

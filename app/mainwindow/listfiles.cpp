@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
-#include <QPointer>
-#include <QProgressBar>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTreeView>
@@ -14,13 +12,15 @@
 #include <cstring>
 #include <exception>
 
+#include "commandsupport.h"
 #include "coreseams.h"
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
+#include "numberederror.h"
 #include "pathutils.h"
 #include "programvalues.h"
 #include "seams.h"
-#include "windowcursor.h"
 #include "yieldpacer.h"
 
 namespace mainwindow {
@@ -65,6 +65,8 @@ const QString kSaveDialogTitle = QStringLiteral("Tarnwell: Save Your Tarnwell An
 const QString kListExtension = QStringLiteral("tal");
 
 const QString kImportingText = QStringLiteral("Importing BPM analysis list from .tal file...");
+// The load's start text has one blank before the 0, the other texts two.
+const QString kImportingStartText = QStringLiteral(" 0% complete");
 const QString kSavingText = QStringLiteral("Saving BPM analysis list to .tal file...");
 
 // While loading, the list is drawn again only after row 1 and every 300th row after it, and
@@ -72,32 +74,18 @@ const QString kSavingText = QStringLiteral("Saving BPM analysis list to .tal fil
 constexpr int kRedrawEveryRows = 300;
 constexpr qint64 kMinRedrawIntervalMs = 100;
 
-// A failure that ends a load or a save, with the number and description its message shows.
-struct ListFileError {
-    int number;
-    QString description;
-};
+// The number a load or a save reports for an exception that escaped it.
+constexpr qint32 kErrUnexpected = 7;
 
-// Locks the list against redrawing for a scope (and on every way out).
-class RedrawLock {
-public:
-    explicit RedrawLock(QWidget* list) : m_list(list) { lock(); }
-    ~RedrawLock() { unlock(); }
-    RedrawLock(const RedrawLock&) = delete;
-    RedrawLock& operator=(const RedrawLock&) = delete;
-    void lock() {
-        if (m_list) m_list->setUpdatesEnabled(false);
-    }
-    void unlock() {
-        if (m_list) m_list->setUpdatesEnabled(true);
-    }
+// A failure of the file itself, with the number and description its message shows.
+services::NumberedError FileError(const QFileDevice& file) {
+    return {qint32(file.error()), file.errorString()};
+}
 
-private:
-    QPointer<QWidget> m_list;
-};
-
-void Inform(frmTempoProbe& window, const QString& title, const QString& text) {
-    services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, &window);
+// The message of a failed load or save (`text`: kMsgTextOpenError or kMsgTextSaveError).
+void ReportListFileError(frmTempoProbe& window, const QString& text,
+                         const services::NumberedError& e) {
+    Report(&window, kMsgTitleError, text.arg(e.description).arg(e.number));
 }
 
 // The four markers as a list file holds them.
@@ -204,16 +192,15 @@ std::optional<QString> FieldText(const std::optional<QByteArrayView>& value, qsi
 constexpr qsizetype kPieceBytes = qsizetype(1) << 18;
 
 // Reads the whole file, a piece at a time with the pacer's yields in between; throws
-// ListFileError when it cannot.
-QByteArray ReadWholeFile(const QString& path, YieldPacer& pacer) {
+// services::NumberedError when it cannot.
+QByteArray ReadWholeFile(const QString& path, services::YieldPacer& pacer) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw ListFileError{int(file.error()), file.errorString()};
+    if (!file.open(QIODevice::ReadOnly)) throw FileError(file);
     QByteArray bytes;
     bytes.reserve(file.size());
     for (;;) {
         const QByteArray piece = file.read(kPieceBytes);
-        if (file.error() != QFileDevice::NoError)
-            throw ListFileError{int(file.error()), file.errorString()};
+        if (file.error() != QFileDevice::NoError) throw FileError(file);
         if (piece.isEmpty()) break;
         bytes += piece;
         if (!file.atEnd()) pacer.Step();
@@ -249,42 +236,35 @@ QVector<RowRun> RowsHolding(const AnalysisListModel& model, const QVector<RowId>
 // next one: a long list is drawn a few times a second while it loads, each time showing exactly
 // the rows counted so far, all selected.
 //
-// The loop yields every YieldPacer::kIntervalMs, and steps the progress display every row.
+// The loop yields every services::YieldPacer::kIntervalMs, and steps the progress display every
+// row.
 void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint32 lineCount,
-               bool shown, RedrawLock& redraw) {
+               ProgressScope& progress, RedrawLock& redraw) {
     AnalysisListModel& model = window.listModel();
-    YieldPacer pacer;
+    services::YieldPacer pacer;
     QVector<ListRow> waiting;  // read, not in the list yet
     const auto addWaiting = [&] {
         if (waiting.isEmpty()) return;
         const QVector<RowId> ids = model.appendRows(waiting);
         waiting.clear();
-        window.m_bListEmpty = false;
+        window.clearListEmpty();
         window.selectionModel()->selectRows(RowsHolding(model, ids), QItemSelectionModel::Select);
     };
     bool drawn = false;
     qint64 drawnAt = 0;
-    qint64 percentShown = -1;  // the text changes only when the percentage does
     for (qint32 done = 1; done <= lines.size(); ++done) {
-        waiting.push_back(ListRowFromLine(lines[done - 1], ListFileTargetExists));
+        waiting.push_back(ListRowFromLine(lines[done - 1], services::FileExists));
         if (done % kRedrawEveryRows == 1 &&
             (!drawn || services::NowMs() - drawnAt >= kMinRedrawIntervalMs)) {
             addWaiting();
-            redraw.unlock();
+            redraw.Unlock();
             window.repaint();
-            redraw.lock();
+            redraw.Lock();
             drawn = true;
             drawnAt = services::NowMs();
         }
         pacer.Step();
-        if (shown) {
-            window.StepProgressBar();
-            const qint32 total = services::MaxLong(lineCount, 1);
-            if (ProgressPercent(done, total) != percentShown) {
-                percentShown = ProgressPercent(done, total);
-                window.SetProgressStatus(ProgressPercentText(kImportingText, done, total));
-            }
-        }
+        progress.Step(done, lineCount);
     }
     addWaiting();
 }
@@ -294,13 +274,13 @@ void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint
 // --- Loading -----------------------------------------------------------------------------------
 
 void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
-    if (path.isEmpty() || !ListFileTargetExists(path)) return;
-    ScopedWindowCursor cursor(window, Qt::WaitCursor);
+    if (!services::FileExists(path)) return;
+    BusyPointer pointer(window, Qt::WaitCursor);
     window.repaint();
 
-    bool shown = false;
+    ProgressScope progress(window, kImportingText);
     try {
-        YieldPacer pacer;
+        services::YieldPacer pacer;
         const QByteArray bytes = ReadWholeFile(path, pacer);
         if (bytes.isEmpty()) return;
         // The file is split and read in its bytes: only the values taken are decoded.
@@ -309,38 +289,29 @@ void OpenAnalysisList(frmTempoProbe& window, const QString& path) {
 
         // One line per CR LF.
         const qint32 lineCount = qint32(std::min<qsizetype>(lines.size(), INT_MAX));
-        shown = window.ShowProgressBar(lineCount);
-        if (shown) window.SetProgressStatus(kImportingText + QStringLiteral(" 0% complete"));
+        progress.Show(lineCount, kImportingStartText);
 
         window.listModel().clearRows();
         window.repaint();
-        RedrawLock redraw(window.lvFiles);
-        try {
-            LoadLines(window, lines, lineCount, shown, redraw);
-        } catch (...) {
-            redraw.unlock();
-            throw;
-        }
-    } catch (const ListFileError& e) {
-        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                         kMsgTextOpenError.arg(e.description).arg(e.number), QMessageBox::Ok,
-                         &window);
+        RedrawLock redraw(window.controls().lvFiles);
+        LoadLines(window, lines, lineCount, progress, redraw);
+    } catch (const services::NumberedError& e) {
+        ReportListFileError(window, kMsgTextOpenError, e);
     } catch (const std::exception& e) {
-        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                         kMsgTextOpenError.arg(QString::fromLocal8Bit(e.what())).arg(7),
-                         QMessageBox::Ok, &window);
+        ReportListFileError(window, kMsgTextOpenError,
+                            services::ErrorFromException(e, kErrUnexpected));
     }
 
     if (window.listModel().count() == 0) window.ShowEmptyListRow();
     window.UpdateSelectedRowsStatus();
-    if (shown) window.HideProgressBar();
-    cursor.restore();
-    if (window.lvFiles) window.lvFiles->setFocus();
+    progress.Hide();
+    pointer.Restore();
+    if (window.controls().lvFiles) window.controls().lvFiles->setFocus();
 }
 
 void mnuFile_OpenAnalysisList_Click(frmTempoProbe& window) {
-    if (window.m_bAnalysisInProgress) {
-        Inform(window, kMsgTitleInProgress, kMsgTextOpenInProgress);
+    if (window.isAnalysisInProgress()) {
+        Inform(&window, kMsgTitleInProgress, kMsgTextOpenInProgress);
         return;
     }
     const QString chosen =
@@ -354,12 +325,12 @@ void mnuFile_OpenAnalysisList_Click(frmTempoProbe& window) {
 // --- Saving ------------------------------------------------------------------------------------
 
 void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
-    if (window.m_bAnalysisInProgress) {
-        Inform(window, kMsgTitleInProgress, kMsgTextSaveInProgress);
+    if (window.isAnalysisInProgress()) {
+        Inform(&window, kMsgTitleInProgress, kMsgTextSaveInProgress);
         return;
     }
-    if (window.m_bListEmpty) {
-        Inform(window, kMsgTitleNoFiles, kMsgTextNoFiles);
+    if (window.isListEmpty()) {
+        Inform(&window, kMsgTitleNoFiles, kMsgTextNoFiles);
         return;
     }
     if (!services::g_LastFolder.endsWith(QLatin1Char('/'))) services::g_LastFolder += '/';
@@ -410,9 +381,9 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
 
     AnalysisListModel& model = window.listModel();
     const int total = model.count();
-    const bool shown = window.ShowProgressBar(total);
-    if (shown) window.SetProgressStatus(ProgressPercentText(kSavingText, 0, 1));
-    ScopedWindowCursor cursor(window, Qt::WaitCursor);
+    ProgressScope progress(window, kSavingText);
+    progress.Show(total);
+    BusyPointer pointer(window, Qt::WaitCursor);
 
     // Rows are kept by id across the yields; a row removed meanwhile is left out.
     QVector<RowId> ids;
@@ -428,40 +399,28 @@ void mnuFile_SaveAnalysisList_Click(frmTempoProbe& window) {
             if (!row) continue;
             if (ListFileCanHoldRow(*row)) {
                 const QByteArray line = FormatListFileLine(*row).toLocal8Bit();
-                if (out.write(line) != line.size())
-                    throw ListFileError{int(out.error()), out.errorString()};
+                if (out.write(line) != line.size()) throw FileError(out);
             } else {
                 ++leftOut;
             }
             services::YieldToEvents();
-            if (shown) {
-                const int rows = services::MaxLong(model.count(), 1);
-                window.StepProgressBar();
-                window.SetProgressStatus(ProgressPercentText(kSavingText, std::min(i, rows), rows));
-            }
+            const int rows = services::MaxLong(model.count(), 1);
+            progress.Step(std::min(i, rows), rows);
         }
-        if (!out.commit()) throw ListFileError{int(out.error()), out.errorString()};
-        if (shown) {
-            window.pbProgress->setValue(window.pbProgress->maximum());
-            window.SetProgressStatus(ProgressPercentText(kSavingText, 1, 1));
-        }
-        Inform(window, kMsgTitleSaved, kMsgTextSaved.arg(target));
-        if (leftOut > 0)
-            services::MsgBox(QMessageBox::Warning, kMsgTitleRowsLeftOut,
-                             kMsgTextRowsLeftOut.arg(leftOut), QMessageBox::Ok, &window);
-    } catch (const ListFileError& e) {
+        if (!out.commit()) throw FileError(out);
+        progress.Complete();
+        Inform(&window, kMsgTitleSaved, kMsgTextSaved.arg(target));
+        if (leftOut > 0) Report(&window, kMsgTitleRowsLeftOut, kMsgTextRowsLeftOut.arg(leftOut));
+    } catch (const services::NumberedError& e) {
         out.cancelWriting();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                         kMsgTextSaveError.arg(e.description).arg(e.number), QMessageBox::Ok,
-                         &window);
+        ReportListFileError(window, kMsgTextSaveError, e);
     } catch (const std::exception& e) {
         out.cancelWriting();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                         kMsgTextSaveError.arg(QString::fromLocal8Bit(e.what())).arg(7),
-                         QMessageBox::Ok, &window);
+        ReportListFileError(window, kMsgTextSaveError,
+                            services::ErrorFromException(e, kErrUnexpected));
     }
-    if (shown) window.HideProgressBar();
-    cursor.restore();
+    progress.Hide();
+    pointer.Restore();
 }
 
 // --- The format ------------------------------------------------------------------------------
@@ -544,11 +503,6 @@ QString ListFileSaveName(const QString& fileName) {
         fileName.right(4).compare(QLatin1String(".tal"), Qt::CaseInsensitive) == 0)
         return fileName;
     return fileName + QStringLiteral(".tal");
-}
-
-bool ListFileTargetExists(const QString& path) {
-    // Regular files only: opening a named pipe or a device would wait for a writer forever.
-    return !path.isEmpty() && !path.contains(QChar(0)) && QFileInfo(path).isFile();
 }
 
 }  // namespace mainwindow

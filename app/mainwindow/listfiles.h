@@ -101,10 +101,6 @@ ListRow ListRowFromLine(QByteArrayView line, const std::function<bool(const QStr
 // (any case); a name of three characters or fewer always gets it.
 QString ListFileSaveName(const QString& fileName);
 
-// True when a regular file (or a link to one) is at `path`: the existence test of list files
-// and of the files their rows name. A path holding a NUL character names no file.
-bool ListFileTargetExists(const QString& path);
-
 // --- Commands on the main window ---------------------------------------------------------------
 
 // Replaces the list with the rows of the list file at `path` (all of them selected). Returns

@@ -26,18 +26,6 @@ QVector<RowRun> Normalised(QVector<RowRun> runs) {
 
 }  // namespace
 
-QVector<RowRun> RowRuns(const QVector<int>& rows) {
-    QVector<RowRun> runs;
-    int i = 0;
-    while (i < rows.size()) {
-        int j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-        runs.push_back({rows[i], rows[j]});
-        i = j + 1;
-    }
-    return runs;
-}
-
 ListSelectionModel::ListSelectionModel(AnalysisListModel* model, QObject* parent)
     : QItemSelectionModel(model, parent), m_list(model) {
     // Qt's own handling of these signals works on its (empty) ranges; the marks need only

@@ -35,15 +35,6 @@
 
 namespace mainwindow {
 
-// Rows first to last of the list, both included.
-struct RowRun {
-    int first;
-    int last;
-};
-
-// The runs of consecutive positions among `rows` (ascending, each once).
-QVector<RowRun> RowRuns(const QVector<int>& rows);
-
 class ListSelectionModel : public QItemSelectionModel {
     Q_OBJECT
 public:

@@ -13,12 +13,14 @@
 #include <QWidget>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
+#include "commandsupport.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "seams.h"
 #include "shell.h"
 #include "specialfolders.h"
-#include "windowcursor.h"
 
 namespace mainwindow {
 
@@ -46,16 +48,17 @@ constexpr int kMimeQueryTimeoutMs = 10'000;
 // Excel's widest column.
 constexpr double kMaxColumnWidth = 255.0;
 
-struct ExportError {
-    bool set = false;
-    int number = 0;
-    QString description;
-    void raise(int n, const QString& text) {
-        if (set) return;  // the first failure is the one to report
-        set = true;
-        number = n;
-        description = text;
+// The failure an export reports: the first one it met.
+class ExportFailure {
+public:
+    void Raise(const services::NumberedError& error) {
+        if (!m_error) m_error = error;
     }
+    bool Raised() const { return m_error.has_value(); }
+    const services::NumberedError& Error() const { return *m_error; }
+
+private:
+    std::optional<services::NumberedError> m_error;
 };
 
 QString TempFolder() {
@@ -137,10 +140,7 @@ XlsxSheet::~XlsxSheet() {
 
 void XlsxSheet::fail(int number) {
     m_ok = false;
-    if (m_errorNumber == 0) {
-        m_errorNumber = number;
-        m_errorDescription = QString::fromUtf8(lxw_strerror(lxw_error(number)));
-    }
+    if (m_error.number == 0) m_error = {number, QString::fromUtf8(lxw_strerror(lxw_error(number)))};
 }
 
 bool XlsxSheet::writeText(int row, int column, const QString& text) {
@@ -194,26 +194,24 @@ bool XlsxSheet::close() {
 void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
     QPointer<QAbstractItemModel> model = list.model();
     if (!model || model->rowCount() == 0) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleNoItems, kMsgTextNoItems,
-                         QMessageBox::Ok, &window);
+        Inform(&window, kMsgTitleNoItems, kMsgTextNoItems);
         return;
     }
-    ScopedWindowCursor cursor(window, Qt::BusyCursor);
+    BusyPointer pointer(window, Qt::BusyCursor);
 
     if (DefaultSpreadsheetApplication().isEmpty()) {
-        cursor.restore();
-        services::MsgBox(QMessageBox::Warning, kMsgTitleNotInstalled, kMsgTextNotInstalled,
-                         QMessageBox::Ok, &window);
+        pointer.Restore();
+        Report(&window, kMsgTitleNotInstalled, kMsgTextNotInstalled);
         return;
     }
 
-    ExportError error;
+    ExportFailure error;
     bool written = false;
     const QString folder = TempFolder();
     const QString path = UniqueWorkbookPath(folder);
     try {
         if (path.isEmpty()) {
-            error.raise(kErrNoWorkbookFile, kErrTextNoWorkbookFile);
+            error.Raise({kErrNoWorkbookFile, kErrTextNoWorkbookFile});
         } else {
             XlsxSheet sheet(path, kExportSheetName, folder);
             if (sheet.ok()) {
@@ -222,48 +220,46 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
                     sheet.writeText(0, c, model->headerData(c, Qt::Horizontal).toString());
 
                 const int rows = model->rowCount();
-                for (int i = 0; i < rows && sheet.ok() && !error.set; ++i) {
+                for (int i = 0; i < rows && sheet.ok() && !error.Raised(); ++i) {
                     for (int c = 0; model && c < model->columnCount() && sheet.ok(); ++c) {
                         if (i >= model->rowCount()) {
-                            error.raise(kErrRowGone, kErrTextRowGone);
+                            error.Raise({kErrRowGone, kErrTextRowGone});
                             break;
                         }
                         sheet.writeText(i + 1, c, model->index(i, c).data().toString());
                     }
-                    if (!model) error.raise(kErrRowGone, kErrTextRowGone);
-                    if (!error.set) services::YieldToEvents();
+                    if (!model) error.Raise({kErrRowGone, kErrTextRowGone});
+                    if (!error.Raised()) services::YieldToEvents();
                 }
                 sheet.fitColumns(0, kLastFittedColumn);
                 sheet.selectFirstCell();
             }
             written = sheet.close();
-            if (sheet.errorNumber() != 0)
-                error.raise(sheet.errorNumber(), sheet.errorDescription());
+            if (sheet.Error().number != 0) error.Raise(sheet.Error());
         }
         if (written) {
             const int result = services::ShellExecuteChecked(&window, QStringLiteral("open"), path,
                                                              QString(), QString(), 1, false);
-            if (result < 32) error.raise(result, services::ShellErrorText(result, path, QString()));
+            if (result < 32)
+                error.Raise({result, services::ShellErrorText(result, path, QString())});
         }
     } catch (const std::exception& e) {
-        error.raise(kErrNoWorkbookFile, QString::fromLocal8Bit(e.what()));
+        error.Raise(services::ErrorFromException(e, kErrNoWorkbookFile));
     }
 
-    cursor.restore();
-    if (error.set)
-        services::MsgBox(QMessageBox::Warning, kMsgTitleExportError,
-                         kMsgTextExportError.arg(error.description).arg(error.number),
-                         QMessageBox::Ok, &window);
+    pointer.Restore();
+    if (error.Raised())
+        Report(&window, kMsgTitleExportError,
+               kMsgTextExportError.arg(error.Error().description).arg(error.Error().number));
 }
 
 void mnuFile_ExportToExcel_Click(frmTempoProbe& window) {
-    if (window.m_bListEmpty) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleNoItems, kMsgTextNoItems,
-                         QMessageBox::Ok, &window);
+    if (window.isListEmpty()) {
+        Inform(&window, kMsgTitleNoItems, kMsgTextNoItems);
         return;
     }
     try {
-        ExportListViewToExcel(*window.lvFiles, window);
+        ExportListViewToExcel(*window.controls().lvFiles, window);
     } catch (const std::exception&) {
         // The export reports its own failures; nothing else is shown.
     }

@@ -17,6 +17,8 @@
 #include <QVector>
 #include <memory>
 
+#include "numberederror.h"
+
 class QAbstractItemView;
 class QWidget;
 
@@ -42,7 +44,7 @@ public:
     XlsxSheet(const XlsxSheet&) = delete;
     XlsxSheet& operator=(const XlsxSheet&) = delete;
 
-    // False when the workbook could not be started (see errorNumber/errorDescription).
+    // False when the workbook could not be started (see Error()).
     bool ok() const { return m_ok; }
 
     // Writes a text cell (an empty text leaves the cell empty). False on failure.
@@ -56,8 +58,8 @@ public:
     // the file could not be written. Afterwards nothing more can be written.
     bool close();
 
-    int errorNumber() const { return m_errorNumber; }
-    QString errorDescription() const { return m_errorDescription; }
+    // The first failure of the workbook (number 0: none).
+    const services::NumberedError& Error() const { return m_error; }
 
     // The width (in characters of the default font) that shows a text of `chars` characters.
     static double FittedWidth(int chars);
@@ -69,8 +71,7 @@ private:
     std::unique_ptr<Workbook> m_book;
     QVector<int> m_widestText;  // longest text per column, in characters
     bool m_ok = false;
-    int m_errorNumber = 0;
-    QString m_errorDescription;
+    services::NumberedError m_error;
 };
 
 // Copies `list` (its model's headings and rows) into a new workbook and opens it. `window`

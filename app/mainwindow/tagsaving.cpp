@@ -1,17 +1,15 @@
 #include "tagsaving.h"
 
-#include <QProgressBar>
 #include <exception>
-#include <stdexcept>
 
 #include "clsmp3id3v2.h"
+#include "commandsupport.h"
 #include "frmtempoprobe.h"
-#include "listfiles.h"
+#include "numberederror.h"
 #include "numeric.h"
 #include "pathutils.h"
 #include "programobjects.h"
 #include "seams.h"
-#include "windowcursor.h"
 
 namespace mainwindow {
 
@@ -48,16 +46,6 @@ const QString kMsgTextBusy = QStringLiteral(
 
 const QString kProgressText = QStringLiteral("Saving BPMs to selected MP3 ID3 tags...");
 
-// A failure with the number and description its message shows.
-class SaveError : public std::runtime_error {
-public:
-    SaveError(int number, const QString& description)
-        : std::runtime_error(description.toStdString()), m_number(number) {}
-    int number() const { return m_number; }
-
-private:
-    int m_number;
-};
 constexpr int kErrNoTagObject = 91;
 const QString kErrTextNoTagObject = QStringLiteral("The tag object is not available");
 constexpr int kErrUnexpected = 5;
@@ -77,10 +65,9 @@ bool TagObjectBusy() {
     return start::g_ID3v2Tag && start::g_ID3v2Tag->IsBusy();
 }
 
-void ShowSaveError(frmTempoProbe& window, int line, int number, const QString& description) {
+void ShowSaveError(frmTempoProbe& window, int line, const services::NumberedError& error) {
     const QString where = line > 0 ? kMsgTextErrorLine.arg(line) : QString();
-    services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                     kMsgTextError.arg(where, description).arg(number), QMessageBox::Ok, &window);
+    Report(&window, kMsgTitleError, kMsgTextError.arg(where, error.description).arg(error.number));
 }
 
 // One row, with the save mark already held by the caller; `position` is where the row stood
@@ -97,14 +84,14 @@ void SaveRow(frmTempoProbe& window, RowId id, int position = -1) {
         const QString bpm = row->bpm;
         if (services::GetExtension(path) != QLatin1String(".mp3")) return;
 
-        if (!ListFileTargetExists(path)) {
+        if (!services::FileExists(path)) {
             model.setStatusKey(id, StatusKey::SaveFailure);
             return;
         }
         if (!services::IsNumeric(bpm)) return;
 
         tags::clsMP3ID3v2* tag = start::g_ID3v2Tag;
-        if (!tag) throw SaveError(kErrNoTagObject, kErrTextNoTagObject);
+        if (!tag) throw services::NumberedError{kErrNoTagObject, kErrTextNoTagObject};
         model.setStatusKey(id, StatusKey::SaveInProg);
         // The tag object yields while it reads and writes; the row may go meanwhile, and then
         // the setter below writes nothing.
@@ -112,11 +99,10 @@ void SaveRow(frmTempoProbe& window, RowId id, int position = -1) {
         tag->setBPM(bpm);
         const bool written = tag->MP3File() == path && tag->Update();
         model.setStatusKey(id, written ? StatusKey::SaveSuccessful : StatusKey::SaveFailure);
-    } catch (const SaveError& e) {
-        ShowSaveError(window, model.rowOf(id) + 1, e.number(), QString::fromStdString(e.what()));
+    } catch (const services::NumberedError& e) {
+        ShowSaveError(window, model.rowOf(id) + 1, e);
     } catch (const std::exception& e) {
-        ShowSaveError(window, model.rowOf(id) + 1, kErrUnexpected,
-                      QString::fromLocal8Bit(e.what()));
+        ShowSaveError(window, model.rowOf(id) + 1, services::ErrorFromException(e, kErrUnexpected));
     }
 }
 
@@ -134,43 +120,35 @@ void SaveRowBPMToID3Tag(frmTempoProbe& window, RowId row) {
 }
 
 void SaveBPMsToID3Tags(frmTempoProbe& window) {
-    if (window.m_bAnalysisInProgress) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleInProgress, kMsgTextInProgress,
-                         QMessageBox::Ok, &window);
+    if (window.isAnalysisInProgress()) {
+        Inform(&window, kMsgTitleInProgress, kMsgTextInProgress);
         return;
     }
     if (g_saveRunning || TagObjectBusy()) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleBusy, kMsgTextBusy, QMessageBox::Ok,
-                         &window);
+        Inform(&window, kMsgTitleBusy, kMsgTextBusy);
         return;
     }
-    if (window.m_bListEmpty) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles,
-                         QMessageBox::Ok, &window);
+    if (window.isListEmpty()) {
+        Inform(&window, kMsgTitleNoFiles, kMsgTextNoFiles);
         return;
     }
     if (window.CountSelectedItems() == 0) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleNoSelection, kMsgTextNoSelection,
-                         QMessageBox::Ok, &window);
+        Inform(&window, kMsgTitleNoSelection, kMsgTextNoSelection);
         return;
     }
-    if (services::MsgBox(QMessageBox::Question, kMsgTitleAsk, kMsgTextAsk,
-                         QMessageBox::Ok | QMessageBox::Cancel, &window,
-                         QMessageBox::Ok) != QMessageBox::Ok)
-        return;
+    if (!AskOk(&window, kMsgTitleAsk, kMsgTextAsk)) return;
     // The question yielded to the event loop: another save may have started meanwhile.
     if (g_saveRunning || TagObjectBusy()) {
-        services::MsgBox(QMessageBox::Information, kMsgTitleBusy, kMsgTextBusy, QMessageBox::Ok,
-                         &window);
+        Inform(&window, kMsgTitleBusy, kMsgTextBusy);
         return;
     }
 
     SaveMark mark;
     AnalysisListModel& model = window.listModel();
     const int total = model.count();
-    const bool shown = window.ShowProgressBar(total);
-    if (shown) window.SetProgressStatus(ProgressPercentText(kProgressText, 0, 1));
-    ScopedWindowCursor cursor(window, Qt::BusyCursor);
+    ProgressScope progress(window, kProgressText);
+    progress.Show(total);
+    BusyPointer pointer(window, Qt::BusyCursor);
 
     // Rows are kept by id: the tag object yields, and rows may be removed meanwhile.
     QVector<RowId> ids;
@@ -178,32 +156,20 @@ void SaveBPMsToID3Tags(frmTempoProbe& window) {
     for (int r = 0; r < total; ++r) ids.push_back(model.idAt(r));
 
     int i = 0;
-    qint64 percentShown = -1;
     try {
         for (i = 1; i <= ids.size(); ++i) {
             if (i > model.count()) break;
             // Rows that nothing moved are where they were when the pass began.
             SaveRow(window, ids[i - 1], i - 1);
-            if (shown) {
-                window.StepProgressBar();
-                const int rows = services::MaxLong(model.count(), 1);
-                if (ProgressPercent(i, rows) != percentShown) {
-                    percentShown = ProgressPercent(i, rows);
-                    window.SetProgressStatus(ProgressPercentText(kProgressText, i, rows));
-                }
-            }
+            progress.Step(i, model.count());
         }
-        if (shown) {
-            window.pbProgress->setValue(window.pbProgress->maximum());
-            window.SetProgressStatus(ProgressPercentText(kProgressText, 1, 1));
-        }
-        services::MsgBox(QMessageBox::Information, kMsgTitleDone, kMsgTextDone, QMessageBox::Ok,
-                         &window);
+        progress.Complete();
+        Inform(&window, kMsgTitleDone, kMsgTextDone);
     } catch (const std::exception& e) {
-        ShowSaveError(window, i, kErrUnexpected, QString::fromLocal8Bit(e.what()));
+        ShowSaveError(window, i, services::ErrorFromException(e, kErrUnexpected));
     }
-    if (shown) window.HideProgressBar();
-    cursor.restore();
+    progress.Hide();
+    pointer.Restore();
 }
 
 }  // namespace mainwindow

@@ -3,13 +3,14 @@
 #include <QWidget>
 #include <exception>
 
+#include "commandsupport.h"
 #include "download.h"
 #include "frmtempoprobe.h"
+#include "modtarnwell.h"
 #include "pathutils.h"
 #include "seams.h"
 #include "shell.h"
 #include "version.h"
-#include "windowcursor.h"
 
 namespace mainwindow {
 
@@ -49,10 +50,6 @@ bool IsWebDownloadAddress(const QString& address) {
            address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-void Inform(QWidget* owner, const QString& title, const QString& text) {
-    services::MsgBox(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
-}
-
 void RunCheck(QWidget* owner, bool showResult, const QString& webAddress) {
     const QString text = services::DownloadText(webAddress + kVersionFilePath);
     const VersionFileContent content = ParseVersionFile(text);
@@ -62,7 +59,7 @@ void RunCheck(QWidget* owner, bool showResult, const QString& webAddress) {
     }
     if (content.latestVersion.isEmpty()) return;
 
-    const QString current = CurrentVersionText();
+    const QString current = start::FullVersionText();
     if (!services::IsNewerVersion(current, content.latestVersion)) {
         if (showResult) Inform(owner, kMsgTitleUpToDate, kMsgTextUpToDate.arg(webAddress));
         return;
@@ -85,13 +82,6 @@ void RunCheck(QWidget* owner, bool showResult, const QString& webAddress) {
 }
 
 }  // namespace
-
-QString CurrentVersionText() {
-    return QStringLiteral("%1.%2.%3")
-        .arg(buildvalues::kVersionMajor)
-        .arg(buildvalues::kVersionMinor)
-        .arg(buildvalues::kVersionRevision);
-}
 
 VersionFileContent ParseVersionFile(const QString& text) {
     VersionFileContent content;
@@ -118,7 +108,7 @@ QString& UpdateCheckWebAddress() {
 }
 
 void mnuHelp_CheckProgUpdates_Click(frmTempoProbe& window) {
-    ScopedWindowCursor cursor(window, Qt::WaitCursor);
+    BusyPointer pointer(window, Qt::WaitCursor);
     CheckForProgramUpdates(&window, true, UpdateCheckWebAddress());
 }
 

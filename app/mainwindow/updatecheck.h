@@ -27,9 +27,6 @@ inline QString DefaultWebAddress() {
     return QString::fromUtf8(buildvalues::kWebAddress);
 }
 
-// The program's own version as texts show it: 2.2.61.
-QString CurrentVersionText();
-
 // What a downloaded text says.
 struct VersionFileContent {
     bool readable = false;    // the text holds at least one CR LF

@@ -1,8 +1,13 @@
 #include "pathutils.h"
 
+#include <QFileInfo>
 #include <array>
 
 namespace services {
+
+bool FileExists(const QString& path) {
+    return !path.isEmpty() && !path.contains(QChar(0)) && QFileInfo(path).isFile();
+}
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Path, value and text helpers shared by the list, the tag library and the analysis run.
-// Pure functions over QString; callable from any thread.
+// Pure functions over QString, except FileExists, which asks the file system; callable from any
+// thread.
 
 #include <QString>
 #include <QVariant>
@@ -16,6 +17,11 @@ QString TrimBlanks(const QString& text);
 // blanks trimmed), or "" when the text has no dot. A dot in a folder name counts when the
 // file name has none.
 QString GetExtension(const QString& path);
+
+// True when a regular file (or a link to one) is at `path`: the program's one test that a file
+// exists. Folders, devices and named pipes do not count (opening a pipe would wait for a writer
+// forever), nor does an empty path or one holding a NUL character (it names no file).
+bool FileExists(const QString& path);
 
 // True when the extension of `path` is one of the 48 music and video extensions the audio
 // library can play.

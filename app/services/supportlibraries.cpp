@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
+#include "pathutils.h"
 #include "seams.h"
 #include "specialfolders.h"
 
@@ -66,7 +66,7 @@ void EnsureSupportLibrary(const QString& fileName, int resourceId) {
 void EnsureSupportLibrary(const QString& folder, const QString& fileName,
                           const QString& resourcePath) {
     const QString target = QDir(folder).filePath(fileName);
-    if (QFileInfo(target).isFile()) return;
+    if (FileExists(target)) return;
     if (!AskToRestore(fileName)) return;
 
     const QString error = WriteResource(resourcePath, target);
@@ -75,8 +75,7 @@ void EnsureSupportLibrary(const QString& folder, const QString& fileName,
                kExtractFailedText + QStringLiteral("\nError Description: ") + error);
         return;
     }
-    if (!QFileInfo(target).isFile())
-        MsgBox(QMessageBox::Warning, kExtractFailedTitle, kExtractFailedText);
+    if (!FileExists(target)) MsgBox(QMessageBox::Warning, kExtractFailedTitle, kExtractFailedText);
 }
 
 }  // namespace services

@@ -11,6 +11,7 @@
 #include "buildvalues.h"
 #include "clsregistry.h"
 #include "numeric.h"
+#include "pathutils.h"
 #include "programvalues.h"
 #include "seams.h"
 #include "servicewindows.h"
@@ -52,10 +53,7 @@ std::unique_ptr<QLockFile>& Lock() {
 }  // namespace
 
 QString FullVersionText() {
-    return QStringLiteral("%1.%2.%3")
-        .arg(buildvalues::kVersionMajor)
-        .arg(buildvalues::kVersionMinor)
-        .arg(buildvalues::kVersionRevision);
+    return QString::fromLatin1(buildvalues::kVersionText);
 }
 
 void LoadProgramSettings() {
@@ -139,7 +137,7 @@ QString CommandLinePath(const QStringList& arguments) {
 }
 
 bool IsCommandLineListFile(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+    if (!services::FileExists(path)) return false;
     return path.toUpper().contains(QStringLiteral(".TAL"));
 }
 

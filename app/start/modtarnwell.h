@@ -17,7 +17,8 @@ extern const QString kMsgTextAlreadyRunning;
 extern const QString kMsgTitleUpgraded;
 extern const QString kMsgTitleStartError;
 
-// The program's full version text, major.minor.revision ("2.2.61").
+// The program's full version text, major.minor.revision ("2.2.61"): what the upgrade notice
+// records and shows, and what the update check compares with the published version.
 QString FullVersionText();
 
 // Sets the defaults of the program-wide values and reads "ProgramSkin", "LASTPROGVERSION",

@@ -7,8 +7,6 @@
 
 #include <QtGlobal>
 
-#include "skinlabel_compat.h"
-
 class QWidget;
 
 namespace start {

@@ -38,7 +38,7 @@ public:
     // Files of 128 bytes or less are left alone.
     void Update();
 
-    const LastError& lastError() const { return m_lastError; }
+    const TagError& LastError() const { return m_lastError; }
 
 private:
     void ReadTag();
@@ -51,7 +51,7 @@ private:
     QString m_title, m_artist, m_album, m_year, m_comment;
     quint8 m_track = 0;
     quint8 m_genreId = 255;
-    LastError m_lastError;
+    TagError m_lastError;
 };
 
 }  // namespace tags

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "clsmp3id3v1.h"
-#include "coreseams.h"
 #include "genretable.h"
 #include "id3v2format.h"
 #include "mpegheader.h"
@@ -30,9 +29,6 @@ constexpr qint64 kSearchChunk = 4096;
 // Real tags hold tens of frames. A crafted tag of millions of tiny frames would cost far more
 // memory in the frame lists than its size on disk, so the walk ends after this many.
 constexpr size_t kMaxFrames = 65536;
-// The window gets a turn this often while a tag is read or written: often enough to feel
-// immediate, rarely enough that the event processing costs nothing worth measuring.
-constexpr qint64 kYieldIntervalMs = 10;
 // Characters the text cleaning examines between two looks at the clock.
 constexpr qsizetype kCharactersPerStep = 4096;
 // Error number of a look-up of a frame or instance the object does not hold.
@@ -73,16 +69,6 @@ bool ParseWholeNumber(const QString& text, qint64& value) {
 clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()) {}
 
 clsMP3ID3v2::~clsMP3ID3v2() = default;
-
-void clsMP3ID3v2::startPacing() {
-    m_lastYieldMs = services::NowMs();
-}
-
-void clsMP3ID3v2::yield() {
-    if (services::NowMs() - m_lastYieldMs < kYieldIntervalMs) return;
-    services::YieldToEvents();
-    m_lastYieldMs = services::NowMs();
-}
 
 void clsMP3ID3v2::recordFailure(int number, const char* suffix) {
     recordFailure(number, QString::fromLocal8Bit(std::strerror(number)), suffix);
@@ -313,7 +299,7 @@ void clsMP3ID3v2::setMP3File(const QString& sMP3File) {
         clearState();
         if (GetExtension(sMP3File) != QLatin1String(".mp3")) return;
         m_haveModel = true;
-        startPacing();
+        m_pacer.Restart();
         ReadTags();
     } catch (const std::bad_alloc&) {
         recordFailure(ENOMEM, ".clsMP3ID3v2");
@@ -382,7 +368,7 @@ qint64 clsMP3ID3v2::FindID3v2Tag(TagFile& file) {
         const qsizetype id3 = view.indexOf(QByteArrayView("ID3", 3));
         const qsizetype sync = view.indexOf(QByteArrayView("\xFF\xFB", 2));
         m_syncPosition = sync >= 0 ? start + sync : 0;
-        yield();
+        m_pacer.Step();
         if (id3 >= 0) return start + id3 + 3;
         if (sync >= 0 || last) return 0;
     }
@@ -476,7 +462,7 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
         // An empty frame carries nothing; skip it and read on, as mature readers do. (Version
         // 2.2 frames of size 0 are kept as frames with an empty text.)
         if (!v22 && size == 0) {
-            yield();
+            m_pacer.Step();
             continue;
         }
 
@@ -511,7 +497,7 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
             m_tagVersion == 4 ? id3::V24FrameData(raw, m_tagFlags) : raw.payload;
         m_rawFrames.push_back(std::move(raw));
         if (pass) StoreFrame(id, StripInvalidCharacters(StripNulls(DecodeWindows1252(text))));
-        yield();
+        m_pacer.Step();
     }
     m_tagUnread = unread;
 }
@@ -521,7 +507,7 @@ QString clsMP3ID3v2::StripNulls(const QString& text) {
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i].unicode() != 0) out.append(text[i]);
-        if (i % kCharactersPerStep == kCharactersPerStep - 1) yield();
+        if (i % kCharactersPerStep == kCharactersPerStep - 1) m_pacer.Step();
     }
     return TrimBlanks(out);
 }
@@ -533,7 +519,7 @@ QString clsMP3ID3v2::StripInvalidCharacters(const QString& text) {
     out.reserve(trimmed.size());
     for (qsizetype i = 0; i < trimmed.size(); ++i) {
         if (IsAllowedCharacter(trimmed[i])) out.append(trimmed[i]);
-        if (i % kCharactersPerStep == kCharactersPerStep - 1) yield();
+        if (i % kCharactersPerStep == kCharactersPerStep - 1) m_pacer.Step();
     }
     return TrimBlanks(out);
 }

@@ -10,6 +10,7 @@
 
 #include "rawframe.h"
 #include "tagcommon.h"
+#include "yieldpacer.h"
 
 namespace tags {
 
@@ -139,7 +140,7 @@ public:
     // On by default; the program never turns it off (the benchmark does, to measure its cost).
     void setDurableReplace(bool on) { m_durableReplace = on; }
 
-    const LastError& lastError() const { return m_lastError; }
+    const TagError& LastError() const { return m_lastError; }
     const std::vector<RawFrame>& RawFrames() const { return m_rawFrames; }
     // True unless the reader stopped inside the tag's frames (a frame running past the tag or
     // the file, too many frames, a broken extended header); Update then refuses to write.
@@ -192,11 +193,6 @@ private:
     bool flushCopy(int fd);
     void flushFolder(const QByteArray& folder);
 
-    // Yields once at least kYieldIntervalMs passed since the operation began (startPacing) or
-    // since the last yield; called at the natural steps of the work (a search chunk, a frame, a
-    // block of characters), which each take far less than that.
-    void startPacing();
-    void yield();
     bool failStep(WriteStep step) const;
     void recordFailure(int number, const char* suffix = ".cMP3ID3v2");
     void recordFailure(int number, const QString& description, const char* suffix = ".cMP3ID3v2");
@@ -229,11 +225,14 @@ private:
     qint64 m_syncPosition = 0;
 
     QString m_tempFolder;
-    qint64 m_lastYieldMs = 0;
+    // The window gets a turn while a tag is read or written: the pacer restarts when an
+    // operation begins and steps at the natural steps of the work (a search chunk, a frame, a
+    // block of characters), which each take far less than its interval.
+    services::YieldPacer m_pacer;
     FaultHook m_fault;
     bool m_durableReplace = true;
     bool m_busy = false;
-    LastError m_lastError;
+    TagError m_lastError;
 };
 
 }  // namespace tags

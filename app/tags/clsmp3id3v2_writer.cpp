@@ -87,7 +87,7 @@ bool clsMP3ID3v2::Update() {
     Busy busy(m_busy);
     if (!busy) return false;
     try {
-        startPacing();
+        m_pacer.Restart();
         return WriteTag();
     } catch (const std::bad_alloc&) {
         recordFailure(ENOMEM);
@@ -123,7 +123,7 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
             return false;
         }
         tag += frame.bytes;
-        yield();
+        m_pacer.Step();
     }
 
     // Changed frames from the text model, as text frames in Windows-1252.
@@ -151,7 +151,7 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
             tag[at + 10] = 0;  // text encoding: Windows-1252 / ISO-8859-1
             tag += text;
         }
-        yield();
+        m_pacer.Step();
     }
     tag.append(4, '\0');
     if (tag.size() > kMaxTagSize) {

@@ -39,6 +39,7 @@
 #include "filetap.h"
 #include "fmodexlinked.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listrows.h"
 #include "seamrecorders.h"
 #include "seams.h"
@@ -108,15 +109,16 @@ void BM_RunCpuNosound(benchmark::State& state) {
         mainwindow::frmTempoProbe window;
         auto* run = new analysis::AnalysisRun(window);
         window.Form_Load();
-        if (!window.m_bSoundEngineReady) {
+        if (!window.isSoundEngineReady()) {
             state.SkipWithError("the audio library did not load");
             return;
         }
         window.listModel().clearRows();
-        window.m_bListEmpty = false;
+        window.clearListEmpty();
         window.listModel().appendRow(testsupport::Row(QString::fromStdString(file)));
-        window.lvFiles->selectAll();
-        window.sldrAccuracy->setValue(100);  // the highest threshold: the longest stretch
+        window.controls().lvFiles->selectAll();
+        window.controls().sldrAccuracy->setValue(
+            100);  // the highest threshold: the longest stretch
 
         testsupport::MessageRecorder boxes;
         boxes.answerBy = [](const services::MessageBoxRequest& r) {
@@ -127,7 +129,7 @@ void BM_RunCpuNosound(benchmark::State& state) {
         double wall = 0, cpu = 0, threadCpu = 0;
         services::ScopedOverride yields(services::Seams::yieldHook(), [&] {
             services::Seams::DefaultYield();
-            if (!window.m_bAnalysisInProgress) return;
+            if (!window.isAnalysisInProgress()) return;
             const auto now = Clock::now();
             if (started == Clock::time_point{}) started = now;
             const double since = std::chrono::duration<double>(now - started).count();

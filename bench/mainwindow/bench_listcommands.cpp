@@ -39,6 +39,7 @@
 #include "benchsupport.h"
 #include "clsmp3id3v2.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listfiles.h"
 #include "listrows.h"
 #include "programobjects.h"
@@ -105,7 +106,7 @@ struct Fixture {
         window->DeselectAll();
         window->listModel().clearRows();
         window->listModel().appendRows(rows);
-        window->m_bListEmpty = false;
+        window->clearListEmpty();
         select(pick);
         window->UpdateSelectedRowsStatus();
         settle();
@@ -128,11 +129,11 @@ struct Fixture {
     // Paints and runs whatever is pending, so that a measurement starts from a quiet window.
     void settle() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        window->lvFiles->viewport()->repaint();
+        window->controls().lvFiles->viewport()->repaint();
     }
 
     QPoint rowCentre(int row) {
-        QTreeView* list = window->lvFiles;
+        QTreeView* list = window->controls().lvFiles;
         const QRect r =
             list->visualRect(window->listModel().index(row, AnalysisListModel::ColPath));
         return r.center();
@@ -141,7 +142,7 @@ struct Fixture {
     void saveList() {
         testsupport::FileDialogRecorder dialog;
         dialog.choices = {{listPath}};
-        window->mnuFile_SaveAnalysisList->trigger();
+        window->controls().mnuFile_SaveAnalysisList->trigger();
     }
 };
 
@@ -185,41 +186,42 @@ void StatusSelection(benchmark::State& state, QAction* action) {
 }
 
 void BM_SelectCompleted(benchmark::State& state) {
-    StatusSelection(state, Shared().window->mnuTools_SelectAllCompleted);
+    StatusSelection(state, Shared().window->controls().mnuTools_SelectAllCompleted);
 }
 void BM_SelectUnAnalyzed(benchmark::State& state) {
-    StatusSelection(state, Shared().window->mnuTools_SelectAllUnAnalyzed);
+    StatusSelection(state, Shared().window->controls().mnuTools_SelectAllUnAnalyzed);
 }
 void BM_SelectErrors(benchmark::State& state) {
-    StatusSelection(state, Shared().window->mnuTools_SelectAllErrors);
+    StatusSelection(state, Shared().window->controls().mnuTools_SelectAllErrors);
 }
 void BM_SelectPreExistingBPMs(benchmark::State& state) {
-    StatusSelection(state, Shared().window->mnuTools_SelectAllPreExistingBPMs);
+    StatusSelection(state, Shared().window->controls().mnuTools_SelectAllPreExistingBPMs);
 }
 void BM_SelectSaved(benchmark::State& state) {
-    StatusSelection(state, Shared().window->mnuTools_SelectAllSuccessSaved);
+    StatusSelection(state, Shared().window->controls().mnuTools_SelectAllSuccessSaved);
 }
 void BM_SelectAll(benchmark::State& state) {
-    StatusSelection(state, Shared().window->mnuTools_SelectAll);
+    StatusSelection(state, Shared().window->controls().mnuTools_SelectAll);
 }
 void BM_SelectNone(benchmark::State& state) {
-    StatusSelection(state, Shared().window->mnuTools_SelectNone);
+    StatusSelection(state, Shared().window->controls().mnuTools_SelectNone);
 }
 void BM_InvertSelection(benchmark::State& state) {
-    StatusSelection(state, Shared().window->mnuTools_InvertSelection);
+    StatusSelection(state, Shared().window->controls().mnuTools_InvertSelection);
 }
 
 // A click on a row of the list with these modifiers, its deferred mouse-up handling and the
 // repaint that follows.
 void Click(Fixture& f, int row, Qt::KeyboardModifiers modifiers) {
-    QTest::mouseClick(f.window->lvFiles->viewport(), Qt::LeftButton, modifiers, f.rowCentre(row));
+    QTest::mouseClick(f.window->controls().lvFiles->viewport(), Qt::LeftButton, modifiers,
+                      f.rowCentre(row));
     for (int i = 0; i < 2; ++i) QCoreApplication::processEvents();
 }
 
 // The view scrolled so that `row` is the top row.
 void ScrollTo(Fixture& f, int row) {
-    f.window->lvFiles->scrollTo(f.window->listModel().index(row, 0),
-                                QAbstractItemView::PositionAtTop);
+    f.window->controls().lvFiles->scrollTo(f.window->listModel().index(row, 0),
+                                           QAbstractItemView::PositionAtTop);
     f.settle();
 }
 
@@ -256,7 +258,7 @@ void BM_PlainClick(benchmark::State& state) {
 
 // The last row the list shows whole.
 int LastRowInView(Fixture& f) {
-    QTreeView* list = f.window->lvFiles;
+    QTreeView* list = f.window->controls().lvFiles;
     const QModelIndex bottom = list->indexAt(QPoint(10, list->viewport()->height() - 1));
     return bottom.isValid() ? bottom.row() - 1 : f.window->listModel().count() - 1;
 }
@@ -290,7 +292,7 @@ void BM_ShiftClickAcross(benchmark::State& state) {
             f.fill(PickOf(state));
             ScrollTo(f, 0);
             Click(f, 0, Qt::ControlModifier);
-            f.window->lvFiles->scrollToBottom();
+            f.window->controls().lvFiles->scrollToBottom();
             f.settle();
         },
         [&] { Click(f, kRows - 1, Qt::ShiftModifier); });
@@ -301,9 +303,10 @@ void BM_ShiftClickAcross(benchmark::State& state) {
 void BM_CopyToClipboard(benchmark::State& state) {
     Fixture& f = Shared();
     f.fill(PickOf(state));
-    f.window->lvFiles->setFocus();
+    f.window->controls().lvFiles->setFocus();
     Measure(
-        state, [] {}, [&] { QTest::keyClick(f.window->lvFiles, Qt::Key_C, Qt::ControlModifier); });
+        state, [] {},
+        [&] { QTest::keyClick(f.window->controls().lvFiles, Qt::Key_C, Qt::ControlModifier); });
 }
 
 void BM_Reset(benchmark::State& state) {
@@ -311,7 +314,7 @@ void BM_Reset(benchmark::State& state) {
     testsupport::MessageRecorder ok;  // every message box answered with OK
     Measure(
         state, [&] { f.fill(PickOf(state)); },
-        [&] { f.window->mnuTools_ResetFileStatuses->trigger(); });
+        [&] { f.window->controls().mnuTools_ResetFileStatuses->trigger(); });
 }
 
 void BM_Remove(benchmark::State& state) {
@@ -319,7 +322,7 @@ void BM_Remove(benchmark::State& state) {
     testsupport::MessageRecorder ok;
     Measure(
         state, [&] { f.fill(PickOf(state)); },
-        [&] { f.window->mnuTools_RemoveSelected->trigger(); });
+        [&] { f.window->controls().mnuTools_RemoveSelected->trigger(); });
     state.counters["rows_left"] = f.window->listModel().count();
 }
 
@@ -331,9 +334,9 @@ void BM_TagSavePass(benchmark::State& state) {
         state,
         [&] {
             f.fill(PickOf(state));
-            f.window->mnuTools_SelectAllUnAnalyzed->trigger();
+            f.window->controls().mnuTools_SelectAllUnAnalyzed->trigger();
         },
-        [&] { f.window->cmdSaveBPMToID3->click(); });
+        [&] { f.window->controls().cmdSaveBPMToID3->click(); });
 }
 
 void BM_SaveList(benchmark::State& state) {
@@ -372,7 +375,7 @@ void BM_LoadIntoSortedList(benchmark::State& state) {
 // every click).
 void BM_HeaderClickSort(benchmark::State& state) {
     Fixture& f = Shared();
-    QHeaderView* header = f.window->lvFiles->header();
+    QHeaderView* header = f.window->controls().lvFiles->header();
     const int column = AnalysisListModel::ColFileName;
     Measure(
         state, [&] { f.fill(PickOf(state)); },

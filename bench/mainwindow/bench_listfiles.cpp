@@ -25,6 +25,7 @@
 
 #include "benchsupport.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listfiles.h"
 #include "listrows.h"
 #include "programvalues.h"
@@ -64,14 +65,14 @@ struct Fixture {
     void fill() {
         window->listModel().clearRows();
         window->listModel().appendRows(rows);
-        window->m_bListEmpty = false;
+        window->clearListEmpty();
     }
 
     void save() {
         testsupport::FileDialogRecorder dialog;
         dialog.choices = {{listPath}};
         testsupport::MessageRecorder messages;
-        window->mnuFile_SaveAnalysisList->trigger();
+        window->controls().mnuFile_SaveAnalysisList->trigger();
     }
 };
 

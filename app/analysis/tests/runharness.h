@@ -21,6 +21,7 @@
 #include "clsmp3id3v2.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listrows.h"
 #include "modtarnwell.h"
 #include "programobjects.h"
@@ -109,9 +110,9 @@ public:
     mainwindow::RowId AddRow(const QString& path, const QString& status = {},
                              const QString& bpm = QStringLiteral("-"),
                              const QString& confidence = QStringLiteral("-")) {
-        if (window->m_bListEmpty) {
+        if (window->isListEmpty()) {
             model().clearRows();
-            window->m_bListEmpty = false;
+            window->clearListEmpty();
         }
         return model().appendRow(testsupport::Row(
             path, status.isEmpty() ? mainwindow::StatusKey::MusicFile : status, bpm, confidence));

@@ -75,12 +75,12 @@ TEST_F(NumberForms, ConversionFailuresAreRunErrors) {
         try {
             AcceptedBPMText(QString::fromLatin1(c.tempo), c.factor);
             ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
+        } catch (const services::NumberedError& e) {
             EXPECT_EQ(e.number, c.number);
             EXPECT_FALSE(e.description.isEmpty());
         }
     }
-    EXPECT_THROW(ThresholdBPMText(QString()), RunError);
+    EXPECT_THROW(ThresholdBPMText(QString()), services::NumberedError);
 }
 
 TEST_F(NumberForms, FixedPatternsRoundTheShownDecimals) {
@@ -429,7 +429,7 @@ TEST_F(Outcomes, RequestsTheRunCanTakeNow) {
 }
 
 TEST(ErrorPath, MessageNamesTheFileOrThatNothingStarted) {
-    const RunError e{QStringLiteral("File not found: libtempoprobe.so"), 53};
+    const services::NumberedError e{53, QStringLiteral("File not found: libtempoprobe.so")};
     EXPECT_EQ(S(RunErrorText(e, 0, QString())),
               "An error occurred while performing the audio analysis on the selected Music Files "
               "in the analysis list: \nError Description: File not found: libtempoprobe.so (53)"

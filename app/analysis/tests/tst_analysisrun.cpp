@@ -121,7 +121,7 @@ unsigned int TestAnalysisRun::Position(const analysis::AnalysisRun& run) {
 
 void TestAnalysisRun::threeRowsReachTheThreshold() {
     RunWindow w;
-    QVERIFY(w.window->m_bSoundEngineReady);
+    QVERIFY(w.window->isSoundEngineReady());
     const RowId a = w.AddRow(file("k120.wav"));
     const RowId b = w.AddRow(file("k100.mp3"));
     const RowId untouched = w.AddRow(file("k140.wav"));
@@ -132,17 +132,17 @@ void TestAnalysisRun::threeRowsReachTheThreshold() {
     QSet<RowId> seenInProgress;
     bool flagDuringFiles = true;
     Script script([&] {
-        const QString panel = w.window->sbPanel2->text();
+        const QString panel = w.window->controls().sbPanel2->text();
         if (panels.isEmpty() || panels.last() != panel) panels << panel;
         for (RowId id : {a, b, c})
             if (w.Status(id) == Key::AnalysisInProc) {
                 seenInProgress.insert(id);
-                flagDuringFiles = flagDuringFiles && w.window->m_bAnalysisInProgress;
+                flagDuringFiles = flagDuringFiles && w.window->isAnalysisInProgress();
             }
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
 
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
 
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),
@@ -161,13 +161,13 @@ void TestAnalysisRun::threeRowsReachTheThreshold() {
     QCOMPARE(w.Status(untouched), Key::MusicFile);
     QCOMPARE(w.Row(untouched).bpm, QStringLiteral("-"));
     QCOMPARE(w.window->CountSelectedItems(), 0);
-    QVERIFY(!w.window->m_bAnalysisInProgress);
+    QVERIFY(!w.window->isAnalysisInProgress());
     QVERIFY(w.run->engineInstance() == nullptr);
-    QVERIFY(w.window->pbProgress->isHidden());
-    QCOMPARE(w.window->sbPanel2->text(), QStringLiteral("Ready"));
-    QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
-    QCOMPARE(w.window->sknlblBPM->text(), QStringLiteral("000.00 BPM"));
-    QCOMPARE(w.window->sknlblAccuracy->text(), QStringLiteral("0% Confidence"));
+    QVERIFY(w.window->controls().pbProgress->isHidden());
+    QCOMPARE(w.window->controls().sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(w.window->controls().mnuOptions_UseVUMeters->isEnabled());
+    QCOMPARE(w.window->controls().sknlblBPM->text(), QStringLiteral("000.00 BPM"));
+    QCOMPARE(w.window->controls().sknlblAccuracy->text(), QStringLiteral("0% Confidence"));
     // 4 rows: the percentages after rows 1 to 4, through to the end.
     const QString op = QStringLiteral("Performing music file BPM analysis...  ");
     for (const char* p : {"0", "25", "50", "75", "100"})
@@ -218,7 +218,7 @@ void TestAnalysisRun::requestsDuringAFile() {
     w.Select({id});
     Boxes boxes;
     int ticks = 0;
-    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(w.window->controls().oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
     int ticksSeen = 0;
     unsigned int lastPosition = 0;
     unsigned int positionAtRequest = 0;
@@ -226,7 +226,7 @@ void TestAnalysisRun::requestsDuringAFile() {
     QString shownCaption;
     int maxShown = -1;
     Script script([&] {
-        if (w.Status(id) != Key::AnalysisInProc || !w.window->m_bAnalysisInProgress ||
+        if (w.Status(id) != Key::AnalysisInProc || !w.window->isAnalysisInProgress() ||
             maxShown >= 0 || ticks == ticksSeen)
             return;
         // Once per tick: the request goes in while the channel plays and its position has moved
@@ -240,21 +240,22 @@ void TestAnalysisRun::requestsDuringAFile() {
         if (!moving || !Playing(*w.run) || (button != "skip" && !tempo)) return;
         positionAtRequest = position;
         playingAtRequest = true;
-        shownCaption = w.window->sknlblAccuracy->text();
+        shownCaption = w.window->controls().sknlblAccuracy->text();
         maxShown = w.run->liveState().maxConfidence;
-        if (button == "skip") w.window->cmdSkipToNext->click();
-        if (button == "accept") w.window->cmdAcceptBPMVal->click();
-        if (button == "half") w.window->cmdAcceptAtHalfBPM->click();
-        if (button == "twice") w.window->cmdAcceptAtTwiceBPM->click();
+        if (button == "skip") w.window->controls().cmdSkipToNext->click();
+        if (button == "accept") w.window->controls().cmdAcceptBPMVal->click();
+        if (button == "half") w.window->controls().cmdAcceptAtHalfBPM->click();
+        if (button == "twice") w.window->controls().cmdAcceptAtTwiceBPM->click();
         if (button == "use") {
-            w.window->txtImmediateBPM->setText(QStringLiteral("128.50"));
-            w.window->cmdUseBPMImmediately->click();
+            w.window->controls().txtImmediateBPM->setText(QStringLiteral("128.50"));
+            w.window->controls().cmdUseBPMImmediately->click();
         }
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
-    w.window->sldrAccuracy->setValue(100);  // the request, not the threshold, ends the file
+    w.window->controls().sldrAccuracy->setValue(
+        100);  // the request, not the threshold, ends the file
 
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
 
     QVERIFY(!script.watchdogFired());
     QVERIFY(maxShown >= 0);
@@ -293,18 +294,18 @@ void TestAnalysisRun::acceptBeforeATempoIsKnownIsIgnored() {
     RunWindow w;
     const RowId id = w.AddRow(path);
     w.Select({id});
-    w.window->chkAutoSaveID3->setChecked(true);
+    w.window->controls().chkAutoSaveID3->setChecked(true);
     Boxes boxes;
     int ticks = 0;
-    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(w.window->controls().oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
     bool clicked = false;
     QString tempoAtClick = QStringLiteral("(none)");
     auto click = [&] {
         clicked = true;
         tempoAtClick = w.run->liveState().currentBPM;
-        if (button == "accept") w.window->cmdAcceptBPMVal->click();
-        if (button == "half") w.window->cmdAcceptAtHalfBPM->click();
-        if (button == "twice") w.window->cmdAcceptAtTwiceBPM->click();
+        if (button == "accept") w.window->controls().cmdAcceptBPMVal->click();
+        if (button == "half") w.window->controls().cmdAcceptAtHalfBPM->click();
+        if (button == "twice") w.window->controls().cmdAcceptAtTwiceBPM->click();
     };
     // Before the first tick: as the row is marked, while the file is being set up (its timer
     // is not running yet).
@@ -322,7 +323,7 @@ void TestAnalysisRun::acceptBeforeATempoIsKnownIsIgnored() {
         if (!checked) {
             // The run took the request up and went on with the file: nothing was written.
             checked = true;
-            goesOn = w.run->liveState().action.isEmpty() && w.window->m_bAnalysisInProgress &&
+            goesOn = w.run->liveState().action.isEmpty() && w.window->isAnalysisInProgress() &&
                      w.Row(id).bpm == QStringLiteral("-") && w.run->engineInstance() != nullptr;
             if (!goesOn) w.run->cmdStopAnalysis_Click();  // ends the test's run at once
         }
@@ -330,7 +331,7 @@ void TestAnalysisRun::acceptBeforeATempoIsKnownIsIgnored() {
         if (afterATick) clock.now = clock.now.addSecs(3 * 60);
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QVERIFY(clicked);
     QCOMPARE(tempoAtClick, afterATick ? QStringLiteral("0") : QString());
@@ -363,12 +364,12 @@ void TestAnalysisRun::stopDuringAFile() {
             stopped = true;
             channel = w.run->fileTap()->channel();
             playingBeforeStop = ChannelPlays(*w.run, channel);
-            w.window->cmdStopAnalysis->click();
+            w.window->controls().cmdStopAnalysis->click();
             // The audio library itself says whether the channel the file played on still plays.
             playingAfterStop = ChannelPlays(*w.run, channel);
         }
     });
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(stopped);
     QVERIFY(playingBeforeStop);
     QVERIFY(!playingAfterStop);  // the stream is released at once
@@ -400,11 +401,11 @@ void TestAnalysisRun::removingTheAnalysedRow() {
             // stop the run first.
             w.window->selectionModel()->clearSelection();
             w.Select({a});
-            w.window->cmdRemoveSelected->click();
+            w.window->controls().cmdRemoveSelected->click();
         }
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(removed);
     QVERIFY(!script.watchdogFired());
     QVERIFY(!w.model().contains(a));
@@ -432,12 +433,12 @@ void TestAnalysisRun::closingDuringARunAndAnsweringNo() {
         if (!asked && w.Status(id) == Key::AnalysisInProc) {
             asked = true;
             w.window->close();
-            stillRunning = w.window->isVisible() && w.window->m_bAnalysisInProgress &&
+            stillRunning = w.window->isVisible() && w.window->isAnalysisInProgress() &&
                            w.run->engineInstance() != nullptr && !w.run->stopRequested() &&
                            w.run->liveState().action.isEmpty();
         }
     });
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(asked);
     QVERIFY(stillRunning);
     QCOMPARE(noExit.exits, 0);
@@ -475,15 +476,15 @@ void TestAnalysisRun::closingDuringARunAndAnsweringYes() {
             system = w.run->audioSystem();
             channel = w.run->fileTap()->channel();
             playingBeforeClose = ChannelPlays(*w.run, channel);
-            timerBeforeClose = w.window->oAudioInTimer->isActive();
+            timerBeforeClose = w.window->controls().oAudioInTimer->isActive();
             w.window->close();
         }
     });
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(closed);
     QVERIFY(playingBeforeClose);
     QVERIFY(timerBeforeClose);
-    QVERIFY(!w.window->oAudioInTimer->isActive());
+    QVERIFY(!w.window->controls().oAudioInTimer->isActive());
     // The audio system is closed and released: the library no longer knows it, nor the channel.
     QVERIFY(system);
     QCOMPARE(w.run->audioApi().System_Update(system), FMOD_ERR_INVALID_HANDLE);
@@ -494,7 +495,7 @@ void TestAnalysisRun::closingDuringARunAndAnsweringYes() {
     QVERIFY(!yieldsAfterExit);  // the run returned at once: the program has ended
     QCOMPARE(boxes.titles(), QStringList({"Start Audio Analysis?", "Analysis In Progress"}));
     QVERIFY(w.run->fileTap() == nullptr);  // audio released
-    QVERIFY(!w.window->m_bAnalysisInProgress);
+    QVERIFY(!w.window->isAnalysisInProgress());
     QCOMPARE(w.Status(b), Key::MusicFile);
 }
 
@@ -514,15 +515,15 @@ void TestAnalysisRun::timeoutThroughTheLocalClock() {
     RunWindow w;
     const RowId id = w.AddRow(file("silence.mp3"));
     w.Select({id});
-    w.window->chkAutoSaveID3->setChecked(true);
+    w.window->controls().chkAutoSaveID3->setChecked(true);
     Boxes boxes;
     QString firstBpmCaption, firstAccuracyCaption;
     int ticks = 0;
-    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(w.window->controls().oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
     Script script([&] {
         if (w.Status(id) != Key::AnalysisInProc || ticks == 0 || !firstBpmCaption.isEmpty()) return;
-        firstBpmCaption = w.window->sknlblBPM->text();
-        firstAccuracyCaption = w.window->sknlblAccuracy->text();
+        firstBpmCaption = w.window->controls().sknlblBPM->text();
+        firstAccuracyCaption = w.window->controls().sknlblAccuracy->text();
         // Started 10:00:30 with the slider at 2: 10:02:59 is not yet a timeout...
         clock.now = QDateTime(QDate(2024, 3, 1), QTime(10, 2, 59));
         w.run->oAudioInTimer_Timer();
@@ -531,7 +532,7 @@ void TestAnalysisRun::timeoutThroughTheLocalClock() {
         clock.now = QDateTime(QDate(2024, 3, 1), QTime(10, 3, 0));
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QCOMPARE(firstBpmCaption, QStringLiteral("Detecting BPM..."));
     QCOMPARE(firstAccuracyCaption, QStringLiteral("00% Confidence"));
@@ -548,7 +549,7 @@ void TestAnalysisRun::undecodableFileEndsByItsTimeout() {
     w.Select({id});
     Boxes boxes;
     int ticks = 0;
-    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(w.window->controls().oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
     bool sawNoStream = false;
     Script script([&] {
         if (w.Status(id) != Key::AnalysisInProc || ticks == 0) return;
@@ -556,7 +557,7 @@ void TestAnalysisRun::undecodableFileEndsByItsTimeout() {
         clock.now = clock.now.addSecs(3 * 60);
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QVERIFY(sawNoStream);
     QCOMPARE(w.Row(id).bpm, QStringLiteral("Timeout"));
@@ -572,16 +573,16 @@ void TestAnalysisRun::skipOptionsAndMissingFiles() {
     const RowId missing = w.AddRow(file("gone.wav"));
     const RowId folder = w.AddRow(m_dir.path());
     w.Select({completed, withBpm, missing, folder});
-    QVERIFY(w.window->mnuOptions_SkipCompletedFiles->isChecked());
-    QVERIFY(w.window->mnuOptions_SkipExistingBPMFiles->isChecked());
+    QVERIFY(w.window->controls().mnuOptions_SkipCompletedFiles->isChecked());
+    QVERIFY(w.window->controls().mnuOptions_SkipExistingBPMFiles->isChecked());
     Boxes boxes;
     bool anyPlayed = false;
     QStringList panels;
     Script script([&] {
-        anyPlayed = anyPlayed || w.window->m_bAnalysisInProgress;
-        panels << w.window->sbPanel2->text();
+        anyPlayed = anyPlayed || w.window->isAnalysisInProgress();
+        panels << w.window->controls().sbPanel2->text();
     });
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(!anyPlayed);
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
@@ -594,15 +595,15 @@ void TestAnalysisRun::skipOptionsAndMissingFiles() {
     QVERIFY(panels.contains("Performing music file BPM analysis...  100% complete"));
 
     // With the options off, the completed row is analysed again; the other rows still cannot be.
-    w.window->mnuOptions_SkipCompletedFiles->setChecked(false);
-    w.window->mnuOptions_SkipExistingBPMFiles->setChecked(false);
+    w.window->controls().mnuOptions_SkipCompletedFiles->setChecked(false);
+    w.window->controls().mnuOptions_SkipExistingBPMFiles->setChecked(false);
     w.Select({completed, withBpm});
     QSet<RowId> analysed;
     Script again([&] {
         for (RowId id : {completed, withBpm})
             if (w.Status(id) == Key::AnalysisInProc) analysed.insert(id);
     });
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QCOMPARE(analysed.size(), 2);
     QCOMPARE(w.Status(completed), Key::CompletedFile);
     QCOMPARE(w.Row(completed).bpm, QStringLiteral("120"));
@@ -623,11 +624,11 @@ void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
     const RowId b = w.AddRow(accepted);
     const RowId c = w.AddRow(skipped);
     w.Select({a, b, c});
-    w.window->chkAutoSaveID3->setChecked(true);
-    w.window->sldrAccuracy->setValue(100);
+    w.window->controls().chkAutoSaveID3->setChecked(true);
+    w.window->controls().sldrAccuracy->setValue(100);
     Boxes boxes;
     int ticks = 0;
-    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(w.window->controls().oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
     QMap<RowId, bool> flagWhileSaving;
     QMap<RowId, bool> streamWhileSaving;
     RowId current = mainwindow::kNoRow;
@@ -636,7 +637,7 @@ void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
     QObject::connect(&w.model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from) {
         const RowId id = w.model().idAt(from.row());
         if (w.Status(id) == Key::SaveInProg && !flagWhileSaving.contains(id)) {
-            flagWhileSaving[id] = w.window->m_bAnalysisInProgress;
+            flagWhileSaving[id] = w.window->isAnalysisInProgress();
             streamWhileSaving[id] = w.run->fileTap()->sound() != nullptr;
         }
     });
@@ -651,12 +652,12 @@ void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
             ticks == ticksAtStart || !w.run->liveState().action.isEmpty())
             return;
         if (current == a) {
-            w.window->txtImmediateBPM->setText(QStringLiteral("128.50"));
-            w.window->cmdUseBPMImmediately->click();
+            w.window->controls().txtImmediateBPM->setText(QStringLiteral("128.50"));
+            w.window->controls().cmdUseBPMImmediately->click();
         } else if (current == b) {
-            w.window->cmdAcceptBPMVal->click();
+            w.window->controls().cmdAcceptBPMVal->click();
         } else {
-            w.window->cmdSkipToNext->click();
+            w.window->controls().cmdSkipToNext->click();
         }
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
@@ -664,7 +665,7 @@ void TestAnalysisRun::automaticTagSaveAfterTheOutcome() {
     // yield while it writes, so the script sees the rows being saved.
     services::ScopedOverride<services::Seams::ClockFn> clock(
         services::Seams::clockHook(), [t = qint64(0)]() mutable { return t += 1000; });
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
@@ -692,12 +693,12 @@ void TestAnalysisRun::missingEngineLibraryGivesTheErrorPath() {
     QVERIFY(QFile::link(bin + "/libfmodex.so", folder.filePath("libfmodex.so")));
     QVERIFY(QFile::link(bin + "/libtempotap.so", folder.filePath("libtempotap.so")));
     RunWindow w(folder.path());
-    QVERIFY(w.window->m_bSoundEngineReady);
+    QVERIFY(w.window->isSoundEngineReady());
     const RowId a = w.AddRow(file("short120.wav"));
     const RowId b = w.AddRow(file("k120.wav"));
     w.Select({a, b});
     Boxes boxes;
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Error Performing Audio Analysis"}));
     QCOMPARE(boxes.shown[1].icon, QMessageBox::Warning);
@@ -709,10 +710,10 @@ void TestAnalysisRun::missingEngineLibraryGivesTheErrorPath() {
     QCOMPARE(w.Status(a), Key::AnalysisInProc);
     QCOMPARE(w.Status(b), Key::MusicFile);
     QCOMPARE(w.window->CountSelectedItems(), 2);  // the selection stays
-    QVERIFY(!w.window->m_bAnalysisInProgress);
-    QVERIFY(w.window->pbProgress->isHidden());
-    QCOMPARE(w.window->sbPanel2->text(), QStringLiteral("Ready"));
-    QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
+    QVERIFY(!w.window->isAnalysisInProgress());
+    QVERIFY(w.window->controls().pbProgress->isHidden());
+    QCOMPARE(w.window->controls().sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(w.window->controls().mnuOptions_UseVUMeters->isEnabled());
     QVERIFY(w.run->fileTap()->sound() == nullptr);
 }
 
@@ -729,18 +730,18 @@ void TestAnalysisRun::noEngineInstanceEndsTheFileByItsTimeout() {
     w.Select({id});
     Boxes boxes;
     int ticks = 0;
-    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(w.window->controls().oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
     bool noUnit = false;
     QString firstCaption;
     Script script([&] {
         if (w.Status(id) != Key::AnalysisInProc || ticks == 0) return;
         noUnit = w.run->fileTap()->sound() != nullptr && w.run->fileTap()->dsp() == nullptr &&
                  w.run->engineInstance() == nullptr;
-        if (firstCaption.isEmpty()) firstCaption = w.window->sknlblBPM->text();
+        if (firstCaption.isEmpty()) firstCaption = w.window->controls().sknlblBPM->text();
         clock.now = clock.now.addSecs(3 * 60);
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QVERIFY(noUnit);  // the file plays, but no unit feeds a missing instance
     QCOMPARE(firstCaption, QStringLiteral("Detecting BPM..."));
@@ -754,10 +755,10 @@ void TestAnalysisRun::missingAudioLibraryRefusesToStart() {
     Boxes boxes;
     RunWindow w(empty.path());
     QVERIFY(boxes.shown.isEmpty());  // nothing shown at load
-    QVERIFY(!w.window->m_bSoundEngineReady);
+    QVERIFY(!w.window->isSoundEngineReady());
     const RowId id = w.AddRow(file("k120.wav"));
     w.Select({id});
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QCOMPARE(boxes.titles(), QStringList({"Sound Engine Not Initialized"}));
     QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.shown[0].text,
@@ -772,29 +773,29 @@ void TestAnalysisRun::missingAudioLibraryRefusesToStart() {
     QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + "/libtempoprobe.so",
                         incomplete.filePath("libfmodex.so")));
     RunWindow w2(incomplete.path());
-    QVERIFY(!w2.window->m_bSoundEngineReady);
+    QVERIFY(!w2.window->isSoundEngineReady());
 }
 
 void TestAnalysisRun::startChecks() {
     RunWindow w;
     Boxes boxes;
     // The list shows its placeholder row only.
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     const RowId id = w.AddRow(file("k120.wav"));
     // Nothing selected.
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     w.Select({id});
     // Another bulk operation shows the progress bar.
     QVERIFY(w.window->ShowProgressBar(3));
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     w.window->HideProgressBar();
     // The question answered No.
     boxes.startAnswer = QMessageBox::No;
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     // A run in progress (as seen from a nested click).
-    w.window->m_bAnalysisInProgress = true;
-    w.window->cmdStartAnalysis->click();
-    w.window->m_bAnalysisInProgress = false;
+    w.window->setAnalysisInProgress(true);
+    w.window->controls().cmdStartAnalysis->click();
+    w.window->setAnalysisInProgress(false);
     QCOMPARE(boxes.titles(),
              QStringList({"No Music Files To Analyze", "No Music Files Selected", "Please Wait",
                           "Start Audio Analysis?", "Analysis In Progress"}));
@@ -821,10 +822,10 @@ void TestAnalysisRun::startChecks() {
 void TestAnalysisRun::requestButtonsOutsideARun() {
     RunWindow w;
     Boxes boxes;
-    w.window->cmdSkipToNext->click();
-    w.window->cmdAcceptBPMVal->click();
-    w.window->cmdUseBPMImmediately->click();
-    w.window->cmdStopAnalysis->click();
+    w.window->controls().cmdSkipToNext->click();
+    w.window->controls().cmdAcceptBPMVal->click();
+    w.window->controls().cmdUseBPMImmediately->click();
+    w.window->controls().cmdStopAnalysis->click();
     QCOMPARE(boxes.titles(), QStringList(4, "No Analysis In Progress"));
     const QString plain =
         QStringLiteral("You must start an audio BPM analysis before using this function.   ");
@@ -840,20 +841,20 @@ void TestAnalysisRun::requestButtonsOutsideARun() {
 void TestAnalysisRun::halvingAndDoublingOutsideARun() {
     RunWindow w;
     Boxes boxes;
-    w.window->cmdAcceptAtHalfBPM->click();  // empty list
+    w.window->controls().cmdAcceptAtHalfBPM->click();  // empty list
     const RowId r125 = w.AddRow(file("a.wav"), Key::CompletedFile, "125", "80%");
     const RowId r127 = w.AddRow(file("b.wav"), Key::CompletedFile, "127");
     const RowId skipped = w.AddRow(file("c.wav"), Key::ErrorFile, "Skipped");
     const RowId dash = w.AddRow(file("d.wav"));
     const RowId big = w.AddRow(file("e.wav"), Key::CompletedFile, "16384");
     const RowId unselected = w.AddRow(file("f.wav"), Key::CompletedFile, "100");
-    w.window->cmdAcceptAtTwiceBPM->click();  // nothing selected
+    w.window->controls().cmdAcceptAtTwiceBPM->click();  // nothing selected
     w.Select({r125, r127, skipped, dash, big});
     boxes.confirm = QMessageBox::Cancel;
-    w.window->cmdAcceptAtHalfBPM->click();
+    w.window->controls().cmdAcceptAtHalfBPM->click();
     QCOMPARE(w.Row(r125).bpm, QStringLiteral("125"));
     boxes.confirm = QMessageBox::Ok;
-    w.window->cmdAcceptAtHalfBPM->click();
+    w.window->controls().cmdAcceptAtHalfBPM->click();
     QCOMPARE(boxes.titles(),
              QStringList({"No Music Files To Analyze", "No Music Files Selected",
                           "Confirm Manual BPM Change", "Confirm Manual BPM Change"}));
@@ -877,13 +878,13 @@ void TestAnalysisRun::halvingAndDoublingOutsideARun() {
     QCOMPARE(w.Row(big).bpm, QStringLiteral("8192"));
     QCOMPARE(w.Row(unselected).bpm, QStringLiteral("100"));
 
-    w.window->cmdAcceptAtTwiceBPM->click();
+    w.window->controls().cmdAcceptAtTwiceBPM->click();
     QCOMPARE(boxes.shown.last().text,
              QStringLiteral("Accept a BPM value for all selected lines at TWICE the suggested "
                             "tempo rate?   "));
     QCOMPARE(w.Row(r125).bpm, QStringLiteral("124"));
     QCOMPARE(w.Row(big).bpm, QStringLiteral("16384"));
-    w.window->cmdAcceptAtTwiceBPM->click();
+    w.window->controls().cmdAcceptAtTwiceBPM->click();
     QCOMPARE(w.Row(big).bpm, QStringLiteral("16384"));  // twice 16384 leaves the 16-bit range
     QCOMPARE(w.Row(r125).bpm, QStringLiteral("248"));
 }
@@ -891,14 +892,14 @@ void TestAnalysisRun::halvingAndDoublingOutsideARun() {
 void TestAnalysisRun::immediateBpmBox() {
     RunWindow w;
     Boxes boxes;
-    QLineEdit* box = w.window->txtImmediateBPM;
+    QLineEdit* box = w.window->controls().txtImmediateBPM;
     w.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
     box->setFocus();
     QTest::keyClicks(box, "12a3.5");
     QCOMPARE(box->text(), QStringLiteral("123.5"));  // letters go on release; the point stays
     box->setText("128");
-    w.window->cmdSkipToNext->setFocus();
+    w.window->controls().cmdSkipToNext->setFocus();
     box->setFocus();
     QTRY_COMPARE(box->selectedText(), QStringLiteral("128"));  // focus selects everything
     QTest::keyClick(box, Qt::Key_Return);
@@ -913,9 +914,9 @@ void TestAnalysisRun::immediateBpmBox() {
     }
     QCOMPARE(boxes.shown.size(), 1);
     // A press made while the focus was elsewhere does not pair with a release in the box.
-    w.window->cmdSkipToNext->setFocus();
+    w.window->controls().cmdSkipToNext->setFocus();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(w.window->lvFiles, &press);
+    QApplication::sendEvent(w.window->controls().lvFiles, &press);
     box->setFocus();
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(box, &release);
@@ -935,10 +936,11 @@ void TestAnalysisRun::keyboardUserDuringARun() {
     Boxes boxes;
     testsupport::ShellRecorder shell;
     QVERIFY(QFileInfo(mainwindow::frmTempoProbe::HelpFilePath()).isFile());
-    QLineEdit* box = w.window->txtImmediateBPM;
+    QLineEdit* box = w.window->controls().txtImmediateBPM;
     w.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
-    w.window->sldrAccuracy->setValue(100);  // the typed tempo, not the threshold, ends the file
+    w.window->controls().sldrAccuracy->setValue(
+        100);  // the typed tempo, not the threshold, ends the file
     bool typed = false;
     QString rowWhileTyping;
     Script script([&] {
@@ -959,7 +961,7 @@ void TestAnalysisRun::keyboardUserDuringARun() {
             QApplication::sendEvent(box, &release);
         });
     };
-    QTest::mouseClick(w.window->cmdStartAnalysis, Qt::LeftButton);
+    QTest::mouseClick(w.window->controls().cmdStartAnalysis, Qt::LeftButton);
     QVERIFY(!script.watchdogFired());
     QVERIFY(typed);
     QCOMPARE(rowWhileTyping, QStringLiteral("-"));
@@ -1000,21 +1002,21 @@ void TestAnalysisRun::levelMetersStayEmptyWithoutACaptureDevice() {
         unsigned int position = 0;
         w.run->audioApi().System_GetRecordPosition(w.run->audioSystem(), &position);
         recordPosition = std::max(recordPosition, position);
-        if (w.window->m_bAnalysisInProgress)
-            menuDisabled = !w.window->mnuOptions_UseVUMeters->isEnabled();
-        for (mainwindow::LevelMeter* m : w.window->picAudioMeter)
+        if (w.window->isAnalysisInProgress())
+            menuDisabled = !w.window->controls().mnuOptions_UseVUMeters->isEnabled();
+        for (mainwindow::LevelMeter* m : w.window->controls().picAudioMeter)
             widest = std::max(widest, m->barFraction());
     });
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(menuDisabled);
     QCOMPARE(recordPosition, 0u);  // nothing was ever recorded
     QCOMPARE(widest, 0.0);
     QCOMPARE(w.run->recordedSamplesFed(), qint64(0));
-    QCOMPARE(w.window->skinlblPeakVU->text(), QStringLiteral("0.0% Peak VU"));
+    QCOMPARE(w.window->controls().skinlblPeakVU->text(), QStringLiteral("0.0% Peak VU"));
     QCOMPARE(w.Row(id).bpm, QStringLiteral("120"));  // confidence times 8 reaches 75 sooner
     QCOMPARE(w.Status(id), Key::CompletedFile);
     QCOMPARE(boxes.titles().last(), QStringLiteral("Music File Analysis Complete"));
-    QVERIFY(w.window->mnuOptions_UseVUMeters->isEnabled());
+    QVERIFY(w.window->controls().mnuOptions_UseVUMeters->isEnabled());
 }
 
 QTEST_MAIN(TestAnalysisRun)

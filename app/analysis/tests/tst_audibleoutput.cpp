@@ -179,7 +179,7 @@ void TestAudibleOutput::cleanup() {
 QVector<RowId> TestAudibleOutput::AddThroughTheMenu(RunWindow& w, const QStringList& files) {
     testsupport::FileDialogRecorder dialog;
     dialog.choices = {files};
-    w.window->mnuFile_AddFiles->trigger();
+    w.window->controls().mnuFile_AddFiles->trigger();
     QVector<RowId> ids;
     for (int i = 0; i < w.model().count(); ++i) ids << w.model().idAt(i);
     return ids;
@@ -207,7 +207,7 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
 
     const QVector<RowId> rows = AddThroughTheMenu(*w, {file("kicks.wav"), file("kicks.mp3")});
     QCOMPARE(rows.size(), 2);
-    w->window->mnuTools_SelectAll->trigger();
+    w->window->controls().mnuTools_SelectAll->trigger();
     Boxes boxes;
     // The frames the library handed to the mix for each file, as far as seen: all of them
     // must reach the card.
@@ -223,7 +223,7 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
         }
     });
     script.watchdog = [&] { w->run->cmdStopAnalysis_Click(); };
-    w->window->cmdStartAnalysis->click();
+    w->window->controls().cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
@@ -292,18 +292,18 @@ void TestAudibleOutput::aStalledCardHoldsNothingUp() {
     RunWindow w;
     const QVector<RowId> rows = AddThroughTheMenu(w, {file("kicks.wav"), file("kicks.mp3")});
     QCOMPARE(rows.size(), 2);
-    w.window->mnuTools_SelectAll->trigger();
+    w.window->controls().mnuTools_SelectAll->trigger();
     // The shortest timeout the slider offers; the clock is moved past it.
-    w.window->sldrTimeout->setValue(w.window->sldrTimeout->minimum());
-    QCOMPARE(w.window->sldrTimeout->value(), 1);
+    w.window->controls().sldrTimeout->setValue(w.window->controls().sldrTimeout->minimum());
+    QCOMPARE(w.window->controls().sldrTimeout->value(), 1);
     Boxes boxes;
     int ticks = 0;
-    QObject::connect(w.window->oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(w.window->controls().oAudioInTimer, &QTimer::timeout, [&] { ++ticks; });
     int ticksAtStart = -1;
     bool stopped = false;
     const QDateTime started = clock.now;  // half past a minute
     Script script([&] {
-        if (w.Status(rows[0]) == Key::AnalysisInProc && w.window->m_bAnalysisInProgress) {
+        if (w.Status(rows[0]) == Key::AnalysisInProc && w.window->isAnalysisInProgress()) {
             if (ticksAtStart < 0) ticksAtStart = ticks;
             // A few ticks with nothing heard; then the clock passes the second minute
             // boundary since the start, which is when a one-minute timeout has run out.
@@ -311,11 +311,11 @@ void TestAudibleOutput::aStalledCardHoldsNothingUp() {
         }
         if (!stopped && w.Status(rows[1]) == Key::AnalysisInProc && ticks >= ticksAtStart + 6) {
             stopped = true;
-            w.window->cmdStopAnalysis->click();
+            w.window->controls().cmdStopAnalysis->click();
         }
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QVERIFY(stopped);
     QCOMPARE(boxes.titles(),

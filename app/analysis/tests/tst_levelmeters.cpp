@@ -69,22 +69,22 @@ void TestLevelMeters::recordedInputFeedsTheEngineAndTheMeters() {
     bool bothMetersAlike = true;
     bool savedPicture = false;
     Script script([&] {
-        const mainwindow::LevelMeter* left = w.window->picAudioMeter[0];
-        const mainwindow::LevelMeter* right = w.window->picAudioMeter[1];
+        const mainwindow::LevelMeter* left = w.window->controls().picAudioMeter[0];
+        const mainwindow::LevelMeter* right = w.window->controls().picAudioMeter[1];
         bothMetersAlike = bothMetersAlike && left->barFraction() == right->barFraction();
         if (left->barFraction() > widest) {
             widest = left->barFraction();
             barColor = left->barColor();
         }
-        peakCaptions.insert(w.window->skinlblPeakVU->text());
-        if (!savedPicture && w.window->m_bAnalysisInProgress && left->barFraction() > 0.49) {
+        peakCaptions.insert(w.window->controls().skinlblPeakVU->text());
+        if (!savedPicture && w.window->isAnalysisInProgress() && left->barFraction() > 0.49) {
             savedPicture = true;
             w.window->grab().save(testsupport::RenderDir() + "/levelmeters.png");
         }
     });
     script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
 
-    w.window->cmdStartAnalysis->click();
+    w.window->controls().cmdStartAnalysis->click();
 
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),
@@ -100,8 +100,8 @@ void TestLevelMeters::recordedInputFeedsTheEngineAndTheMeters() {
     QCOMPARE(barColor, QColor(255, 128, 0));
     QVERIFY2(peakCaptions.contains("50.0% Peak VU"), qPrintable(peakCaptions.values().join('|')));
     // Cleared at the end of the run.
-    QCOMPARE(w.window->picAudioMeter[0]->barFraction(), 0.0);
-    QCOMPARE(w.window->picAudioMeter[1]->barFraction(), 0.0);
+    QCOMPARE(w.window->controls().picAudioMeter[0]->barFraction(), 0.0);
+    QCOMPARE(w.window->controls().picAudioMeter[1]->barFraction(), 0.0);
     services::g_AutoBPMColor = 255;
 }
 

@@ -7,6 +7,7 @@
 
 #include "listfiles.h"
 #include "listrows.h"
+#include "modtarnwell.h"
 #include "updatecheck.h"
 
 using namespace mainwindow;
@@ -367,5 +368,5 @@ TEST(VersionFile, Contents) {
         EXPECT_EQ(v.latestVersion, QString::fromUtf8(c.latest));
         EXPECT_EQ(v.downloadAddress, QString::fromUtf8(c.address));
     }
-    EXPECT_EQ(CurrentVersionText(), QStringLiteral("2.2.61"));
+    EXPECT_EQ(start::FullVersionText(), QStringLiteral("2.2.61"));
 }

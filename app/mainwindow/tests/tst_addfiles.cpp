@@ -82,10 +82,10 @@ private slots:
         bool locked = true;
         services::ScopedOverride yields(services::Seams::yieldHook(), [&] {
             locked = locked && !f.list()->updatesEnabled();
-            if (f.window->pbProgress->isVisible())
+            if (f.window->controls().pbProgress->isVisible())
                 seen << f.panel2().mid(kAdding.size()).section('%', 0, 0);
         });
-        f.window->cmdAddFile->click();
+        f.window->controls().cmdAddFile->click();
 
         QCOMPARE(dialog.seen.size(), 1);
         const services::FileDialogRequest& request = dialog.seen[0];
@@ -112,7 +112,7 @@ private slots:
                                      .arg(selected.size())
                                      .arg(expected.size()));
             QCOMPARE(f.panel2(), QStringLiteral("Ready"));
-            QVERIFY(f.window->pbProgress->isHidden());
+            QVERIFY(f.window->controls().pbProgress->isHidden());
             QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
         }
         QVERIFY(f.messages.shown.isEmpty());
@@ -143,9 +143,9 @@ private slots:
         for (const QString& name : chosen) files << tmp.path() + "/" + name;
         FileDialogRecorder dialog;
         dialog.choices = {cancel ? QStringList() : files};
-        f.window->mnuFile_AddFiles->trigger();
+        f.window->controls().mnuFile_AddFiles->trigger();
         QCOMPARE(f.Names(), names);
-        QCOMPARE(f.window->m_bListEmpty, emptyFlag);
+        QCOMPARE(f.window->isListEmpty(), emptyFlag);
         if (cancel) QVERIFY(f.ShowsPlaceholderOnly());
     }
 
@@ -170,12 +170,12 @@ private slots:
                                             "A/a1.mp3", "A/sub/deep.ogg"})
             QVERIFY(Touch(root + "/" + p));
         WindowFixture f;
-        f.window->chkAddSubDirs->setTristate(true);
-        f.window->chkAddSubDirs->setCheckState(Qt::CheckState(checkState));
+        f.window->controls().chkAddSubDirs->setTristate(true);
+        f.window->controls().chkAddSubDirs->setCheckState(Qt::CheckState(checkState));
         FolderPickerRecorder picker;
         picker.folder = root;
         services::g_LastFolder = "/somewhere/else/";
-        f.window->cmdAddFolder->click();
+        f.window->controls().cmdAddFolder->click();
         QCOMPARE(picker.seen.size(), 1);
         QCOMPARE(picker.seen[0], QStringLiteral("/somewhere/else/"));
         QCOMPARE(f.Names(), names);
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(f.SelectedRows().size(), names.size());
         QCOMPARE(services::g_LastFolder, root + "/");
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  %1 / %1").arg(names.size()));
-        QVERIFY(!f.window->m_bListEmpty);
+        QVERIFY(!f.window->isListEmpty());
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -216,13 +216,14 @@ private slots:
         picker.folder = cancel ? services::kUserCanceled : tmp.path();
         int maxShown = -1;
         services::ScopedOverride yields(services::Seams::yieldHook(), [&] {
-            if (f.window->pbProgress->isVisible()) maxShown = f.window->pbProgress->maximum();
+            if (f.window->controls().pbProgress->isVisible())
+                maxShown = f.window->controls().pbProgress->maximum();
         });
         const QString lastBefore = services::g_LastFolder;
         f.commands->metaObject();  // the fixture's objects exist
-        f.window->mnuFile_AddFolder->trigger();
+        f.window->controls().mnuFile_AddFolder->trigger();
         QCOMPARE(f.Names(), names);
-        QCOMPARE(f.window->m_bListEmpty, emptyFlag);
+        QCOMPARE(f.window->isListEmpty(), emptyFlag);
         if (message.isEmpty()) {
             QVERIFY(f.messages.shown.isEmpty());
         } else {
@@ -279,7 +280,7 @@ private slots:
         QTemporaryDir other;
         QVERIFY(Touch(other.path() + "/old.mp3"));
         WindowFixture f;
-        f.window->chkAddSubDirs->setCheckState(Qt::Checked);
+        f.window->controls().chkAddSubDirs->setCheckState(Qt::Checked);
         if (!startEmpty) f.adding->AddFileToList(other.path() + "/old.mp3");
         FolderPickerRecorder picker;
         picker.folder = tmp.path();
@@ -288,12 +289,12 @@ private slots:
         FileDialogRecorder dialog;
         dialog.choices = {picked};
         if (command == "folder")
-            f.window->cmdAddFolder->click();
+            f.window->controls().cmdAddFolder->click();
         else
-            f.window->cmdAddFile->click();
+            f.window->controls().cmdAddFile->click();
 
         QCOMPARE(f.Names(), names);
-        QVERIFY(!f.window->m_bListEmpty);
+        QVERIFY(!f.window->isListEmpty());
         // Every row names a file that exists.
         for (int r = 0; r < f.model().count(); ++r)
             QVERIFY2(QFileInfo(f.model().at(r).path).isFile(), qPrintable(f.model().at(r).path));
@@ -365,7 +366,7 @@ private slots:
         WindowFixture f;
         QVERIFY(f.adding->AddFileToList("  " + tmp.path() + "/a.mp3 ") != kNoRow);
         QCOMPARE(f.model().at(0).path, tmp.path() + "/a.mp3");
-        QVERIFY(!f.window->m_bListEmpty);
+        QVERIFY(!f.window->isListEmpty());
         QCOMPARE(f.adding->AddFileToList(tmp.path() + "/missing.mp3"), kNoRow);
         QCOMPARE(f.model().count(), 1);
     }
@@ -441,7 +442,7 @@ private slots:
         });
         f.adding->cmdAddFolder_Click();
         QCOMPARE(f.Names(), QStringList({"f2.mp3", "f3.mp3"}));
-        QVERIFY(!f.window->m_bListEmpty);
+        QVERIFY(!f.window->isListEmpty());
         QCOMPARE(f.SelectedRows(), QVector<int>({0, 1}));
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  2 / 2"));
         QVERIFY(f.messages.shown.isEmpty());
@@ -473,7 +474,7 @@ private slots:
                                          "one2.mp3"}));
         QCOMPARE(panel2DuringInner, kAdding + "0% complete");  // the outer one's text
         QCOMPARE(f.panel2(), QStringLiteral("Ready"));
-        QVERIFY(f.window->pbProgress->isHidden());
+        QVERIFY(f.window->controls().pbProgress->isHidden());
         QCOMPARE(services::g_LastFolder, one.path() + "/");
     }
 };

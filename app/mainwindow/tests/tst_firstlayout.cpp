@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "layout.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
@@ -74,7 +75,7 @@ Placement PlacementOf(const frmTempoProbe& w) {
     for (const QWidget* c : w.centralWidget()->findChildren<QWidget*>())
         if (!c->objectName().isEmpty() && !c->objectName().startsWith("qt_"))
             p.controls.insert(c->objectName(), c->geometry());
-    for (int c = 0; c < 5; ++c) p.columns << w.lvFiles->columnWidth(c);
+    for (int c = 0; c < 5; ++c) p.columns << w.controls().lvFiles->columnWidth(c);
     return p;
 }
 
@@ -102,11 +103,11 @@ int RuleUpperHeight(const frmTempoProbe& w) {
     LayoutInput in;
     in.width = float(services::PixelsToTwips(w.frameGeometry().width(), dpi));
     in.height = float(services::PixelsToTwips(w.frameGeometry().height(), dpi));
-    in.frameLeft = float(services::PixelsToTwips(w.fraAddFiles->x(), dpi));
-    in.frameTop = float(services::PixelsToTwips(w.fraAddFiles->y(), dpi));
-    in.listLeft = float(services::PixelsToTwips(w.lvFiles->x(), dpi));
-    in.listTop = float(services::PixelsToTwips(w.lvFiles->y(), dpi));
-    in.progressHeight = float(services::PixelsToTwips(w.pbProgress->height(), dpi));
+    in.frameLeft = float(services::PixelsToTwips(w.controls().fraAddFiles->x(), dpi));
+    in.frameTop = float(services::PixelsToTwips(w.controls().fraAddFiles->y(), dpi));
+    in.listLeft = float(services::PixelsToTwips(w.controls().lvFiles->x(), dpi));
+    in.listTop = float(services::PixelsToTwips(w.controls().lvFiles->y(), dpi));
+    in.progressHeight = float(services::PixelsToTwips(w.controls().pbProgress->height(), dpi));
     const LayoutResult r = ComputeLayout(in);
     return r.upperFrameHeight ? services::TwipsToPixels(*r.upperFrameHeight, dpi) : -1;
 }
@@ -128,7 +129,7 @@ void TestFirstLayout::firstLayoutIsTheLayoutOfItsSize() {
     QTRY_VERIFY(w.frameGeometry().height() >= w.geometry().height() + 20);
     const QSize size = w.size();
     // The layout follows the framed outer size without being asked.
-    QTRY_COMPARE(w.fraAddFiles->height(), RuleUpperHeight(w));
+    QTRY_COMPARE(w.controls().fraAddFiles->height(), RuleUpperHeight(w));
     const Placement first = PlacementOf(w);
     QVERIFY(w.grab().save(testsupport::RenderDir() + "/mainwindow-framed-first.png"));
 
@@ -138,7 +139,7 @@ void TestFirstLayout::firstLayoutIsTheLayoutOfItsSize() {
     w.resize(size);
     QTRY_COMPARE(w.size(), size);
 
-    QTRY_COMPARE(w.fraAddFiles->height(), RuleUpperHeight(w));
+    QTRY_COMPARE(w.controls().fraAddFiles->height(), RuleUpperHeight(w));
     QVERIFY2(PlacementOf(w) == first, qPrintable(Describe(first, PlacementOf(w))));
 
     // The same skin chosen again lays the window out for the same size too.
@@ -146,7 +147,7 @@ void TestFirstLayout::firstLayoutIsTheLayoutOfItsSize() {
     QVERIFY2(PlacementOf(w) == first, qPrintable(Describe(first, PlacementOf(w))));
     QVERIFY(w.grab().save(testsupport::RenderDir() + "/mainwindow-framed-after-resize.png"));
     // The lower frame stays inside the window, above the status bar.
-    QVERIFY(w.fraAudioAnalysis->geometry().bottom() < w.centralWidget()->height());
+    QVERIFY(w.controls().fraAudioAnalysis->geometry().bottom() < w.centralWidget()->height());
 }
 
 int main(int argc, char** argv) {

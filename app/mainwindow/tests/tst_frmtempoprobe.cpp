@@ -27,6 +27,7 @@
 #include "frmconfigautobpm.h"
 #include "frmdirectory.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "layout.h"
 #include "listediting.h"
 #include "listrows.h"
@@ -61,7 +62,7 @@ struct FakeRun : AnalysisHooks {
     void InitSoundEngine() override {
         ++inits;
         visibleAtInit = window && window->isVisible();
-        loadingAtInit = window && window->m_bFormLoading;
+        loadingAtInit = window && window->isFormLoading();
     }
     bool UnloadSoundEngine() override {
         ++unloads;
@@ -247,38 +248,38 @@ void TestFrmTempoProbe::controlsHaveTheirCaptionsTipsAndStartValues() {
 void TestFrmTempoProbe::loadSetsLabelsStatusBarAndPlaceholderThenStartsTheAudio() {
     frmTempoProbe& w = Loaded();
     QCOMPARE(w.windowTitle(), QStringLiteral("Tarnwell  -  Music File BPM Analysis"));
-    QVERIFY(!w.m_bFormLoading);
+    QVERIFY(!w.isFormLoading());
     QCOMPARE(m_run->inits, 1);
     QVERIFY(m_run->visibleAtInit);  // the audio starts after the window shows
     QVERIFY(m_run->loadingAtInit);
 
-    QVERIFY(w.chkAddSubDirs->isChecked());
-    QVERIFY(!w.chkAutoSaveID3->isChecked());
-    QVERIFY(w.pbProgress->isHidden());
-    QVERIFY(w.txtEdit->isHidden());
-    QCOMPARE(w.sldrAccuracy->minimum(), 20);
-    QCOMPARE(w.sldrAccuracy->maximum(), 100);
-    QCOMPARE(w.sldrAccuracy->value(), 75);
-    QCOMPARE(w.sldrAccuracy->singleStep(), 1);
-    QCOMPARE(w.sldrAccuracy->pageStep(), 10);
-    QCOMPARE(w.sldrAccuracy->tickInterval(), 10);
-    QCOMPARE(w.sldrTimeout->minimum(), 1);
-    QCOMPARE(w.sldrTimeout->maximum(), 20);
-    QCOMPARE(w.sldrTimeout->value(), 2);
-    QCOMPARE(w.sldrTimeout->singleStep(), 1);
-    QCOMPARE(w.sldrTimeout->pageStep(), 5);
-    QCOMPARE(w.sldrTimeout->tickInterval(), 1);
-    QCOMPARE(w.skinlblAccuPercent->text(), QStringLiteral("75%"));
-    QCOMPARE(w.skinlblTimeout->text(), QStringLiteral("2 Minutes"));
-    QCOMPARE(w.oAudioInTimer->interval(), 300);
-    QVERIFY(!w.oAudioInTimer->isActive());
-    QCOMPARE(w.fraAudioAnalysis->x(), w.fraAddFiles->x());
+    QVERIFY(w.controls().chkAddSubDirs->isChecked());
+    QVERIFY(!w.controls().chkAutoSaveID3->isChecked());
+    QVERIFY(w.controls().pbProgress->isHidden());
+    QVERIFY(w.controls().txtEdit->isHidden());
+    QCOMPARE(w.controls().sldrAccuracy->minimum(), 20);
+    QCOMPARE(w.controls().sldrAccuracy->maximum(), 100);
+    QCOMPARE(w.controls().sldrAccuracy->value(), 75);
+    QCOMPARE(w.controls().sldrAccuracy->singleStep(), 1);
+    QCOMPARE(w.controls().sldrAccuracy->pageStep(), 10);
+    QCOMPARE(w.controls().sldrAccuracy->tickInterval(), 10);
+    QCOMPARE(w.controls().sldrTimeout->minimum(), 1);
+    QCOMPARE(w.controls().sldrTimeout->maximum(), 20);
+    QCOMPARE(w.controls().sldrTimeout->value(), 2);
+    QCOMPARE(w.controls().sldrTimeout->singleStep(), 1);
+    QCOMPARE(w.controls().sldrTimeout->pageStep(), 5);
+    QCOMPARE(w.controls().sldrTimeout->tickInterval(), 1);
+    QCOMPARE(w.controls().skinlblAccuPercent->text(), QStringLiteral("75%"));
+    QCOMPARE(w.controls().skinlblTimeout->text(), QStringLiteral("2 Minutes"));
+    QCOMPARE(w.controls().oAudioInTimer->interval(), 300);
+    QVERIFY(!w.controls().oAudioInTimer->isActive());
+    QCOMPARE(w.controls().fraAudioAnalysis->x(), w.controls().fraAddFiles->x());
 
-    QCOMPARE(w.sbPanel1->text(), QStringLiteral("Selected Rows:  0 / 0"));
-    QCOMPARE(w.sbPanel2->text(), QStringLiteral("Ready"));
-    QCOMPARE(w.sbPanel3->text(), QStringLiteral("Tarnwell v2.2"));
+    QCOMPARE(w.controls().sbPanel1->text(), QStringLiteral("Selected Rows:  0 / 0"));
+    QCOMPARE(w.controls().sbPanel2->text(), QStringLiteral("Ready"));
+    QCOMPARE(w.controls().sbPanel3->text(), QStringLiteral("Tarnwell v2.2"));
 
-    QVERIFY(w.m_bListEmpty);
+    QVERIFY(w.isListEmpty());
     QCOMPARE(w.listModel().count(), 1);
     const ListRow& placeholder = w.listModel().at(0);
     QCOMPARE(placeholder.statusKey, QStringLiteral("EmptyListView"));
@@ -288,44 +289,45 @@ void TestFrmTempoProbe::loadSetsLabelsStatusBarAndPlaceholderThenStartsTheAudio(
     QCOMPARE(placeholder.confidence, QString());
     QCOMPARE(w.CountSelectedItems(), 0);
 
-    QHeaderView* header = w.lvFiles->header();
+    QHeaderView* header = w.controls().lvFiles->header();
     QCOMPARE(w.listModel().columnCount(), 5);
     QCOMPARE(header->count(), 5);
-    QVERIFY(!w.lvFiles->rootIsDecorated());
-    QCOMPARE(w.lvFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(!w.controls().lvFiles->rootIsDecorated());
+    QCOMPARE(w.controls().lvFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
 void TestFrmTempoProbe::menuTreeHasEveryItemInOrder() {
     frmTempoProbe& w = Loaded();
     QCOMPARE(w.menuBar()->actions().size(), 4);
-    QCOMPARE(w.MNU_File->title(), QStringLiteral("&File"));
-    QCOMPARE(w.MNU_Tools->title(), QStringLiteral("&Tools"));
-    QCOMPARE(w.MNU_Options->title(), QStringLiteral("&Options"));
-    QCOMPARE(w.MNU_Help->title(), QStringLiteral("&Help"));
-    QCOMPARE(MenuItemNames(w.MNU_File),
+    QCOMPARE(w.controls().MNU_File->title(), QStringLiteral("&File"));
+    QCOMPARE(w.controls().MNU_Tools->title(), QStringLiteral("&Tools"));
+    QCOMPARE(w.controls().MNU_Options->title(), QStringLiteral("&Options"));
+    QCOMPARE(w.controls().MNU_Help->title(), QStringLiteral("&Help"));
+    QCOMPARE(MenuItemNames(w.controls().MNU_File),
              (QStringList{"mnuFile_AddFiles", "mnuFile_AddFolder", "-", "mnuFile_StartAnalysis",
                           "mnuFile_StopAnalysis", "mnuFile_SaveBPMsToID3Tags", "-",
                           "mnuFile_OpenAnalysisList", "mnuFile_SaveAnalysisList", "-",
                           "mnuFile_ExportToExcel", "-", "mnuFile_Exit"}));
-    QCOMPARE(w.MNU_Tools->actions().first()->menu(), w.MNU_Tools_ListSelection);
-    QCOMPARE(w.MNU_Tools_ListSelection->title(), QStringLiteral("List Selection"));
-    QCOMPARE(w.MNU_Tools->actions().size(), 3);
-    QVERIFY(w.MNU_Tools->actions()[1]->isSeparator());
-    QCOMPARE(w.MNU_Tools->actions()[2], w.mnuTools_ResetFileStatuses);
-    QCOMPARE(MenuItemNames(w.MNU_Tools_ListSelection),
+    QCOMPARE(w.controls().MNU_Tools->actions().first()->menu(),
+             w.controls().MNU_Tools_ListSelection);
+    QCOMPARE(w.controls().MNU_Tools_ListSelection->title(), QStringLiteral("List Selection"));
+    QCOMPARE(w.controls().MNU_Tools->actions().size(), 3);
+    QVERIFY(w.controls().MNU_Tools->actions()[1]->isSeparator());
+    QCOMPARE(w.controls().MNU_Tools->actions()[2], w.controls().mnuTools_ResetFileStatuses);
+    QCOMPARE(MenuItemNames(w.controls().MNU_Tools_ListSelection),
              (QStringList{"mnuTools_SelectAllUnAnalyzed", "mnuTools_SelectAllErrors",
                           "mnuTools_SelectAllPreExistingBPMs", "mnuTools_SelectAllCompleted",
                           "mnuTools_SelectAllSuccessSaved", "-", "mnuTools_SelectAll",
                           "mnuTools_SelectNone", "mnuTools_InvertSelection",
                           "mnuTools_RemoveSelected"}));
-    QCOMPARE(w.MNU_Options->actions().first()->menu(), w.mnuSkin);
-    QStringList options = MenuItemNames(w.MNU_Options);
+    QCOMPARE(w.controls().MNU_Options->actions().first()->menu(), w.controls().mnuSkin);
+    QStringList options = MenuItemNames(w.controls().MNU_Options);
     options.removeFirst();
     QCOMPARE(options,
              (QStringList{"-", "mnuOptions_SkipCompletedFiles", "mnuOptions_SkipExistingBPMFiles",
                           "mnuOptions_AllowLVColResize", "mnuOptions_AlwaysOnTop", "-",
                           "mnuOptions_UseVUMeters", "mnuOptions_AutoBPMConfig"}));
-    QCOMPARE(MenuItemNames(w.MNU_Help),
+    QCOMPARE(MenuItemNames(w.controls().MNU_Help),
              (QStringList{"mnuHelp_Help", "mnuHelp_CheckProgUpdates", "-", "mnuHelp_Website", "-",
                           "mnuHelp_About"}));
 }
@@ -384,8 +386,9 @@ void TestFrmTempoProbe::menuItemsHaveCaptionsShortcutsAndChecks() {
 
 void TestFrmTempoProbe::optionTogglesInvertOnlyTheirMark() {
     frmTempoProbe& w = Loaded();
-    for (QAction* a : {w.mnuOptions_SkipCompletedFiles, w.mnuOptions_SkipExistingBPMFiles,
-                       w.mnuOptions_AllowLVColResize}) {
+    for (QAction* a :
+         {w.controls().mnuOptions_SkipCompletedFiles, w.controls().mnuOptions_SkipExistingBPMFiles,
+          w.controls().mnuOptions_AllowLVColResize}) {
         const bool before = a->isChecked();
         a->trigger();
         QCOMPARE(a->isChecked(), !before);
@@ -397,12 +400,12 @@ void TestFrmTempoProbe::optionTogglesInvertOnlyTheirMark() {
 void TestFrmTempoProbe::alwaysOnTopFollowsItsMark() {
     frmTempoProbe& w = Loaded();
     QVERIFY(!w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    w.mnuOptions_AlwaysOnTop->trigger();
-    QVERIFY(w.mnuOptions_AlwaysOnTop->isChecked());
+    w.controls().mnuOptions_AlwaysOnTop->trigger();
+    QVERIFY(w.controls().mnuOptions_AlwaysOnTop->isChecked());
     QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(w.isVisible());
-    w.mnuOptions_AlwaysOnTop->trigger();
-    QVERIFY(!w.mnuOptions_AlwaysOnTop->isChecked());
+    w.controls().mnuOptions_AlwaysOnTop->trigger();
+    QVERIFY(!w.controls().mnuOptions_AlwaysOnTop->isChecked());
     QVERIFY(!w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(w.isVisible());
 }
@@ -410,38 +413,38 @@ void TestFrmTempoProbe::alwaysOnTopFollowsItsMark() {
 void TestFrmTempoProbe::skinMenuChecksTheChosenSkin() {
     services::g_SkinIndex = 106;
     frmTempoProbe& w = Loaded();
-    QCOMPARE(w.mnuSkin->title(), QStringLiteral("Tarnwell window skin"));
+    QCOMPARE(w.controls().mnuSkin->title(), QStringLiteral("Tarnwell window skin"));
     const QStringList names = {"B-Studio", "Chizh",    "Galaxy",   "Geek-Superhero", "Green",
                                "Max",      "Media",    "Metallic", "Paper",          "Top Secret",
                                "Web II",   "Win Aqua", "Zhelezo"};
-    QCOMPARE(w.mnuSkin->actions().size(), 13);
+    QCOMPARE(w.controls().mnuSkin->actions().size(), 13);
     for (int i = 0; i < 13; ++i) {
-        QAction* a = w.mnuSkin->actions()[i];
-        QCOMPARE(a, w.mnuSkin_SelectedSkin.value(101 + i));
+        QAction* a = w.controls().mnuSkin->actions()[i];
+        QCOMPARE(a, w.controls().mnuSkin_SelectedSkin.value(101 + i));
         QCOMPARE(a->text(), names[i]);
         QCOMPARE(a->isChecked(), 101 + i == 106);
     }
-    w.mnuSkin_SelectedSkin.value(112)->trigger();
+    w.controls().mnuSkin_SelectedSkin.value(112)->trigger();
     QCOMPARE(services::g_SkinIndex, qint16(112));
     for (int id = 101; id <= 113; ++id)
-        QCOMPARE(w.mnuSkin_SelectedSkin.value(id)->isChecked(), id == 112);
+        QCOMPARE(w.controls().mnuSkin_SelectedSkin.value(id)->isChecked(), id == 112);
     // Choosing the checked skin again keeps it checked.
-    w.mnuSkin_SelectedSkin.value(112)->trigger();
-    QVERIFY(w.mnuSkin_SelectedSkin.value(112)->isChecked());
+    w.controls().mnuSkin_SelectedSkin.value(112)->trigger();
+    QVERIFY(w.controls().mnuSkin_SelectedSkin.value(112)->isChecked());
 }
 
 void TestFrmTempoProbe::skinOutsideTheMenuChecksNothing() {
     services::g_SkinIndex = 5;
     frmTempoProbe& w = Loaded();
     QCOMPARE(services::g_SkinIndex, qint16(5));
-    for (QAction* a : std::as_const(w.mnuSkin_SelectedSkin)) QVERIFY(!a->isChecked());
+    for (QAction* a : std::as_const(w.controls().mnuSkin_SelectedSkin)) QVERIFY(!a->isChecked());
 }
 
 void TestFrmTempoProbe::skinReachesTheServiceWindowsBeforeTheyShow() {
     frmTempoProbe& w = Loaded();
     services::frmAbout::Unload();
     QVERIFY(!services::frmAbout::Loaded());
-    w.mnuSkin_SelectedSkin.value(108)->trigger();
+    w.controls().mnuSkin_SelectedSkin.value(108)->trigger();
     for (QWidget* other : {static_cast<QWidget*>(services::frmAbout::Loaded()),
                            static_cast<QWidget*>(services::frmConfigAutoBPM::Loaded()),
                            static_cast<QWidget*>(services::frmDirectory::Loaded())}) {
@@ -459,7 +462,7 @@ void TestFrmTempoProbe::skinReachesTheServiceWindowsBeforeTheyShow() {
 
 void TestFrmTempoProbe::aboutBoxShowsModally() {
     frmTempoProbe& w = Loaded();
-    w.mnuSkin_SelectedSkin.value(103)->trigger();
+    w.controls().mnuSkin_SelectedSkin.value(103)->trigger();
     QString shown;
     int skin = 0;
     testsupport::OnNextModal([&](QWidget* modal) {
@@ -470,14 +473,14 @@ void TestFrmTempoProbe::aboutBoxShowsModally() {
         }
         modal->close();
     });
-    w.mnuHelp_About->trigger();
+    w.controls().mnuHelp_About->trigger();
     QVERIFY(!shown.isEmpty());
     QCOMPARE(skin, 103);
 }
 
 void TestFrmTempoProbe::colourWindowShowsWithoutWaiting() {
     frmTempoProbe& w = Loaded();
-    w.mnuOptions_AutoBPMConfig->trigger();
+    w.controls().mnuOptions_AutoBPMConfig->trigger();
     services::frmConfigAutoBPM* colours = services::frmConfigAutoBPM::Loaded();
     QVERIFY(colours);
     QVERIFY(colours->isVisible());
@@ -567,61 +570,61 @@ void TestFrmTempoProbe::windowFollowsTheLayoutRule() {
     LayoutInput in;
     in.width = twips(w.frameGeometry().width());
     in.height = twips(w.frameGeometry().height());
-    in.frameLeft = twips(w.fraAddFiles->x());
-    in.frameTop = twips(w.fraAddFiles->y());
-    in.listLeft = twips(w.lvFiles->x());
-    in.listTop = twips(w.lvFiles->y());
-    in.progressHeight = twips(w.pbProgress->height());
+    in.frameLeft = twips(w.controls().fraAddFiles->x());
+    in.frameTop = twips(w.controls().fraAddFiles->y());
+    in.listLeft = twips(w.controls().lvFiles->x());
+    in.listTop = twips(w.controls().lvFiles->y());
+    in.progressHeight = twips(w.controls().pbProgress->height());
     const LayoutResult r = ComputeLayout(in);
     QVERIFY(r.frameWidth && r.columns2to5 && r.listHeight);
 
-    QCOMPARE(w.fraAddFiles->width(), Px(&w, *r.frameWidth));
-    QCOMPARE(w.fraAudioAnalysis->width(), Px(&w, *r.frameWidth));
-    QCOMPARE(w.lvFiles->width(), Px(&w, *r.listWidth));
-    QCOMPARE(w.pbProgress->width(), Px(&w, *r.listWidth));
-    QHeaderView* header = w.lvFiles->header();
+    QCOMPARE(w.controls().fraAddFiles->width(), Px(&w, *r.frameWidth));
+    QCOMPARE(w.controls().fraAudioAnalysis->width(), Px(&w, *r.frameWidth));
+    QCOMPARE(w.controls().lvFiles->width(), Px(&w, *r.listWidth));
+    QCOMPARE(w.controls().pbProgress->width(), Px(&w, *r.listWidth));
+    QHeaderView* header = w.controls().lvFiles->header();
     QCOMPARE(header->sectionSize(0), Px(&w, 250));
     for (int i = 0; i < 4; ++i) QCOMPARE(header->sectionSize(i + 1), Px(&w, (*r.columns2to5)[i]));
-    QCOMPARE(w.fraAddFiles->height(), Px(&w, *r.upperFrameHeight));
-    QCOMPARE(w.lvFiles->height(), Px(&w, *r.listHeight));
-    QCOMPARE(w.pbProgress->y(), Px(&w, *r.progressTop));
-    QCOMPARE(w.fraAudioAnalysis->y(), Px(&w, *r.lowerFrameTop));
+    QCOMPARE(w.controls().fraAddFiles->height(), Px(&w, *r.upperFrameHeight));
+    QCOMPARE(w.controls().lvFiles->height(), Px(&w, *r.listHeight));
+    QCOMPARE(w.controls().pbProgress->y(), Px(&w, *r.progressTop));
+    QCOMPARE(w.controls().fraAudioAnalysis->y(), Px(&w, *r.lowerFrameTop));
     // The lower frame stays inside the window above the status bar.
-    QVERIFY(w.fraAudioAnalysis->geometry().bottom() < w.centralWidget()->height());
+    QVERIFY(w.controls().fraAudioAnalysis->geometry().bottom() < w.centralWidget()->height());
 }
 
 void TestFrmTempoProbe::noLayoutBelowTheMinimumSize() {
     frmTempoProbe& w = Loaded();
     w.resize(Px(&w, 14000), Px(&w, 10000));
     QTRY_COMPARE(w.width(), Px(&w, 14000));
-    const QRect upper = w.fraAddFiles->geometry();
-    const QRect lower = w.fraAudioAnalysis->geometry();
-    const QRect list = w.lvFiles->geometry();
-    const int col2 = w.lvFiles->header()->sectionSize(1);
+    const QRect upper = w.controls().fraAddFiles->geometry();
+    const QRect lower = w.controls().fraAudioAnalysis->geometry();
+    const QRect list = w.controls().lvFiles->geometry();
+    const int col2 = w.controls().lvFiles->header()->sectionSize(1);
 
     // Lower than 7300 twips: the heights stay, the widths follow.
     w.resize(Px(&w, 12000), Px(&w, 7000));
     QTRY_COMPARE(w.height(), Px(&w, 7000));
-    QCOMPARE(w.fraAddFiles->height(), upper.height());
-    QCOMPARE(w.lvFiles->height(), list.height());
-    QCOMPARE(w.fraAudioAnalysis->y(), lower.y());
-    QVERIFY(w.fraAddFiles->width() < upper.width());
+    QCOMPARE(w.controls().fraAddFiles->height(), upper.height());
+    QCOMPARE(w.controls().lvFiles->height(), list.height());
+    QCOMPARE(w.controls().fraAudioAnalysis->y(), lower.y());
+    QVERIFY(w.controls().fraAddFiles->width() < upper.width());
 
     // Narrower than 1500 twips: the widths and columns stay too.
-    const int widthBefore = w.fraAddFiles->width();
-    const int col2Before = w.lvFiles->header()->sectionSize(1);
+    const int widthBefore = w.controls().fraAddFiles->width();
+    const int col2Before = w.controls().lvFiles->header()->sectionSize(1);
     QVERIFY(col2Before < col2);
     w.resize(Px(&w, 1400), Px(&w, 7000));
     QTRY_COMPARE(w.width(), Px(&w, 1400));
-    QCOMPARE(w.fraAddFiles->width(), widthBefore);
-    QCOMPARE(w.lvFiles->header()->sectionSize(1), col2Before);
+    QCOMPARE(w.controls().fraAddFiles->width(), widthBefore);
+    QCOMPARE(w.controls().lvFiles->header()->sectionSize(1), col2Before);
 }
 
 void TestFrmTempoProbe::columnsKeepUserWidthsWithoutAutoResize() {
     frmTempoProbe& w = Loaded();
-    QHeaderView* header = w.lvFiles->header();
-    w.mnuOptions_AllowLVColResize->trigger();  // unchecked now
-    QVERIFY(!w.mnuOptions_AllowLVColResize->isChecked());
+    QHeaderView* header = w.controls().lvFiles->header();
+    w.controls().mnuOptions_AllowLVColResize->trigger();  // unchecked now
+    QVERIFY(!w.controls().mnuOptions_AllowLVColResize->isChecked());
     header->resizeSection(1, 40);
     header->resizeSection(0, 60);
     w.resize(w.width() + 50, w.height());
@@ -629,7 +632,7 @@ void TestFrmTempoProbe::columnsKeepUserWidthsWithoutAutoResize() {
     QCOMPARE(header->sectionSize(1), 40);
 
     // Checking it again changes nothing until the next resize.
-    w.mnuOptions_AllowLVColResize->trigger();
+    w.controls().mnuOptions_AllowLVColResize->trigger();
     QCOMPARE(header->sectionSize(1), 40);
     w.resize(w.width() + 50, w.height());
     QTRY_VERIFY(header->sectionSize(1) > 40);
@@ -637,42 +640,43 @@ void TestFrmTempoProbe::columnsKeepUserWidthsWithoutAutoResize() {
 
 void TestFrmTempoProbe::progressBarShortensTheListWhileShown() {
     frmTempoProbe& w = Loaded();
-    const int full = w.lvFiles->height();
+    const int full = w.controls().lvFiles->height();
     QVERIFY(w.ShowProgressBar(5));
-    QVERIFY(!w.pbProgress->isHidden());
-    const int expected = Px(&w, services::PixelsToTwips(full, Dpi(&w)) -
-                                    services::PixelsToTwips(w.pbProgress->height(), Dpi(&w)));
-    QVERIFY(std::abs(w.lvFiles->height() - expected) <= 1);
-    QVERIFY(w.lvFiles->geometry().bottom() < w.pbProgress->geometry().top());
+    QVERIFY(!w.controls().pbProgress->isHidden());
+    const int expected =
+        Px(&w, services::PixelsToTwips(full, Dpi(&w)) -
+                   services::PixelsToTwips(w.controls().pbProgress->height(), Dpi(&w)));
+    QVERIFY(std::abs(w.controls().lvFiles->height() - expected) <= 1);
+    QVERIFY(w.controls().lvFiles->geometry().bottom() < w.controls().pbProgress->geometry().top());
     w.HideProgressBar();
-    QCOMPARE(w.lvFiles->height(), full);
-    QVERIFY(w.pbProgress->isHidden());
+    QCOMPARE(w.controls().lvFiles->height(), full);
+    QVERIFY(w.controls().pbProgress->isHidden());
 }
 
 void TestFrmTempoProbe::sliderLabelsFollowTheValues() {
     frmTempoProbe& w = Loaded();
-    QCOMPARE(w.skinlblTimeout->text(), QStringLiteral("2 Minutes"));
-    w.sldrTimeout->setValue(1);
-    QCOMPARE(w.skinlblTimeout->text(), QStringLiteral("1 Minute"));
-    w.sldrTimeout->setValue(2);
-    QCOMPARE(w.skinlblTimeout->text(), QStringLiteral("2 Minutes"));
-    w.sldrTimeout->setValue(20);
-    QCOMPARE(w.skinlblTimeout->text(), QStringLiteral("20 Minutes"));
-    w.sldrAccuracy->setValue(20);
-    QCOMPARE(w.skinlblAccuPercent->text(), QStringLiteral("20%"));
-    w.sldrAccuracy->setValue(100);
-    QCOMPARE(w.skinlblAccuPercent->text(), QStringLiteral("100%"));
+    QCOMPARE(w.controls().skinlblTimeout->text(), QStringLiteral("2 Minutes"));
+    w.controls().sldrTimeout->setValue(1);
+    QCOMPARE(w.controls().skinlblTimeout->text(), QStringLiteral("1 Minute"));
+    w.controls().sldrTimeout->setValue(2);
+    QCOMPARE(w.controls().skinlblTimeout->text(), QStringLiteral("2 Minutes"));
+    w.controls().sldrTimeout->setValue(20);
+    QCOMPARE(w.controls().skinlblTimeout->text(), QStringLiteral("20 Minutes"));
+    w.controls().sldrAccuracy->setValue(20);
+    QCOMPARE(w.controls().skinlblAccuPercent->text(), QStringLiteral("20%"));
+    w.controls().sldrAccuracy->setValue(100);
+    QCOMPARE(w.controls().skinlblAccuPercent->text(), QStringLiteral("100%"));
 
     // The load writes "<value> Minutes" whatever the value.
     m_w = std::make_unique<frmTempoProbe>();
-    m_w->sldrTimeout->setValue(1);
+    m_w->controls().sldrTimeout->setValue(1);
     m_w->Form_Load();
-    QCOMPARE(m_w->skinlblTimeout->text(), QStringLiteral("1 Minutes"));
+    QCOMPARE(m_w->controls().skinlblTimeout->text(), QStringLiteral("1 Minutes"));
     // Moving the mouse over the slider writes the proper text.
     QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), QPointF(4, 4), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
-    QCoreApplication::sendEvent(m_w->sldrTimeout, &move);
-    QCOMPARE(m_w->skinlblTimeout->text(), QStringLiteral("1 Minute"));
+    QCoreApplication::sendEvent(m_w->controls().sldrTimeout, &move);
+    QCOMPARE(m_w->controls().skinlblTimeout->text(), QStringLiteral("1 Minute"));
 }
 
 void TestFrmTempoProbe::sliderUpAndDownAreReversed_data() {
@@ -700,27 +704,29 @@ void TestFrmTempoProbe::sliderUpAndDownAreReversed() {
     const int before = s->value();
     QTest::keyClick(s, Qt::Key(key));
     QCOMPARE(s->value(), before + delta);
-    QLabel* label = s == w.sldrAccuracy ? static_cast<QLabel*>(w.skinlblAccuPercent)
-                                        : static_cast<QLabel*>(w.skinlblTimeout);
+    QLabel* label = s == w.controls().sldrAccuracy
+                        ? static_cast<QLabel*>(w.controls().skinlblAccuPercent)
+                        : static_cast<QLabel*>(w.controls().skinlblTimeout);
     QVERIFY(label->text().startsWith(QString::number(before + delta)));
 }
 
 void TestFrmTempoProbe::vuMeterOptionShowsAndHidesTheMeters() {
     frmTempoProbe& w = Loaded();
-    const QList<QWidget*> parts = {w.skinlblPeakVU, w.skinlblLeftVULbl, w.skinlblRightVULbl,
-                                   w.picAudioMeter[0], w.picAudioMeter[1]};
+    const QList<QWidget*> parts = {w.controls().skinlblPeakVU, w.controls().skinlblLeftVULbl,
+                                   w.controls().skinlblRightVULbl, w.controls().picAudioMeter[0],
+                                   w.controls().picAudioMeter[1]};
     for (QWidget* p : parts) QVERIFY(!p->isVisible());
-    w.picAudioMeter[0]->DrawBar(0.5, Qt::red);
-    w.mnuOptions_UseVUMeters->trigger();
-    QVERIFY(w.mnuOptions_UseVUMeters->isChecked());
+    w.controls().picAudioMeter[0]->DrawBar(0.5, Qt::red);
+    w.controls().mnuOptions_UseVUMeters->trigger();
+    QVERIFY(w.controls().mnuOptions_UseVUMeters->isChecked());
     for (QWidget* p : parts) QVERIFY2(p->isVisible(), qPrintable(p->objectName()));
-    QCOMPARE(w.picAudioMeter[0]->barFraction(), 0.0);  // shown empty
-    QVERIFY(!w.picAudioMeter[0]->barColor().isValid());
-    w.mnuOptions_UseVUMeters->trigger();
-    QVERIFY(!w.mnuOptions_UseVUMeters->isChecked());
+    QCOMPARE(w.controls().picAudioMeter[0]->barFraction(), 0.0);  // shown empty
+    QVERIFY(!w.controls().picAudioMeter[0]->barColor().isValid());
+    w.controls().mnuOptions_UseVUMeters->trigger();
+    QVERIFY(!w.controls().mnuOptions_UseVUMeters->isChecked());
     for (QWidget* p : parts) QVERIFY(!p->isVisible());
     w.SetVUMetersVisible(true);
-    QVERIFY(w.mnuOptions_UseVUMeters->isChecked());
+    QVERIFY(w.controls().mnuOptions_UseVUMeters->isChecked());
     for (QWidget* p : parts) QVERIFY(p->isVisible());
 }
 
@@ -729,7 +735,7 @@ void TestFrmTempoProbe::helpFileMissingNamesTheWebAddress() {
     frmTempoProbe& w = Loaded();
     testsupport::MessageRecorder messages;
     testsupport::ShellRecorder shell;
-    w.mnuHelp_Help->trigger();
+    w.controls().mnuHelp_Help->trigger();
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].title, QStringLiteral("Help File Not Found"));
     QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
@@ -745,15 +751,15 @@ void TestFrmTempoProbe::helpFilePresentOpensItOncePerF1() {
     frmTempoProbe& w = Loaded();
     testsupport::MessageRecorder messages;
     testsupport::ShellRecorder shell;
-    w.lvFiles->setFocus();
-    QTest::keyClick(w.lvFiles, Qt::Key_F1);  // press and release
+    w.controls().lvFiles->setFocus();
+    QTest::keyClick(w.controls().lvFiles, Qt::Key_F1);  // press and release
     QCOMPARE(shell.seen.size(), 1);
     QCOMPARE(shell.seen[0].file, path);
     QCOMPARE(shell.seen[0].verb, QStringLiteral("open"));
     QCOMPARE(shell.seen[0].directory, QString());  // no working folder
     QCOMPARE(shell.seen[0].parameters, QString());
     QCOMPARE(shell.seen[0].showCommand, 1);
-    w.mnuHelp_Help->trigger();
+    w.controls().mnuHelp_Help->trigger();
     QCOMPARE(shell.seen.size(), 2);
     QVERIFY(messages.shown.isEmpty());
 }
@@ -774,10 +780,10 @@ void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus() {
     if (focus == "txtEdit") {
         // The list's BPM editor, opened on a row as a double-click opens it.
         w.listModel().clearRows();
-        w.m_bListEmpty = false;
+        w.clearListEmpty();
         w.listModel().appendRow(
             testsupport::Row(QStringLiteral("/m/a.mp3"), StatusKey::CompletedFile, "120"));
-        w.lvFiles->setCurrentIndex(w.listModel().index(0, 0));
+        w.controls().lvFiles->setCurrentIndex(w.listModel().index(0, 0));
         auto* editing = w.findChild<ListEditing*>();
         QVERIFY(editing);
         editing->lvFiles_DblClick();
@@ -815,7 +821,7 @@ void TestFrmTempoProbe::webSiteOpensTheMakersAddress() {
     frmTempoProbe& w = Loaded();
     testsupport::ShellRecorder shell;
     testsupport::MessageRecorder messages;
-    w.mnuHelp_Website->trigger();
+    w.controls().mnuHelp_Website->trigger();
     QCOMPARE(shell.seen.size(), 1);
     QCOMPARE(shell.seen[0].file, kWeb);
     QCOMPARE(shell.seen[0].showCommand, 1);
@@ -858,9 +864,9 @@ void TestFrmTempoProbe::progressBarOwnershipAndLimits() {
     for (const Case c : {Case{0, 1}, Case{-3, 1}, Case{1, 1}, Case{5, 5}, Case{32767, 32767},
                          Case{40000, 32767}}) {
         QVERIFY(w.ShowProgressBar(c.count));
-        QCOMPARE(w.pbProgress->minimum(), 0);
-        QCOMPARE(w.pbProgress->maximum(), c.maximum);
-        QCOMPARE(w.pbProgress->value(), 0);
+        QCOMPARE(w.controls().pbProgress->minimum(), 0);
+        QCOMPARE(w.controls().pbProgress->maximum(), c.maximum);
+        QCOMPARE(w.controls().pbProgress->value(), 0);
         w.HideProgressBar();
     }
 
@@ -869,24 +875,24 @@ void TestFrmTempoProbe::progressBarOwnershipAndLimits() {
     w.StepProgressBar();
     w.SetProgressStatus(ProgressPercentText("Adding music files into analysis list...", 1, 3));
     QVERIFY(!w.ShowProgressBar(100));
-    QCOMPARE(w.pbProgress->maximum(), 3);
-    QCOMPARE(w.pbProgress->value(), 1);
-    QCOMPARE(w.sbPanel2->text(),
+    QCOMPARE(w.controls().pbProgress->maximum(), 3);
+    QCOMPARE(w.controls().pbProgress->value(), 1);
+    QCOMPARE(w.controls().sbPanel2->text(),
              QStringLiteral("Adding music files into analysis list...  33% complete"));
     w.StepProgressBar();
     w.StepProgressBar();
     w.StepProgressBar();  // at the maximum it stays there
-    QCOMPARE(w.pbProgress->value(), 3);
+    QCOMPARE(w.controls().pbProgress->value(), 3);
     w.HideProgressBar();
-    QCOMPARE(w.sbPanel2->text(), QStringLiteral("Ready"));
-    QVERIFY(w.pbProgress->isHidden());
+    QCOMPARE(w.controls().sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(w.controls().pbProgress->isHidden());
 
     // 40000 items: the bar fills after 32767 steps and stays full.
     QVERIFY(w.ShowProgressBar(40000));
     for (int i = 0; i < 32767; ++i) w.StepProgressBar();
-    QCOMPARE(w.pbProgress->value(), 32767);
+    QCOMPARE(w.controls().pbProgress->value(), 32767);
     w.StepProgressBar();
-    QCOMPARE(w.pbProgress->value(), 32767);
+    QCOMPARE(w.controls().pbProgress->value(), 32767);
     w.HideProgressBar();
 }
 
@@ -894,7 +900,7 @@ void TestFrmTempoProbe::closingAsksTheRunThenStoresAndEnds() {
     frmTempoProbe& w = Loaded();
     testsupport::ExitRecorder exits;
     m_run->allowClose = false;
-    w.mnuFile_Exit->trigger();
+    w.controls().mnuFile_Exit->trigger();
     QCOMPARE(m_run->unloads, 1);
     QCOMPARE(exits.exits, 0);
     QVERIFY(w.isVisible());
@@ -910,7 +916,7 @@ void TestFrmTempoProbe::listHelpers() {
     frmTempoProbe& w = Loaded();
     AnalysisListModel& model = w.listModel();
     model.clearRows();
-    w.m_bListEmpty = false;
+    w.clearListEmpty();
     const RowId b = model.appendRow({StatusKey::MusicFile, "/m/b.mp3", "b.mp3"});
     const RowId a = model.appendRow({StatusKey::CompletedFile, "/m/a.mp3", "a.mp3", "120", "90%"});
     const RowId c = model.appendRow({StatusKey::MusicFile, "/m/c.mp3", "c.mp3"});
@@ -921,13 +927,13 @@ void TestFrmTempoProbe::listHelpers() {
     QCOMPARE(w.CountSelectedItems(), 2);
     QCOMPARE(w.SelectedRowIds(), (QVector<RowId>{b, c}));
     w.UpdateSelectedRowsStatus();
-    QCOMPARE(w.sbPanel1->text(), QStringLiteral("Selected Rows:  2 / 3"));
+    QCOMPARE(w.controls().sbPanel1->text(), QStringLiteral("Selected Rows:  2 / 3"));
 
     // Each header click flips the one sort order; the selection stays with its rows.
     w.SortListViewByColumn(AnalysisListModel::ColFileName);
     QCOMPARE(model.at(0).fileName, QStringLiteral("c.mp3"));  // first flip: descending
     QCOMPARE(w.SelectedRowIds(), (QVector<RowId>{c, b}));
-    w.lvFiles->header()->sectionClicked(AnalysisListModel::ColPath);
+    w.controls().lvFiles->header()->sectionClicked(AnalysisListModel::ColPath);
     QCOMPARE(model.at(0).path, QStringLiteral("/m/a.mp3"));  // second flip: ascending
     // A sorted list puts new rows in their place.
     model.appendRow({StatusKey::MusicFile, "/m/0.mp3", "0.mp3"});
@@ -940,10 +946,10 @@ void TestFrmTempoProbe::listHelpers() {
     QVERIFY(!w.selectionModel()->currentIndex().isValid());
 
     w.ShowEmptyListRow();
-    QVERIFY(w.m_bListEmpty);
+    QVERIFY(w.isListEmpty());
     QCOMPARE(model.count(), 1);
     w.UpdateSelectedRowsStatus();
-    QCOMPARE(w.sbPanel1->text(), QStringLiteral("Selected Rows:  0 / 0"));
+    QCOMPARE(w.controls().sbPanel1->text(), QStringLiteral("Selected Rows:  0 / 0"));
 }
 
 void TestFrmTempoProbe::statusIconsAreTenDistinct16x16Images() {

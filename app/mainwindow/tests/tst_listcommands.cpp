@@ -132,18 +132,18 @@ private slots:
         WindowFixture f;
         f.Fill(RowsOfEveryKey());
         f.Select({1, 2});
-        f.window->cmdSelectAll->click();
+        f.window->controls().cmdSelectAll->click();
         QCOMPARE(f.SelectedRows().size(), 10);
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  10 / 10"));
-        f.window->cmdSelectNone->click();
+        f.window->controls().cmdSelectNone->click();
         QVERIFY(f.SelectedRows().isEmpty());
         QVERIFY(!f.list()->currentIndex().isValid());
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  0 / 10"));
         f.Select({0, 4, 5});
-        f.window->mnuTools_InvertSelection->trigger();
+        f.window->controls().mnuTools_InvertSelection->trigger();
         QCOMPARE(f.SelectedRows(), QVector<int>({1, 2, 3, 6, 7, 8, 9}));
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  7 / 10"));
-        f.window->mnuTools_InvertSelection->trigger();
+        f.window->controls().mnuTools_InvertSelection->trigger();
         QCOMPARE(f.SelectedRows(), QVector<int>({0, 4, 5}));
         QVERIFY(f.messages.shown.isEmpty());
     }
@@ -168,9 +168,9 @@ private slots:
         WindowFixture f;
         if (!empty) f.Fill(RowsOfEveryKey());
         if (selected) f.Select({1});
-        f.window->m_bAnalysisInProgress = running;
+        f.window->setAnalysisInProgress(running);
         const QStringList bpmsBefore = f.Column(AnalysisListModel::ColBPM);
-        f.window->mnuTools_ResetFileStatuses->trigger();
+        f.window->controls().mnuTools_ResetFileStatuses->trigger();
         QCOMPARE(f.messages.titles(), QStringList{title});
         if (title == "Analysis In Progress")
             QCOMPARE(f.messages.shown[0].text,
@@ -237,36 +237,36 @@ private slots:
         f.Select(selected);
 
         int steps = 0;
-        QObject::connect(f.window->pbProgress, &QProgressBar::valueChanged, f.window.get(),
-                         [&] { ++steps; });
+        QObject::connect(f.window->controls().pbProgress, &QProgressBar::valueChanged,
+                         f.window.get(), [&] { ++steps; });
         bool lockedThroughout = true, busyPointer = true, progressShown = true;
         QStringList seen;
         services::ScopedOverride sampler(services::Seams::yieldHook(), [&] {
             lockedThroughout = lockedThroughout && !f.list()->updatesEnabled();
             busyPointer = busyPointer && f.window->cursor().shape() == Qt::WaitCursor;
-            progressShown = progressShown && f.window->pbProgress->isVisible();
+            progressShown = progressShown && f.window->controls().pbProgress->isVisible();
             const QString t = f.panel2();
             QVERIFY(t.startsWith(QStringLiteral("Removing selected music files...  ")));
             QVERIFY(t.endsWith(QStringLiteral("% complete")));
             seen << t.section(QStringLiteral("  "), 1, 1).section('%', 0, 0);
             services::Seams::DefaultYield();
         });
-        f.window->mnuTools_RemoveSelected->trigger();
+        f.window->controls().mnuTools_RemoveSelected->trigger();
 
         QCOMPARE(seen, seenAtYields);
         QCOMPARE(steps, 4);  // one step per position, reaching the maximum
-        QCOMPARE(f.window->pbProgress->maximum(), 4);
+        QCOMPARE(f.window->controls().pbProgress->maximum(), 4);
         QVERIFY(lockedThroughout);
         QVERIFY(busyPointer);
         QVERIFY(progressShown);
         QCOMPARE(f.Names(), left.isEmpty() ? QStringList{""} : left);
-        QCOMPARE(f.window->m_bListEmpty, left.isEmpty());
+        QCOMPARE(f.window->isListEmpty(), left.isEmpty());
         if (left.isEmpty()) QVERIFY(f.ShowsPlaceholderOnly());
         QVERIFY(f.SelectedRows().isEmpty());
         QCOMPARE(f.panel1(), left.isEmpty() ? QStringLiteral("Selected Rows:  0 / 0")
                                             : QStringLiteral("Selected Rows:  0 / 2"));
         QCOMPARE(f.panel2(), QStringLiteral("Ready"));
-        QVERIFY(f.window->pbProgress->isHidden());
+        QVERIFY(f.window->controls().pbProgress->isHidden());
         QVERIFY(f.list()->updatesEnabled());
         QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(f.list()->hasFocus());
@@ -276,7 +276,7 @@ private slots:
     void removeGuards() {
         WindowFixture f;
         f.Fill({Row("/m/0.mp3"), Row("/m/1.mp3")});
-        f.window->cmdRemoveSelected->click();
+        f.window->controls().cmdRemoveSelected->click();
         QCOMPARE(f.messages.titles(), QStringList{"No Music Files Selected"});
         QCOMPARE(f.model().count(), 2);
 
@@ -286,7 +286,7 @@ private slots:
         f.editing->lvFiles_DblClick();
         QVERIFY(f.editing->isEditorOpen());
         f.messages.shown.clear();
-        f.window->mnuTools_RemoveSelected->trigger();
+        f.window->controls().mnuTools_RemoveSelected->trigger();
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.model().count(), 2);
     }
@@ -304,7 +304,7 @@ private slots:
         f.window->setAnalysisHooks(&f.hooks);
         f.Fill({Row("/m/0.mp3", StatusKey::AnalysisInProc), Row("/m/1.mp3")});
         f.Select({0});
-        f.window->m_bAnalysisInProgress = true;
+        f.window->setAnalysisInProgress(true);
         int rowsWhenStopped = -1;
         f.hooks.onStop = [&] { rowsWhenStopped = f.model().count(); };
         f.messages.answers = {QMessageBox::StandardButton(answer)};
@@ -316,7 +316,7 @@ private slots:
         QCOMPARE(f.messages.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel) {
             QCOMPARE(f.hooks.stops, 0);
-            QVERIFY(f.window->m_bAnalysisInProgress);
+            QVERIFY(f.window->isAnalysisInProgress());
             QCOMPARE(f.model().count(), 2);
         } else {
             QCOMPARE(f.hooks.stops, 1);
@@ -365,8 +365,8 @@ private slots:
         f.commands->mnuTools_RemoveSelected_Click();
         QCOMPARE(f.Names(), QStringList{"1.mp3"});
         QCOMPARE(f.panel2(), QStringLiteral("Other operation  10% complete"));
-        QVERIFY(!f.window->pbProgress->isHidden());
-        QCOMPARE(f.window->pbProgress->value(), 0);
+        QVERIFY(!f.window->controls().pbProgress->isHidden());
+        QCOMPARE(f.window->controls().pbProgress->value(), 0);
     }
 
     // Every command on a scattered selection of 120 rows (every other row, a random half, runs
@@ -415,13 +415,14 @@ private slots:
         f.window->UpdateSelectedRowsStatus();
         QGuiApplication::clipboard()->setText("stale");
 
-        if (command == "reset") f.window->mnuTools_ResetFileStatuses->trigger();
-        if (command == "remove") f.window->mnuTools_RemoveSelected->trigger();
-        if (command == "save tags") f.window->mnuFile_SaveBPMsToID3Tags->trigger();
-        if (command == "select completed") f.window->mnuTools_SelectAllCompleted->trigger();
-        if (command == "select all") f.window->mnuTools_SelectAll->trigger();
-        if (command == "select none") f.window->mnuTools_SelectNone->trigger();
-        if (command == "invert") f.window->mnuTools_InvertSelection->trigger();
+        if (command == "reset") f.window->controls().mnuTools_ResetFileStatuses->trigger();
+        if (command == "remove") f.window->controls().mnuTools_RemoveSelected->trigger();
+        if (command == "save tags") f.window->controls().mnuFile_SaveBPMsToID3Tags->trigger();
+        if (command == "select completed")
+            f.window->controls().mnuTools_SelectAllCompleted->trigger();
+        if (command == "select all") f.window->controls().mnuTools_SelectAll->trigger();
+        if (command == "select none") f.window->controls().mnuTools_SelectNone->trigger();
+        if (command == "invert") f.window->controls().mnuTools_InvertSelection->trigger();
         if (command == "copy") {
             f.list()->setFocus();
             QTest::keyClick(f.list(), Qt::Key_C, Qt::ControlModifier);

@@ -133,7 +133,7 @@ private slots:
         WindowFixture f;
         f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3", StatusKey::ErrorFile, bpm, "40%")});
         DoubleClickRow(f, 1);
-        QLineEdit* editor = f.window->txtEdit;
+        QLineEdit* editor = f.window->controls().txtEdit;
         QVERIFY(f.editing->isEditorOpen());
         QVERIFY(editor->hasFocus());
         QCOMPARE(editor->text(), editorText);
@@ -171,7 +171,7 @@ private slots:
         WindowFixture f;
         f.Fill({Row("/m/a.mp3", StatusKey::ErrorFile, "Timeout", "40%")});
         DoubleClickRow(f, 0);
-        QLineEdit* editor = f.window->txtEdit;
+        QLineEdit* editor = f.window->controls().txtEdit;
         QTest::keyClicks(editor, "12a");  // the filter's message comes on the letter's release
         QCOMPARE(f.messages.titles(), QStringList{"Numbers Only"});
         QCOMPARE(f.messages.shown[0].text,
@@ -220,7 +220,7 @@ private slots:
     void commitPaths() {
         WindowFixture f;
         f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3"), Row("/m/c.mp3")});
-        QLineEdit* editor = f.window->txtEdit;
+        QLineEdit* editor = f.window->controls().txtEdit;
 
         DoubleClickRow(f, 0);
         QTest::keyClicks(editor, "101");
@@ -229,7 +229,7 @@ private slots:
         QFocusEvent otherWindow(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(editor, &otherWindow);
         QVERIFY(f.editing->isEditorOpen());
-        f.window->txtImmediateBPM->setFocus(Qt::TabFocusReason);  // the focus moves on
+        f.window->controls().txtImmediateBPM->setFocus(Qt::TabFocusReason);  // the focus moves on
         QVERIFY(!f.editing->isEditorOpen());
         QCOMPARE(f.model().at(0).bpm, QStringLiteral("101"));
 
@@ -269,12 +269,12 @@ private slots:
         WindowFixture f;
         f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3", StatusKey::CompletedFile, "90", "80%")});
         DoubleClickRow(f, 0);
-        QTest::keyClicks(f.window->txtEdit, "111");
+        QTest::keyClicks(f.window->controls().txtEdit, "111");
         DoubleClickRow(f, 1);
         QCOMPARE(f.model().at(0).bpm, QStringLiteral("111"));
         QVERIFY(f.editing->isEditorOpen());
         QCOMPARE(f.editing->editRow(), f.model().idAt(1));
-        QCOMPARE(f.window->txtEdit->text(), QStringLiteral("90"));
+        QCOMPARE(f.window->controls().txtEdit->text(), QStringLiteral("90"));
     }
 
     // Ctrl+A in the list selects all once (the menu shortcut or the list's key, never both);
@@ -296,7 +296,7 @@ private slots:
 
         // With the menu entry out of reach the list's own key does it.
         f.window->DeselectAll();
-        f.window->mnuTools_SelectAll->setEnabled(false);
+        f.window->controls().mnuTools_SelectAll->setEnabled(false);
         QTest::keyClick(f.list(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(f.SelectedRows(), QVector<int>({0, 1, 2}));
     }
@@ -504,7 +504,7 @@ private slots:
         QCOMPARE(f.Names().first(), QStringLiteral("Song 39.mp3"));  // descending by name
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  40 / 40"));
 
-        f.window->mnuTools_SelectAllCompleted->trigger();
+        f.window->controls().mnuTools_SelectAllCompleted->trigger();
         QVector<int> completed;
         for (int r = 0; r < 40; ++r)
             if (f.model().at(r).statusKey == StatusKey::CompletedFile) completed << r;
@@ -624,7 +624,7 @@ private slots:
         QVERIFY(Drop(f, data));
         QCoreApplication::processEvents();  // the files come in once the drop has returned
         QCOMPARE(f.Names(), names);
-        QCOMPARE(f.window->m_bListEmpty, emptyFlag);
+        QCOMPARE(f.window->isListEmpty(), emptyFlag);
         QCOMPARE(f.messages.titles(), messages);
         if (messages == QStringList{"Drag And Drop Instructions"}) {
             QCOMPARE(f.messages.shown[0].text,
@@ -657,7 +657,7 @@ private slots:
         testsupport::FolderPickerRecorder picker;
         picker.folder = root;
 
-        QTest::mouseClick(f.window->cmdAddFolder, Qt::LeftButton);
+        QTest::mouseClick(f.window->controls().cmdAddFolder, Qt::LeftButton);
         QCOMPARE(f.Names(), QStringList({"01 Intro.mp3", "02 Theme.mp3", "loose track.wav"}));
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  3 / 3"));
 
@@ -665,11 +665,12 @@ private slots:
         QTest::keyClick(f.window.get(), Qt::Key_T, Qt::AltModifier);
         QTRY_VERIFY(QApplication::activePopupWidget());
         auto* tools = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QCOMPARE(tools, f.window->MNU_Tools);
+        QCOMPARE(tools, f.window->controls().MNU_Tools);
         if (!tools->activeAction()) QTest::keyClick(tools, Qt::Key_Down);
-        QCOMPARE(tools->activeAction(), f.window->MNU_Tools_ListSelection->menuAction());
+        QCOMPARE(tools->activeAction(), f.window->controls().MNU_Tools_ListSelection->menuAction());
         QTest::keyClick(tools, Qt::Key_Right);  // opens "List Selection"
-        QTRY_COMPARE(QApplication::activePopupWidget(), f.window->MNU_Tools_ListSelection);
+        QTRY_COMPARE(QApplication::activePopupWidget(),
+                     f.window->controls().MNU_Tools_ListSelection);
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_R);  // "P&re-existing"
         QTRY_COMPARE(f.SelectedRows(), QVector<int>{0});
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 3"));
@@ -684,22 +685,22 @@ private slots:
         // Type a BPM for the theme.
         DoubleClickRow(f, 1);
         QVERIFY(f.editing->isEditorOpen());
-        QTest::keyClicks(f.window->txtEdit, "96");
+        QTest::keyClicks(f.window->controls().txtEdit, "96");
         QVERIFY(f.window->grab().save(testsupport::RenderDir() + "/list_editor_open.png"));
-        QTest::keyClick(f.window->txtEdit, Qt::Key_Return);
+        QTest::keyClick(f.window->controls().txtEdit, Qt::Key_Return);
         QCOMPARE(f.model().at(1).bpm, QStringLiteral("96"));
         QCOMPARE(f.model().at(1).statusKey, StatusKey::CompletedFile);
 
         // Select the completed ones and remove them with Del.
-        f.window->mnuTools_SelectAllCompleted->trigger();
+        f.window->controls().mnuTools_SelectAllCompleted->trigger();
         QCOMPARE(f.SelectedRows(), QVector<int>{1});
         QTest::keyClick(f.list(), Qt::Key_Delete);
         QCOMPARE(f.Names(), QStringList({"loose track.wav", "01 Intro.mp3"}));
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  0 / 2"));
 
         // Everything selected and removed with the button: the placeholder row returns.
-        QTest::mouseClick(f.window->cmdSelectAll, Qt::LeftButton);
-        QTest::mouseClick(f.window->cmdRemoveSelected, Qt::LeftButton);
+        QTest::mouseClick(f.window->controls().cmdSelectAll, Qt::LeftButton);
+        QTest::mouseClick(f.window->controls().cmdRemoveSelected, Qt::LeftButton);
         QVERIFY(f.ShowsPlaceholderOnly());
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  0 / 0"));
         QVERIFY(f.window->grab().save(testsupport::RenderDir() + "/list_empty_again.png"));

@@ -23,6 +23,7 @@
 #include "faketime.h"
 #include "filedialogs.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listfiles.h"
 #include "listrows.h"
 #include "listtestutil.h"
@@ -95,14 +96,14 @@ private:
     void setRows(const QVector<ListRow>& rows) {
         m_window->listModel().clearRows();
         m_window->listModel().appendRows(rows);
-        m_window->m_bListEmpty = false;
+        m_window->clearListEmpty();
     }
     // Saves the current list through the menu as `name`; returns the messages shown.
     QStringList saveAs(const QString& chosen) {
         FileDialogRecorder dialogs;
         dialogs.choices = {{chosen}};
         MessageRecorder messages;
-        m_window->mnuFile_SaveAnalysisList->trigger();
+        m_window->controls().mnuFile_SaveAnalysisList->trigger();
         return messages.titles();
     }
 
@@ -136,7 +137,7 @@ void TestListFiles::openFromTheMenu() {
     FileDialogRecorder dialogs;
     dialogs.choices = {{list}};
     MessageRecorder messages;
-    m_window->mnuFile_OpenAnalysisList->trigger();
+    m_window->controls().mnuFile_OpenAnalysisList->trigger();
 
     QCOMPARE(dialogs.seen.size(), 1);
     const services::FileDialogRequest& r = dialogs.seen[0];
@@ -150,19 +151,19 @@ void TestListFiles::openFromTheMenu() {
     QCOMPARE(Describe(m_window->listModel()),
              (QStringList{"CompletedFile|" + a + "|a.mp3|120|91%",
                           "MusicFile|" + b + QStringLiteral("|Bläck ♫.wav|-|-")}));
-    QVERIFY(!m_window->m_bListEmpty);
+    QVERIFY(!m_window->isListEmpty());
     QCOMPARE(m_window->CountSelectedItems(), 2);
-    QCOMPARE(m_window->sbPanel1->text(), QStringLiteral("Selected Rows:  2 / 2"));
-    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
-    QVERIFY(m_window->pbProgress->isHidden());
+    QCOMPARE(m_window->controls().sbPanel1->text(), QStringLiteral("Selected Rows:  2 / 2"));
+    QCOMPARE(m_window->controls().sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(m_window->controls().pbProgress->isHidden());
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(m_window->focusWidget(), m_window->lvFiles);
-    QVERIFY(m_window->lvFiles->updatesEnabled());
+    QCOMPARE(m_window->focusWidget(), m_window->controls().lvFiles);
+    QVERIFY(m_window->controls().lvFiles->updatesEnabled());
     QCOMPARE(services::g_LastFolder, lastFolder);  // opening leaves it
 
     // Cancelling the dialog changes nothing.
     FileDialogRecorder cancelled;
-    m_window->mnuFile_OpenAnalysisList->trigger();
+    m_window->controls().mnuFile_OpenAnalysisList->trigger();
     QCOMPARE(cancelled.seen.size(), 1);
     QCOMPARE(m_window->listModel().count(), 2);
 }
@@ -181,10 +182,12 @@ void TestListFiles::saveFromTheMenu() {
     QString panelAtMessage;
     int barAtMessage = -1;
     messages.whileOpen = [&](const services::MessageBoxRequest&) {
-        panelAtMessage = m_window->sbPanel2->text();
-        barAtMessage = m_window->pbProgress->isHidden() ? -1 : m_window->pbProgress->value();
+        panelAtMessage = m_window->controls().sbPanel2->text();
+        barAtMessage = m_window->controls().pbProgress->isHidden()
+                           ? -1
+                           : m_window->controls().pbProgress->value();
     };
-    m_window->mnuFile_SaveAnalysisList->trigger();
+    m_window->controls().mnuFile_SaveAnalysisList->trigger();
 
     QCOMPARE(dialogs.seen.size(), 1);
     const services::FileDialogRequest& r = dialogs.seen[0];
@@ -209,8 +212,8 @@ void TestListFiles::saveFromTheMenu() {
                         "<|Icon|>ErrorFile<|Icon|>\t<|File|>/srv/m/d.wav<|File|>\t"
                         "<|BPM|>Timeout<|BPM|>\t<|Conf|>41%<|Conf|>\r\n"));
     QCOMPARE(services::g_LastFolder, sub + "/");
-    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
-    QVERIFY(m_window->pbProgress->isHidden());
+    QCOMPARE(m_window->controls().sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(m_window->controls().pbProgress->isHidden());
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
     // The list itself is unchanged by saving.
     QCOMPARE(m_window->listModel().at(1).statusKey, StatusKey::AnalysisInProc);
@@ -272,7 +275,7 @@ void TestListFiles::saveNames() {
     FileDialogRecorder dialogs;
     dialogs.choices = {{path(typed)}};
     MessageRecorder messages;
-    m_window->mnuFile_SaveAnalysisList->trigger();
+    m_window->controls().mnuFile_SaveAnalysisList->trigger();
     QCOMPARE(messages.titles(), QStringList{"Analysis List File Saved"});
     QVERIFY(messages.shown[0].text.endsWith("'" + path(saved) + "'"));
     QCOMPARE(FilesIn(m_dir->path()), QStringList{saved});
@@ -335,7 +338,7 @@ void TestListFiles::loadEdgeCases() {
     OpenAnalysisList(*m_window, list);
     QCOMPARE(messages.titles(), QStringList{});
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(m_window->pbProgress->isHidden());
+    QVERIFY(m_window->controls().pbProgress->isHidden());
     if (rows.isEmpty()) {
         QCOMPARE(Describe(m_window->listModel()), before);
         return;
@@ -396,7 +399,7 @@ void TestListFiles::unreadableListFile() {
     QCOMPARE(atMessage, Qt::WaitCursor);
     QCOMPARE(Describe(m_window->listModel()), before);
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(m_window->pbProgress->isHidden());
+    QVERIFY(m_window->controls().pbProgress->isHidden());
 }
 
 void TestListFiles::loadProgressAndRedrawPoints() {
@@ -409,16 +412,16 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     bool lockedAtYields = true;
     {
         testsupport::FakeTime time(10, [&] {
-            atYields << m_window->sbPanel2->text();
-            lockedAtYields = lockedAtYields && !m_window->lvFiles->updatesEnabled();
+            atYields << m_window->controls().sbPanel2->text();
+            lockedAtYields = lockedAtYields && !m_window->controls().lvFiles->updatesEnabled();
         });
         OpenAnalysisList(*m_window, path("three.tal"));
     }
     QCOMPARE(atYields, (QStringList{kImporting + " 0% complete", kImporting + "  33% complete",
                                     kImporting + "  67% complete"}));
     QVERIFY(lockedAtYields);
-    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
-    QVERIFY(m_window->lvFiles->updatesEnabled());
+    QCOMPARE(m_window->controls().sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(m_window->controls().lvFiles->updatesEnabled());
 
     // Many lines: the list is drawn only after row 1 and every 300th row after it, and a redraw
     // point that comes too soon after the last drawing is passed over.
@@ -439,9 +442,9 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     auto paintsWhileLoading = [&](qint64 clockStepMs) {
         counter.rowsAtPaint.clear();
         testsupport::FakeTime time(clockStepMs, [] { QCoreApplication::processEvents(); });
-        m_window->lvFiles->viewport()->installEventFilter(&counter);
+        m_window->controls().lvFiles->viewport()->installEventFilter(&counter);
         OpenAnalysisList(*m_window, path("many.tal"));
-        m_window->lvFiles->viewport()->removeEventFilter(&counter);
+        m_window->controls().lvFiles->viewport()->removeEventFilter(&counter);
         QList<int> duringLoad = counter.rowsAtPaint;
         duringLoad.removeAll(700);  // after the load
         return duringLoad;
@@ -461,12 +464,12 @@ void TestListFiles::loadProgressAndRedrawPoints() {
 
 void TestListFiles::refusals() {
     setRows({Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%")});
-    m_window->m_bAnalysisInProgress = true;
+    m_window->setAnalysisInProgress(true);
     {
         FileDialogRecorder dialogs;
         MessageRecorder messages;
-        m_window->mnuFile_OpenAnalysisList->trigger();
-        m_window->mnuFile_SaveAnalysisList->trigger();
+        m_window->controls().mnuFile_OpenAnalysisList->trigger();
+        m_window->controls().mnuFile_SaveAnalysisList->trigger();
         QVERIFY(dialogs.seen.isEmpty());
         QCOMPARE(messages.titles(), (QStringList{"Analysis In Progress", "Analysis In Progress"}));
         QCOMPARE(messages.shown[0].text,
@@ -479,14 +482,14 @@ void TestListFiles::refusals() {
                                 "list.  "));
         QCOMPARE(messages.shown[1].icon, QMessageBox::Information);
     }
-    m_window->m_bAnalysisInProgress = false;
+    m_window->setAnalysisInProgress(false);
 
     // A cancelled save dialog: nothing written, no message, the folder kept.
     {
         const QString lastFolder = services::g_LastFolder;
         FileDialogRecorder dialogs;
         MessageRecorder messages;
-        m_window->mnuFile_SaveAnalysisList->trigger();
+        m_window->controls().mnuFile_SaveAnalysisList->trigger();
         QCOMPARE(dialogs.seen.size(), 1);
         QCOMPARE(messages.titles(), QStringList{});
         QCOMPARE(services::g_LastFolder, lastFolder);
@@ -497,7 +500,7 @@ void TestListFiles::refusals() {
     {
         FileDialogRecorder dialogs;
         MessageRecorder messages;
-        m_window->mnuFile_SaveAnalysisList->trigger();
+        m_window->controls().mnuFile_SaveAnalysisList->trigger();
         QVERIFY(dialogs.seen.isEmpty());
         QCOMPARE(messages.titles(), QStringList{"No Music Files In List"});
         QCOMPARE(messages.shown[0].text,
@@ -528,7 +531,7 @@ void TestListFiles::failedSaveKeepsTheOldFile() {
     FileDialogRecorder dialogs;
     dialogs.choices = {{path("keep.tal")}};
     MessageRecorder messages;
-    m_window->mnuFile_SaveAnalysisList->trigger();
+    m_window->controls().mnuFile_SaveAnalysisList->trigger();
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
@@ -540,8 +543,8 @@ void TestListFiles::failedSaveKeepsTheOldFile() {
     QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
     QCOMPARE(ReadFile(path("keep.tal")), old);  // the old list is intact
     QCOMPARE(FilesIn(m_dir->path()), QStringList{"keep.tal"});
-    QVERIFY(m_window->pbProgress->isHidden());
-    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(m_window->controls().pbProgress->isHidden());
+    QCOMPARE(m_window->controls().sbPanel2->text(), QStringLiteral("Ready"));
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -552,14 +555,14 @@ void TestListFiles::targetCannotBeCreated() {
         FileDialogRecorder dialogs;
         dialogs.choices = {{chosen}};
         MessageRecorder messages;
-        m_window->mnuFile_SaveAnalysisList->trigger();
+        m_window->controls().mnuFile_SaveAnalysisList->trigger();
         QCOMPARE(messages.titles(), QStringList{"Can't Create Analysis List File"});
         QCOMPARE(messages.shown[0].text,
                  QStringLiteral("The Tarnwell Analysis List File could not be created   "));
         QCOMPARE(messages.shown[0].icon, QMessageBox::Critical);
         // The folder chosen is taken as the last folder all the same.
         QCOMPARE(services::g_LastFolder, chosen.section('/', 0, -2) + "/");
-        QVERIFY(m_window->pbProgress->isHidden());
+        QVERIFY(m_window->controls().pbProgress->isHidden());
     }
     QVERIFY(QFileInfo(path("taken.tal")).isDir());
 }
@@ -585,7 +588,7 @@ void TestListFiles::sortedListPlacesLoadedRows() {
         content += QByteArray("<|File|>/srv/") + name + "<|File|>\r\n";
     QVERIFY(WriteFile(path("sorted.tal"), content));
     m_window->SortListViewByColumn(AnalysisListModel::ColFileName);
-    if (m_window->lvFiles->header()->sortIndicatorOrder() != Qt::AscendingOrder)
+    if (m_window->controls().lvFiles->header()->sortIndicatorOrder() != Qt::AscendingOrder)
         m_window->SortListViewByColumn(AnalysisListModel::ColFileName);
     OpenAnalysisList(*m_window, path("sorted.tal"));
     QCoreApplication::processEvents();
@@ -644,8 +647,8 @@ void TestListFiles::loadIntoASortedList() {
     }
     QCOMPARE(Describe(m_window->listModel()), sortedAfter);
     QCOMPARE(m_window->CountSelectedItems(), 1000);
-    QVERIFY(!m_window->m_bListEmpty);
-    QCOMPARE(m_window->sbPanel1->text(), QStringLiteral("Selected Rows:  1000 / 1000"));
+    QVERIFY(!m_window->isListEmpty());
+    QCOMPARE(m_window->controls().sbPanel1->text(), QStringLiteral("Selected Rows:  1000 / 1000"));
 }
 
 void TestListFiles::rendersWhileLoading() {
@@ -665,9 +668,9 @@ void TestListFiles::rendersWhileLoading() {
     {
         testsupport::FakeTime time(10, [&] {
             if (++yields != 17) return;
-            m_window->lvFiles->setUpdatesEnabled(true);
+            m_window->controls().lvFiles->setUpdatesEnabled(true);
             saved = m_window->grab().save(dir + "/listfiles-loading.png");
-            m_window->lvFiles->setUpdatesEnabled(false);
+            m_window->controls().lvFiles->setUpdatesEnabled(false);
         });
         OpenAnalysisList(*m_window, path("render.tal"));
     }
@@ -725,7 +728,7 @@ void TestListFiles::hostileLines() {
     QCOMPARE(m_window->CountSelectedItems(), 4);
 
     // Every row is as high as the others and visible, and its texts fit what the list can show.
-    QTreeView* view = m_window->lvFiles;
+    QTreeView* view = m_window->controls().lvFiles;
     view->clearSelection();  // so the texts show in their own colours
     const int height = view->visualRect(model.index(0, 1)).height();
     QVERIFY(height > 0);
@@ -752,9 +755,11 @@ void TestListFiles::saveLeavesOutRowsItCannotHold() {
     dialogs.choices = {{path("some.tal")}};
     QList<int> barAtMessages;
     messages.whileOpen = [&](const services::MessageBoxRequest&) {
-        barAtMessages << (m_window->pbProgress->isHidden() ? -1 : m_window->pbProgress->value());
+        barAtMessages << (m_window->controls().pbProgress->isHidden()
+                              ? -1
+                              : m_window->controls().pbProgress->value());
     };
-    m_window->mnuFile_SaveAnalysisList->trigger();
+    m_window->controls().mnuFile_SaveAnalysisList->trigger();
 
     QCOMPARE(messages.titles(),
              (QStringList{"Analysis List File Saved", "Rows Left Out Of Analysis List File"}));
@@ -774,7 +779,7 @@ void TestListFiles::saveLeavesOutRowsItCannotHold() {
                         "<|Icon|>ErrorFile<|Icon|>\t<|File|>/srv/m/<|Files|> four.wav<|File|>\t"
                         "<|BPM|>Timeout<|BPM|>\t<|Conf|>44<|Conf|>\r\n"));
     QCOMPARE(m_window->listModel().count(), 5);  // the list itself keeps every row
-    QVERIFY(m_window->pbProgress->isHidden());
+    QVERIFY(m_window->controls().pbProgress->isHidden());
 }
 
 void TestListFiles::overwriteQuestion_data() {
@@ -831,7 +836,7 @@ void TestListFiles::overwriteQuestion() {
     dialogs.choices = {{path(chosen)}};
     MessageRecorder recorder;
     recorder.answers = {QMessageBox::StandardButton(answer), QMessageBox::Ok};
-    m_window->mnuFile_SaveAnalysisList->trigger();
+    m_window->controls().mnuFile_SaveAnalysisList->trigger();
 
     QCOMPARE(recorder.titles(), messages);
     if (messages.first() == QStringLiteral("Replace Analysis List File?")) {
@@ -852,7 +857,7 @@ void TestListFiles::overwriteQuestion() {
     expectedFiles.sort();
     QCOMPARE(FilesIn(m_dir->path()), expectedFiles);  // nothing else, no temporary file
     QCOMPARE(services::g_LastFolder, m_dir->path() + "/");
-    QVERIFY(m_window->pbProgress->isHidden());
+    QVERIFY(m_window->controls().pbProgress->isHidden());
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -871,7 +876,7 @@ void TestListFiles::namesThroughTheWindow() {
     MessageRecorder messages;
     testsupport::FolderPickerRecorder picker;
     picker.folder = dir;
-    QTest::mouseClick(m_window->cmdAddFolder, Qt::LeftButton);
+    QTest::mouseClick(m_window->controls().cmdAddFolder, Qt::LeftButton);
 
     QCOMPARE(messages.titles(), QStringList{"Music Files Not Added"});
     QVERIFY(messages.shown[0].text.endsWith("\nFiles not added: 1   "));
@@ -890,14 +895,14 @@ void TestListFiles::namesThroughTheWindow() {
     messages.shown.clear();
     FileDialogRecorder dialogs;
     dialogs.choices = {{path("names")}, {path("names.tal")}};
-    m_window->mnuFile_SaveAnalysisList->trigger();
+    m_window->controls().mnuFile_SaveAnalysisList->trigger();
     QCOMPARE(messages.titles(),
              (QStringList{"Analysis List File Saved", "Rows Left Out Of Analysis List File"}));
     QVERIFY(messages.shown[1].text.endsWith("\nRows left out: 2   "));
 
     messages.shown.clear();
     m_window->ShowEmptyListRow();
-    m_window->mnuFile_OpenAnalysisList->trigger();
+    m_window->controls().mnuFile_OpenAnalysisList->trigger();
     QCOMPARE(messages.titles(), QStringList{});
     QCOMPARE(Describe(m_window->listModel()), (QStringList{added[0], added[3]}));
     QCOMPARE(m_window->CountSelectedItems(), 2);

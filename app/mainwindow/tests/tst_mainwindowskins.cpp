@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
 
@@ -44,7 +45,7 @@ void TestMainWindowSkins::rendersInEverySkin() {
     w.Form_Load();
     AnalysisListModel& model = w.listModel();
     model.clearRows();
-    w.m_bListEmpty = false;
+    w.clearListEmpty();
     const QStringList& keys = AllStatusKeys();
     for (int i = 2; i < keys.size(); ++i) {
         model.appendRow({keys[i], QStringLiteral("/home/someone/Music/Track %1.mp3").arg(i),
@@ -54,16 +55,16 @@ void TestMainWindowSkins::rendersInEverySkin() {
     w.selectionModel()->select(model.index(1, 0),
                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w.SetVUMetersVisible(true);
-    w.picAudioMeter[0]->DrawBar(0.6, QColor(255, 0, 0));
-    w.picAudioMeter[1]->DrawBar(0.6, QColor(255, 0, 0));
+    w.controls().picAudioMeter[0]->DrawBar(0.6, QColor(255, 0, 0));
+    w.controls().picAudioMeter[1]->DrawBar(0.6, QColor(255, 0, 0));
     w.ShowProgressBar(4);
     w.StepProgressBar();
     w.SetProgressStatus(ProgressPercentText("Performing music file BPM analysis...", 1, 4));
     w.UpdateSelectedRowsStatus();
     for (int id = 101; id <= 113; ++id) {
-        w.mnuSkin_SelectedSkin.value(id)->trigger();
+        w.controls().mnuSkin_SelectedSkin.value(id)->trigger();
         QCOMPARE(CutCaptions(w), QStringList());
-        const QString name = w.mnuSkin_SelectedSkin.value(id)->text().replace(' ', '-');
+        const QString name = w.controls().mnuSkin_SelectedSkin.value(id)->text().replace(' ', '-');
         QVERIFY(w.grab().save(testsupport::RenderDir() +
                               QStringLiteral("/mainwindow-skin-%1-%2.png").arg(id).arg(name)));
     }

@@ -17,6 +17,7 @@
 
 #include "analysislistmodel.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listrows.h"
 #include "qtestsupport.h"
 #include "spreadsheetexport.h"
@@ -322,19 +323,19 @@ void TestSpreadsheetExport::fromTheFileMenu() {
         // The placeholder row of an empty list is not exported.
         MessageRecorder messages;
         ShellRecorder shell;
-        window.mnuFile_ExportToExcel->trigger();
+        window.controls().mnuFile_ExportToExcel->trigger();
         QCOMPARE(messages.titles(), QStringList{"No List Items Found"});
         QVERIFY(shell.seen.isEmpty());
     }
     window.listModel().clearRows();
     window.listModel().appendRow(Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"));
     window.listModel().appendRow(Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-"));
-    window.m_bListEmpty = false;
+    window.clearListEmpty();
     // It may run during an analysis.
-    window.m_bAnalysisInProgress = true;
+    window.setAnalysisInProgress(true);
     MessageRecorder messages;
     ShellRecorder shell;
-    window.mnuFile_ExportToExcel->trigger();
+    window.controls().mnuFile_ExportToExcel->trigger();
     QCOMPARE(messages.titles(), QStringList{});
     QCOMPARE(shell.seen.size(), 1);
     QCOMPARE(shell.seen[0].owner, &window);

@@ -23,6 +23,7 @@
 #include "clsmp3id3v2.h"
 #include "faketime.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listrows.h"
 #include "mp3fixtures.h"
 #include "mp3oracle.h"
@@ -108,9 +109,9 @@ private:
     RowId add(const QString& key, const QString& path, const QString& bpm, bool selected) {
         const ListRow r = testsupport::Row(path, key, bpm, QStringLiteral("90%"));
         AnalysisListModel& model = m_window->listModel();
-        if (m_window->m_bListEmpty) {
+        if (m_window->isListEmpty()) {
             model.clearRows();
-            m_window->m_bListEmpty = false;
+            m_window->clearListEmpty();
         }
         const RowId id = model.appendRow(r);
         if (selected)
@@ -185,7 +186,7 @@ void TestTagSaving::passWritesSelectedFinishedRows() {
     messages.answers = {QMessageBox::Ok};
     QString panelAtDone;
     messages.whileOpen = [&](const services::MessageBoxRequest& r) {
-        if (r.title == kDoneTitle) panelAtDone = m_window->sbPanel2->text();
+        if (r.title == kDoneTitle) panelAtDone = m_window->controls().sbPanel2->text();
     };
     QList<Qt::CursorShape> cursors;
     QStringList statusesWhileWriting;
@@ -193,7 +194,7 @@ void TestTagSaving::passWritesSelectedFinishedRows() {
         cursors << m_window->cursor().shape();
         statusesWhileWriting << status(rows[0].id);
     });
-    m_window->cmdSaveBPMToID3->click();
+    m_window->controls().cmdSaveBPMToID3->click();
 
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
     QCOMPARE(messages.shown[0].icon, QMessageBox::Question);
@@ -225,8 +226,8 @@ void TestTagSaving::passWritesSelectedFinishedRows() {
                         [](Qt::CursorShape c) { return c == Qt::BusyCursor; }));
     QVERIFY(statusesWhileWriting.contains("SaveInProg"));
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(m_window->sbPanel2->text(), QStringLiteral("Ready"));
-    QVERIFY(m_window->pbProgress->isHidden());
+    QCOMPARE(m_window->controls().sbPanel2->text(), QStringLiteral("Ready"));
+    QVERIFY(m_window->controls().pbProgress->isHidden());
     QVERIFY(!IsTagSaveRunning());
 }
 
@@ -261,7 +262,7 @@ void TestTagSaving::unwritableFiles() {
     }
 
     MessageRecorder messages;
-    m_window->mnuFile_SaveBPMsToID3Tags->trigger();
+    m_window->controls().mnuFile_SaveBPMsToID3Tags->trigger();
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
     QCOMPARE(status(a), QStringLiteral("SaveFailure"));
     QCOMPARE(status(b), QStringLiteral("SaveFailure"));
@@ -275,7 +276,7 @@ void TestTagSaving::refusals() {
     // Empty list (placeholder row only).
     {
         MessageRecorder messages;
-        m_window->mnuFile_SaveBPMsToID3Tags->trigger();
+        m_window->controls().mnuFile_SaveBPMsToID3Tags->trigger();
         QCOMPARE(messages.titles(), QStringList{"No MP3 Files In List"});
         QCOMPARE(messages.shown[0].text,
                  QStringLiteral("You must add MP3 files to the analysis list before using this "
@@ -285,7 +286,7 @@ void TestTagSaving::refusals() {
     const RowId id = add("CompletedFile", file, "128", false);
     {
         MessageRecorder messages;
-        m_window->mnuFile_SaveBPMsToID3Tags->trigger();
+        m_window->controls().mnuFile_SaveBPMsToID3Tags->trigger();
         QCOMPARE(messages.titles(), QStringList{"No Music Files Selected"});
         QCOMPARE(messages.shown[0].text,
                  QStringLiteral("You must select one or more rows before using this function.  "
@@ -293,10 +294,10 @@ void TestTagSaving::refusals() {
     }
     m_window->selectionModel()->select(m_window->listModel().index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    m_window->m_bAnalysisInProgress = true;
+    m_window->setAnalysisInProgress(true);
     {
         MessageRecorder messages;
-        m_window->cmdSaveBPMToID3->click();
+        m_window->controls().cmdSaveBPMToID3->click();
         QCOMPARE(messages.titles(), QStringList{"Analysis In Progress"});
         QCOMPARE(messages.shown[0].text,
                  QStringLiteral("There is currently a music file audio analysis in progress.  \n"
@@ -304,7 +305,7 @@ void TestTagSaving::refusals() {
                                 "MP3 ID3 tags.  "));
         QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
     }
-    m_window->m_bAnalysisInProgress = false;
+    m_window->setAnalysisInProgress(false);
     QCOMPARE(status(id), QStringLiteral("CompletedFile"));
     QCOMPARE(Dump(file)["tbpm"].toString(), QStringLiteral("100"));
 }
@@ -315,11 +316,11 @@ void TestTagSaving::cancelChangesNothing() {
     const QByteArray before = testsupport::ReadFile(file);
     MessageRecorder messages;
     messages.answers = {QMessageBox::Cancel};
-    m_window->cmdSaveBPMToID3->click();
+    m_window->controls().cmdSaveBPMToID3->click();
     QCOMPARE(messages.titles(), QStringList{kAskTitle});
     QCOMPARE(status(id), QStringLiteral("CompletedFile"));
     QCOMPARE(testsupport::ReadFile(file), before);
-    QVERIFY(m_window->pbProgress->isHidden());
+    QVERIFY(m_window->controls().pbProgress->isHidden());
 }
 
 void TestTagSaving::onlyOtherFilesSelected() {
@@ -327,7 +328,7 @@ void TestTagSaving::onlyOtherFilesSelected() {
     testsupport::WriteFile(wav, "RIFF");
     const RowId id = add("CompletedFile", wav, "128", true);
     MessageRecorder messages;
-    m_window->cmdSaveBPMToID3->click();
+    m_window->controls().cmdSaveBPMToID3->click();
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
     QCOMPARE(status(id), QStringLiteral("CompletedFile"));
     QCOMPARE(testsupport::ReadFile(wav), QByteArray("RIFF"));
@@ -350,13 +351,13 @@ void TestTagSaving::secondSaveIsRefused() {
         nested = true;
         // While the tag object is busy with the first file: the button again, and the run's
         // one-row save of another row.
-        m_window->cmdSaveBPMToID3->click();
+        m_window->controls().cmdSaveBPMToID3->click();
         m_window->selectionModel()->select(m_window->listModel().index(0, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         SaveRowBPMToID3Tag(*m_window, b);
         statusOfB = status(b);
     });
-    m_window->cmdSaveBPMToID3->click();
+    m_window->controls().cmdSaveBPMToID3->click();
     yieldTime.reset();
 
     QVERIFY(nested);
@@ -386,7 +387,7 @@ void TestTagSaving::rowRemovedWhileWriting() {
         m_window->listModel().removeRowIds({a});
     });
     MessageRecorder messages;
-    m_window->cmdSaveBPMToID3->click();
+    m_window->controls().cmdSaveBPMToID3->click();
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
     QVERIFY(!m_window->listModel().contains(a));
     QCOMPARE(status(b), QStringLiteral("SaveSuccessful"));
@@ -414,7 +415,7 @@ void TestTagSaving::noTagObject() {
     tags::clsMP3ID3v2* saved = start::g_ID3v2Tag;
     start::g_ID3v2Tag = nullptr;
     MessageRecorder messages;
-    m_window->cmdSaveBPMToID3->click();
+    m_window->controls().cmdSaveBPMToID3->click();
     start::g_ID3v2Tag = saved;
     QCOMPARE(messages.titles(), (QStringList{kAskTitle, "Error Saving BPM Values", kDoneTitle}));
     QCOMPARE(messages.shown[1].text,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "httpserver.h"
 #include "qtestsupport.h"
 #include "updatecheck.h"
@@ -193,7 +194,7 @@ void TestUpdateCheck::fromTheHelpMenu() {
         QCOMPARE(r.parent, window.get());
     };
     ShellRecorder shell;
-    window->mnuHelp_CheckProgUpdates->trigger();
+    window->controls().mnuHelp_CheckProgUpdates->trigger();
     UpdateCheckWebAddress() = saved;
 
     QCOMPARE(server.requests.size(), 1);

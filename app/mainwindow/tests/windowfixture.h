@@ -14,6 +14,7 @@
 #include "addfiles.h"
 #include "analysishooks.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "listcommands.h"
 #include "listediting.h"
 #include "listrows.h"
@@ -36,7 +37,7 @@ struct FakeHooks : AnalysisHooks {
     void StopAnalysisEngine(bool stopRequest) override {
         ++stops;
         lastStopRequest = stopRequest;
-        if (window) window->m_bAnalysisInProgress = false;
+        if (window) window->setAnalysisInProgress(false);
         if (onStop) onStop();
     }
 };
@@ -65,14 +66,14 @@ struct WindowFixture {
 
     AnalysisListModel& model() { return window->listModel(); }
     ListSelectionModel& selection() { return *window->selectionModel(); }
-    QTreeView* list() { return window->lvFiles; }
-    QString panel1() const { return window->sbPanel1->text(); }
-    QString panel2() const { return window->sbPanel2->text(); }
+    QTreeView* list() { return window->controls().lvFiles; }
+    QString panel1() const { return window->controls().sbPanel1->text(); }
+    QString panel2() const { return window->controls().sbPanel2->text(); }
 
     // Replaces the list by these rows (as a list file load would), none selected.
     QVector<RowId> Fill(const QVector<ListRow>& rows) {
         model().clearRows();
-        window->m_bListEmpty = false;
+        window->clearListEmpty();
         return model().appendRows(rows);
     }
 
@@ -98,7 +99,7 @@ struct WindowFixture {
 
     bool ShowsPlaceholderOnly() {
         return model().count() == 1 && model().at(0).statusKey == StatusKey::EmptyListView &&
-               window->m_bListEmpty;
+               window->isListEmpty();
     }
 };
 

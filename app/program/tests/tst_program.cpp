@@ -9,6 +9,7 @@
 
 #include "clsregistry.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "modtarnwell.h"
 #include "programmain.h"
 #include "programstart.h"
@@ -124,7 +125,8 @@ void TestProgram::storedSkinOutsideTheMenuStaysForTheWholeRun() {
     m_window.reset(program::Main({}));
     QVERIFY(m_window);
     QCOMPARE(g_SkinIndex, qint16(5));
-    for (QAction* a : std::as_const(m_window->mnuSkin_SelectedSkin)) QVERIFY(!a->isChecked());
+    for (QAction* a : std::as_const(m_window->controls().mnuSkin_SelectedSkin))
+        QVERIFY(!a->isChecked());
     m_window->close();
     QCOMPARE(h.exits, 1);
     QCOMPARE(StoredProgramSettings().value("ProgramSkin"), QStringLiteral("5"));

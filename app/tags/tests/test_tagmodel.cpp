@@ -139,8 +139,8 @@ TEST_F(ID3v1Test, ReadsTheTrailer) {
     EXPECT_EQ(v1.GenreID(), 255);
     v1.setMP3File(dir.filePath("missing.mp3"));
     EXPECT_FALSE(v1.HasID3v1Tag());
-    EXPECT_NE(v1.lastError().number, 0);
-    EXPECT_TRUE(v1.lastError().source.endsWith(".cMP3ID3v1"));
+    EXPECT_NE(v1.LastError().number, 0);
+    EXPECT_TRUE(v1.LastError().source.endsWith(".cMP3ID3v1"));
 }
 
 TEST_F(ID3v1Test, UpdateAppendsOrRewrites) {
@@ -255,14 +255,14 @@ TEST_F(TextModelTest, AddRemoveInstances) {
 
     // Instances that are not held: only the error record changes.
     tag.RemoveTag("TIT2", 2);
-    EXPECT_EQ(tag.lastError().number, 5);
+    EXPECT_EQ(tag.LastError().number, 5);
     EXPECT_EQ(tag.TagsInFrame("TIT2"), 1);
     EXPECT_FALSE(tag.ChangedFrameIDs().contains("TIT2"));
 
     tag.RemoveFrame("TPE1");
     EXPECT_EQ(tag.FrameCount(), 2);
     EXPECT_TRUE(tag.ChangedFrameIDs().contains("TPE1"));
-    EXPECT_TRUE(tag.lastError().source.endsWith(".cMP3ID3v2"));
+    EXPECT_TRUE(tag.LastError().source.endsWith(".cMP3ID3v2"));
 
     tag.RemoveFrame("TIT2");
     EXPECT_EQ(tag.FrameCount(), 1);

@@ -303,8 +303,8 @@ TEST_F(ReaderTest, BrokenInput) {
             EXPECT_EQ(check.Title(), QString(c.title));
         } else {
             EXPECT_EQ(ReadFile(path), c.data);
-            EXPECT_EQ(tag.lastError().number, EBADMSG);
-            EXPECT_FALSE(tag.lastError().description.isEmpty());
+            EXPECT_EQ(tag.LastError().number, EBADMSG);
+            EXPECT_FALSE(tag.LastError().description.isEmpty());
         }
     }
 }
@@ -354,7 +354,7 @@ TEST_F(ReaderTest, FilesThatCannotBeRead) {
     ASSERT_TRUE(QDir().mkdir(folder));
     tag.setMP3File(folder);
     EXPECT_EQ(tag.FrameCount(), 0);
-    EXPECT_TRUE(tag.lastError().source.endsWith(".clsMP3ID3v2"));
+    EXPECT_TRUE(tag.LastError().source.endsWith(".clsMP3ID3v2"));
     tag.setBPM("90");
     EXPECT_FALSE(tag.Update());
 
@@ -367,7 +367,7 @@ TEST_F(ReaderTest, FilesThatCannotBeRead) {
     EXPECT_FALSE(tag.Update());
 
     tag.setMP3File(dir.filePath("missing.mp3"));
-    EXPECT_NE(tag.lastError().number, 0);
+    EXPECT_NE(tag.LastError().number, 0);
     EXPECT_FALSE(tag.Update());
 
     if (::geteuid() != 0) {

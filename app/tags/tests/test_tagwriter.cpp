@@ -267,8 +267,8 @@ TEST_F(WriterTest, RefusalsLeaveTheFileAlone) {
     const QString overrunning = file(overrun);
     EXPECT_FALSE(writeBpm(overrunning, "5"));
     EXPECT_EQ(ReadFile(overrunning), overrun);
-    EXPECT_EQ(tag.lastError().number, EBADMSG);
-    EXPECT_TRUE(tag.lastError().source.endsWith(".cMP3ID3v2"));
+    EXPECT_EQ(tag.LastError().number, EBADMSG);
+    EXPECT_TRUE(tag.LastError().source.endsWith(".cMP3ID3v2"));
     EXPECT_TRUE(FilesIn(temp.path()).isEmpty());
 
     // No temporary folder to rebuild in.
@@ -369,7 +369,7 @@ TEST_F(WriterTest, TheReplaceIsFlushed) {
     const QString path = file(MpegSilence(2));
     EXPECT_TRUE(writeBpm(path, "101"));
     EXPECT_EQ(readBpm(path), QString("101"));
-    EXPECT_NE(tag.lastError().number, 0);
+    EXPECT_NE(tag.LastError().number, 0);
     EXPECT_TRUE(FilesIn(temp.path()).isEmpty());
 }
 

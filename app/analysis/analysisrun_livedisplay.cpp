@@ -12,6 +12,7 @@
 #include "analysisrun.h"
 #include "coreseams.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "numericinput.h"
 #include "seams.h"
 
@@ -52,15 +53,15 @@ void AnalysisRun::oAudioInTimer_Timer() {
     TickInput in;
     in.tempo = engineParameter(0);       // tempo in BPM
     in.confidence = engineParameter(1);  // confidence
-    in.vuMeters = w.mnuOptions_UseVUMeters->isChecked();
-    in.accuracy = w.sldrAccuracy->value();
-    in.timeoutMinutes = w.sldrTimeout->value();
+    in.vuMeters = w.controls().mnuOptions_UseVUMeters->isChecked();
+    in.accuracy = w.controls().sldrAccuracy->value();
+    in.timeoutMinutes = w.controls().sldrTimeout->value();
     in.start = m_dAnalysisStart;
     in.now = services::LocalNow();
     const TickCaptions captions = ApplyTick(m_live, in);
-    if (captions.peak) w.skinlblPeakVU->setText(*captions.peak);
-    if (captions.bpm) w.sknlblBPM->setText(*captions.bpm);
-    if (captions.accuracy) w.sknlblAccuracy->setText(*captions.accuracy);
+    if (captions.peak) w.controls().skinlblPeakVU->setText(*captions.peak);
+    if (captions.bpm) w.controls().sknlblBPM->setText(*captions.bpm);
+    if (captions.accuracy) w.controls().sknlblAccuracy->setText(*captions.accuracy);
 }
 
 void AnalysisRun::ResetAnalysisDisplay(bool bStop) {
@@ -71,11 +72,11 @@ void AnalysisRun::ResetAnalysisDisplay(bool bStop) {
     m_live.shownBPM.clear();
     m_live.shownConfidence.clear();
     if (bStop) m_bStopRequested = true;
-    w.oAudioInTimer->stop();
+    w.controls().oAudioInTimer->stop();
     m_fileActive = false;
-    w.sknlblBPM->setText(kIdleBPMCaption);
-    w.sknlblAccuracy->setText(kIdleAccuracyCaption);
-    w.skinlblPeakVU->setText(kIdlePeakCaption);
+    w.controls().sknlblBPM->setText(kIdleBPMCaption);
+    w.controls().sknlblAccuracy->setText(kIdleAccuracyCaption);
+    w.controls().skinlblPeakVU->setText(kIdlePeakCaption);
     m_live.action.clear();
     m_live.thresholdReached = false;
 }
@@ -103,8 +104,8 @@ void AnalysisRun::cmdUseBPMImmediately_Click() {
 }
 
 void AnalysisRun::RequestButton(analysis::RequestButton button) {
-    const ButtonDecision d =
-        DecideButton(button, m_window.m_bAnalysisInProgress, m_window.txtImmediateBPM->text());
+    const ButtonDecision d = DecideButton(button, m_window.isAnalysisInProgress(),
+                                          m_window.controls().txtImmediateBPM->text());
     switch (d.kind) {
         case ButtonDecision::Kind::SetRequest:
             // The last request before the run's next pass wins.
@@ -126,7 +127,7 @@ void AnalysisRun::RequestButton(analysis::RequestButton button) {
 void AnalysisRun::ScaleSelectedBPMs(bool half) {
     using services::MsgBox;
     mainwindow::frmTempoProbe& w = m_window;
-    if (w.m_bListEmpty) {
+    if (w.isListEmpty()) {
         MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles);
         return;
     }
@@ -150,12 +151,12 @@ void AnalysisRun::ScaleSelectedBPMs(bool half) {
 // ---- The immediate BPM box ---------------------------------------------------------------------
 
 void AnalysisRun::txtImmediateBPM_GotFocus() {
-    QLineEdit* box = m_window.txtImmediateBPM;
+    QLineEdit* box = m_window.controls().txtImmediateBPM;
     box->setSelection(0, int(box->text().size()));
 }
 
 void AnalysisRun::txtImmediateBPM_KeyUp(int key) {
-    QLineEdit* box = m_window.txtImmediateBPM;
+    QLineEdit* box = m_window.controls().txtImmediateBPM;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         cmdUseBPMImmediately_Click();
         services::YieldToEvents();

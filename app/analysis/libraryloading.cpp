@@ -1,4 +1,4 @@
-#include "supportlibraries.h"
+#include "libraryloading.h"
 
 #include <dlfcn.h>
 
@@ -27,7 +27,7 @@ bool LoadAudioLibrary(const QString& folder, fmodex::Api& api) {
 
 void* EngineLibraries::Open(const QString& file) const {
     void* library = OpenLibrary(m_folder, file);
-    if (!library) throw RunError{QStringLiteral("File not found: ") + file, 53};
+    if (!library) throw services::NumberedError{53, QStringLiteral("File not found: ") + file};
     return library;
 }
 
@@ -35,9 +35,9 @@ template <typename Fn>
 Fn EngineLibraries::Symbol(void* library, const QString& file, const char* name) const {
     void* address = dlsym(library, name);
     if (!address)
-        throw RunError{
-            QStringLiteral("Can't find DLL entry point %1 in %2").arg(QLatin1String(name), file),
-            453};
+        throw services::NumberedError{
+            453,
+            QStringLiteral("Can't find DLL entry point %1 in %2").arg(QLatin1String(name), file)};
     return reinterpret_cast<Fn>(address);
 }
 

@@ -3,6 +3,7 @@
 
 #include "analysisrun.h"
 #include "frmtempoprobe.h"
+#include "frmtempoprobe_controls.h"
 #include "levelmeter.h"
 #include "programvalues.h"
 
@@ -34,15 +35,15 @@ void AnalysisRun::RecordingPass() {
 
 void AnalysisRun::DrawMeters(qint32 peak) {
     const QColor color = MeterColor();
-    for (mainwindow::LevelMeter* meter : m_window.picAudioMeter) {
+    for (mainwindow::LevelMeter* meter : m_window.controls().picAudioMeter) {
         meter->Cls();
         meter->DrawBar(double(peak) / kFullScale, color);
     }
-    for (mainwindow::LevelMeter* meter : m_window.picAudioMeter) meter->repaint();
+    for (mainwindow::LevelMeter* meter : m_window.controls().picAudioMeter) meter->repaint();
 }
 
 void AnalysisRun::ClearMeters() {
-    for (mainwindow::LevelMeter* meter : m_window.picAudioMeter) meter->Cls();
+    for (mainwindow::LevelMeter* meter : m_window.controls().picAudioMeter) meter->Cls();
 }
 
 }  // namespace analysis

@@ -29,8 +29,8 @@ class EngineLibraries {
 public:
     explicit EngineLibraries(const QString& folder) : m_folder(folder) {}
 
-    // Binds both libraries unless done. Throws RunError naming the library file ("File not
-    // found: ...", 53) or the missing export ("Can't find DLL entry point ...", 453).
+    // Binds both libraries unless done. Throws a services::NumberedError naming the library file
+    // ("File not found: ...", 53) or the missing export ("Can't find DLL entry point ...", 453).
     void Bind();
     bool bound() const { return m_bound; }
 
