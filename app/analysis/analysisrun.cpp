@@ -78,7 +78,7 @@ AnalysisRun::AnalysisRun(mainwindow::frmTempoProbe& window, const QString& libra
       m_engine(m_libraryFolder),
       m_recording(m_api) {
     m_window.setAnalysisHooks(this);
-    connectControls();
+    ConnectControls();
 }
 
 AnalysisRun::~AnalysisRun() {
@@ -94,7 +94,7 @@ AnalysisRun::~AnalysisRun() {
     }
 }
 
-void AnalysisRun::connectControls() {
+void AnalysisRun::ConnectControls() {
     mainwindow::frmTempoProbe& w = m_window;
     connect(w.controls().cmdStartAnalysis, &QPushButton::clicked, this,
             &AnalysisRun::cmdStartAnalysis_Click);

@@ -106,7 +106,7 @@ private:
         bool saveAfterOutcome = false;
     };
 
-    void connectControls();
+    void ConnectControls();
     void RunBPMAnalysis();
     bool RowPassesFilter(int rowIndex) const;
     void SetUpFile(RunState& run);

@@ -117,11 +117,11 @@ frmTempoProbe::frmTempoProbe(QWidget* parent)
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwell.png")));
 
-    createControls();
-    createMenus();
-    createStatusBar();
-    placeDesignPositions();
-    connectOwnCommands();
+    CreateControls();
+    CreateMenus();
+    CreateStatusBar();
+    PlaceDesignPositions();
+    ConnectOwnCommands();
 
     InstallCommands();
 
@@ -136,7 +136,7 @@ frmTempoProbe::~frmTempoProbe() {
 
 // ---- Construction ----
 
-void frmTempoProbe::createControls() {
+void frmTempoProbe::CreateControls() {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("clientArea"));
     setCentralWidget(m_client);
@@ -335,7 +335,7 @@ void frmTempoProbe::createControls() {
     }
 }
 
-void frmTempoProbe::createMenus() {
+void frmTempoProbe::CreateMenus() {
     auto item = [this](QMenu* menu, const char* name, const QString& caption) {
         auto* a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
@@ -450,7 +450,7 @@ void frmTempoProbe::createMenus() {
     m_ui->mnuHelp_About = item(m_ui->MNU_Help, "mnuHelp_About", QStringLiteral("About"));
 }
 
-void frmTempoProbe::createStatusBar() {
+void frmTempoProbe::CreateStatusBar() {
     m_ui->sbStatusBar = statusBar();
     m_ui->sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
     m_ui->sbStatusBar->setSizeGripEnabled(true);
@@ -471,7 +471,7 @@ void frmTempoProbe::createStatusBar() {
     m_ui->sbStatusBar->addPermanentWidget(m_ui->sbPanel3);
 }
 
-void frmTempoProbe::placeDesignPositions() {
+void frmTempoProbe::PlaceDesignPositions() {
     const double dpi = services::LogicalDpi(this);
     auto px = [dpi](int twips) { return services::TwipsToPixels(twips, dpi); };
     auto place = [&px](QWidget* w, int left, int top, int width, int height) {
@@ -479,7 +479,7 @@ void frmTempoProbe::placeDesignPositions() {
     };
     place(m_ui->fraAddFiles, kUpperLeft, kUpperTop, kUpperWidth, kUpperHeight);
     place(m_ui->fraAudioAnalysis, kLowerLeft, kLowerTop, kLowerWidth, kLowerHeight);
-    placeControls();
+    PlaceControls();
 
     // Sizable down to nothing: the layout rule stops below its limits, the controls stay.
     setMinimumSize(1, 1);
@@ -506,7 +506,7 @@ void frmTempoProbe::GrowToFitControls() {
     if (width() < needed) resize(needed, height());
 }
 
-void frmTempoProbe::placeControls() {
+void frmTempoProbe::PlaceControls() {
     // Positions inside the frames, from the controls' own size hints, so no caption is cut
     // whatever the font or skin; they do not change when the window is resized.
     constexpr int kMargin = 10;
@@ -643,7 +643,7 @@ void frmTempoProbe::placeControls() {
     m_controlsHeight = std::max(lowBottom, y + sliderHeight) + kMargin;
 }
 
-void frmTempoProbe::connectOwnCommands() {
+void frmTempoProbe::ConnectOwnCommands() {
     connect(m_ui->mnuOptions_AlwaysOnTop, &QAction::triggered, this,
             &frmTempoProbe::mnuOptions_AlwaysOnTop_Click);
     connect(m_ui->mnuOptions_UseVUMeters, &QAction::triggered, this,
@@ -669,7 +669,7 @@ void frmTempoProbe::connectOwnCommands() {
             &frmTempoProbe::SortListViewByColumn);
 }
 
-void frmTempoProbe::loadStatusIcons() {
+void frmTempoProbe::LoadStatusIcons() {
     m_statusIcons.clear();
     const QStringList& keys = AllStatusKeys();
     for (int i = 0; i < keys.size(); ++i)
@@ -694,7 +694,7 @@ void frmTempoProbe::Form_Load() {
     m_ui->mnuSkin->setTitle(QStringLiteral("Tarnwell window skin"));
     m_ui->mnuHelp_Website->setText(webAddress);
 
-    loadStatusIcons();
+    LoadStatusIcons();
     ShowEmptyListRow();
 
     m_ui->fraAudioAnalysis->move(m_ui->fraAddFiles->x(), m_ui->fraAudioAnalysis->y());
@@ -880,7 +880,7 @@ void frmTempoProbe::mnuSkin_SelectedSkin_Click(int index) {
     for (QAction* a : std::as_const(m_ui->mnuSkin_SelectedSkin)) a->setChecked(false);
     services::g_SkinIndex = static_cast<qint16>(index);
     start::ApplySkin(this, services::g_SkinIndex);
-    placeControls();
+    PlaceControls();
     GrowToFitControls();
     Form_Resize();
     if (!m_bFormLoading) start::ApplySkinToServiceWindows(services::g_SkinIndex);

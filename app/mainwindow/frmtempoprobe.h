@@ -143,14 +143,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void createControls();
-    void createMenus();
-    void createStatusBar();
-    void loadStatusIcons();
-    void placeDesignPositions();
-    void placeControls();
+    void CreateControls();
+    void CreateMenus();
+    void CreateStatusBar();
+    void LoadStatusIcons();
+    void PlaceDesignPositions();
+    void PlaceControls();
     void GrowToFitControls();
-    void connectOwnCommands();
+    void ConnectOwnCommands();
 
     void PreviewKeys(QObject* receiver, QEvent* event);
     void UpdateAccuracyLabel();

@@ -119,12 +119,12 @@ XlsxSheet::XlsxSheet(const QString& path, const QString& sheetName, const QStrin
     options.use_zip64 = LXW_FALSE;
     m_book->book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!m_book->book) {
-        fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
         return;
     }
     m_book->sheet = workbook_add_worksheet(m_book->book, sheetName.toUtf8().constData());
     if (!m_book->sheet) {
-        fail(LXW_ERROR_PARAMETER_VALIDATION);
+        Fail(LXW_ERROR_PARAMETER_VALIDATION);
         return;
     }
     m_ok = true;
@@ -132,23 +132,23 @@ XlsxSheet::XlsxSheet(const QString& path, const QString& sheetName, const QStrin
 
 XlsxSheet::~XlsxSheet() {
     if (m_book && m_book->book) {
-        // Abandoned without close(): the file is still written, so nothing leaks.
+        // Abandoned without Close(): the file is still written, so nothing leaks.
         workbook_close(m_book->book);
         m_book->book = nullptr;
     }
 }
 
-void XlsxSheet::fail(int number) {
+void XlsxSheet::Fail(int number) {
     m_ok = false;
     if (m_error.number == 0) m_error = {number, QString::fromUtf8(lxw_strerror(lxw_error(number)))};
 }
 
-bool XlsxSheet::writeText(int row, int column, const QString& text) {
+bool XlsxSheet::WriteText(int row, int column, const QString& text) {
     if (!m_ok) return false;
     const lxw_error err = worksheet_write_string(m_book->sheet, lxw_row_t(row), lxw_col_t(column),
                                                  text.toUtf8().constData(), nullptr);
     if (err != LXW_NO_ERROR) {
-        fail(err);
+        Fail(err);
         return false;
     }
     if (column >= m_widestText.size()) m_widestText.resize(column + 1, 0);
@@ -161,7 +161,7 @@ double XlsxSheet::FittedWidth(int chars) {
     return std::min(kMaxColumnWidth, double(chars) + 1.0);
 }
 
-void XlsxSheet::fitColumns(int first, int last) {
+void XlsxSheet::FitColumns(int first, int last) {
     if (!m_ok) return;
     for (int c = first; c <= last && c < m_widestText.size(); ++c) {
         if (m_widestText[c] <= 0) continue;
@@ -170,20 +170,20 @@ void XlsxSheet::fitColumns(int first, int last) {
     }
 }
 
-void XlsxSheet::selectFirstCell() {
+void XlsxSheet::SelectFirstCell() {
     if (!m_ok) return;
     worksheet_activate(m_book->sheet);
     worksheet_set_selection(m_book->sheet, 0, 0, 0, 0);
 }
 
-bool XlsxSheet::close() {
+bool XlsxSheet::Close() {
     if (!m_book->book) return false;
     const lxw_error err = workbook_close(m_book->book);
     m_book->book = nullptr;
     m_book->sheet = nullptr;
     m_ok = false;
     if (err != LXW_NO_ERROR) {
-        fail(err);
+        Fail(err);
         return false;
     }
     return true;
@@ -217,7 +217,7 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
             if (sheet.ok()) {
                 const int columns = model->columnCount();
                 for (int c = 0; c < columns && sheet.ok(); ++c)
-                    sheet.writeText(0, c, model->headerData(c, Qt::Horizontal).toString());
+                    sheet.WriteText(0, c, model->headerData(c, Qt::Horizontal).toString());
 
                 const int rows = model->rowCount();
                 for (int i = 0; i < rows && sheet.ok() && !error.Raised(); ++i) {
@@ -226,15 +226,15 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
                             error.Raise({kErrRowGone, kErrTextRowGone});
                             break;
                         }
-                        sheet.writeText(i + 1, c, model->index(i, c).data().toString());
+                        sheet.WriteText(i + 1, c, model->index(i, c).data().toString());
                     }
                     if (!model) error.Raise({kErrRowGone, kErrTextRowGone});
                     if (!error.Raised()) services::YieldToEvents();
                 }
-                sheet.fitColumns(0, kLastFittedColumn);
-                sheet.selectFirstCell();
+                sheet.FitColumns(0, kLastFittedColumn);
+                sheet.SelectFirstCell();
             }
-            written = sheet.close();
+            written = sheet.Close();
             if (sheet.Error().number != 0) error.Raise(sheet.Error());
         }
         if (written) {

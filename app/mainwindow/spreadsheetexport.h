@@ -35,7 +35,7 @@ inline const QString kExportSheetName = QStringLiteral("Exported List");
 QString DefaultSpreadsheetApplication();
 
 // One sheet of a new .xlsx workbook, written through libxlsxwriter. Cells are kept until
-// close(), which writes the file. Rows and columns count from 0.
+// Close(), which writes the file. Rows and columns count from 0.
 class XlsxSheet {
 public:
     // `tempFolder` holds the library's own scratch files while the workbook is assembled.
@@ -48,15 +48,15 @@ public:
     bool ok() const { return m_ok; }
 
     // Writes a text cell (an empty text leaves the cell empty). False on failure.
-    bool writeText(int row, int column, const QString& text);
+    bool WriteText(int row, int column, const QString& text);
     // Sets each column in [first, last] that holds text to the width of its longest text;
     // empty columns keep the default width.
-    void fitColumns(int first, int last);
+    void FitColumns(int first, int last);
     // Selects cell A1.
-    void selectFirstCell();
+    void SelectFirstCell();
     // Writes the file with everything written so far (also after a failed cell); false when
     // the file could not be written. Afterwards nothing more can be written.
-    bool close();
+    bool Close();
 
     // The first failure of the workbook (number 0: none).
     const services::NumberedError& Error() const { return m_error; }
@@ -65,7 +65,7 @@ public:
     static double FittedWidth(int chars);
 
 private:
-    void fail(int number);
+    void Fail(int number);
 
     struct Workbook;
     std::unique_ptr<Workbook> m_book;

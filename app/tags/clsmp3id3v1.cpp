@@ -42,7 +42,7 @@ QString clsMP3ID3v1::StripNulls(const QString& text) {
     return out.mid(b, e - b);
 }
 
-void clsMP3ID3v1::recordFailure(int number) {
+void clsMP3ID3v1::RecordFailure(int number) {
     m_lastError.number = number;
     m_lastError.description = QString::fromLocal8Bit(std::strerror(number));
     m_lastError.source = detail::ExecutableName() + QStringLiteral(".cMP3ID3v1");
@@ -59,13 +59,13 @@ void clsMP3ID3v1::ReadTag() {
     m_track = 0;
 
     detail::TagFile file;
-    if (!file.open(m_path, false)) {
-        recordFailure(file.error());
+    if (!file.Open(m_path, false)) {
+        RecordFailure(file.error());
         return;
     }
     if (file.size() <= kTrailerSize) return;
     char t[kTrailerSize];
-    if (!file.readAt(file.size() - kTrailerSize, t, kTrailerSize)) return;
+    if (!file.ReadAt(file.size() - kTrailerSize, t, kTrailerSize)) return;
     if (std::memcmp(t, "TAG", 3) != 0) return;
     m_hasTag = true;
     auto field = [&t](int offset, int width) {
@@ -82,15 +82,15 @@ void clsMP3ID3v1::ReadTag() {
 
 void clsMP3ID3v1::WriteTag() {
     detail::TagFile file;
-    if (!file.open(m_path, true)) {
-        recordFailure(file.error());
+    if (!file.Open(m_path, true)) {
+        RecordFailure(file.error());
         return;
     }
     if (file.size() <= kTrailerSize) return;
     qint64 at = file.size() - kTrailerSize;
     char head[3];
-    if (!file.readAt(at, head, 3)) {
-        recordFailure(file.error());
+    if (!file.ReadAt(at, head, 3)) {
+        RecordFailure(file.error());
         return;
     }
     if (std::memcmp(head, "TAG", 3) != 0) at = file.size();
@@ -104,8 +104,8 @@ void clsMP3ID3v1::WriteTag() {
     t += char(0);
     t += static_cast<char>(m_track);
     t += static_cast<char>(m_genreId);
-    if (!file.writeAt(at, t.constData(), t.size())) recordFailure(file.error());
-    if (!file.close()) recordFailure(file.error());
+    if (!file.WriteAt(at, t.constData(), t.size())) RecordFailure(file.error());
+    if (!file.Close()) RecordFailure(file.error());
 }
 
 }  // namespace tags

@@ -44,7 +44,7 @@ private:
     void ReadTag();
     void WriteTag();
     static QString StripNulls(const QString& text);
-    void recordFailure(int number);
+    void RecordFailure(int number);
 
     QString m_path;
     bool m_hasTag = false;

@@ -70,11 +70,11 @@ clsMP3ID3v2::clsMP3ID3v2() : m_tempFolder(UserTempFolder()) {}
 
 clsMP3ID3v2::~clsMP3ID3v2() = default;
 
-void clsMP3ID3v2::recordFailure(int number, const char* suffix) {
-    recordFailure(number, QString::fromLocal8Bit(std::strerror(number)), suffix);
+void clsMP3ID3v2::RecordFailure(int number, const char* suffix) {
+    RecordFailure(number, QString::fromLocal8Bit(std::strerror(number)), suffix);
 }
 
-void clsMP3ID3v2::recordFailure(int number, const QString& description, const char* suffix) {
+void clsMP3ID3v2::RecordFailure(int number, const QString& description, const char* suffix) {
     m_lastError.number = number;
     m_lastError.description = description;
     m_lastError.source = detail::ExecutableName() + QLatin1String(suffix);
@@ -105,9 +105,9 @@ QString clsMP3ID3v2::FrameText(const QString& sFrame, qint32 instance) const {
     return m_frameData.value(FrameDataKey(sFrame, instance));
 }
 
-bool clsMP3ID3v2::removeFrameUnguarded(const QString& sFrame) {
+bool clsMP3ID3v2::RemoveFrameUnguarded(const QString& sFrame) {
     if (!m_frameCounts.contains(sFrame)) {
-        recordFailure(kNotHeld, QStringLiteral("Frame not held: ") + sFrame);
+        RecordFailure(kNotHeld, QStringLiteral("Frame not held: ") + sFrame);
         m_changed.insert(sFrame);
         return false;
     }
@@ -124,7 +124,7 @@ QString clsMP3ID3v2::FrameDataKey(const QString& id, qint32 n) {
     return id + QLatin1Char(':') + QString::number(n);
 }
 
-void clsMP3ID3v2::appendInstance(const QString& id, const QString& text) {
+void clsMP3ID3v2::AppendInstance(const QString& id, const QString& text) {
     qint32 n;
     auto it = m_frameCounts.find(id);
     if (it == m_frameCounts.end()) {
@@ -137,8 +137,8 @@ void clsMP3ID3v2::appendInstance(const QString& id, const QString& text) {
     m_frameData.insert(FrameDataKey(id, n), text);
 }
 
-void clsMP3ID3v2::addTagUnguarded(const QString& sFrame, const QString& sTag) {
-    appendInstance(sFrame, sTag);
+void clsMP3ID3v2::AddTagUnguarded(const QString& sFrame, const QString& sTag) {
+    AppendInstance(sFrame, sTag);
     m_changed.insert(sFrame);
 }
 
@@ -146,27 +146,27 @@ void clsMP3ID3v2::RemoveFrame(const QString& sFrame) {
     Busy busy(m_busy);
     if (!busy) return;
     if (!m_haveModel) {
-        recordFailure(kNotHeld, QStringLiteral("No tag read"));
+        RecordFailure(kNotHeld, QStringLiteral("No tag read"));
         return;
     }
-    removeFrameUnguarded(sFrame);
+    RemoveFrameUnguarded(sFrame);
 }
 
 void clsMP3ID3v2::AddTag(const QString& sFrame, const QString& sTag) {
     Busy busy(m_busy);
     if (!busy) return;
     if (!m_haveModel) {
-        recordFailure(kNotHeld, QStringLiteral("No tag read"));
+        RecordFailure(kNotHeld, QStringLiteral("No tag read"));
         return;
     }
-    addTagUnguarded(sFrame, sTag);
+    AddTagUnguarded(sFrame, sTag);
 }
 
 void clsMP3ID3v2::RemoveTag(const QString& sFrame, qint32 tagIndex) {
     Busy busy(m_busy);
     if (!busy) return;
     if (!m_haveModel || !m_frameData.contains(FrameDataKey(sFrame, tagIndex))) {
-        recordFailure(kNotHeld,
+        RecordFailure(kNotHeld,
                       QStringLiteral("Frame instance not held: ") + FrameDataKey(sFrame, tagIndex));
         return;
     }
@@ -183,10 +183,10 @@ void clsMP3ID3v2::RemoveTag(const QString& sFrame, qint32 tagIndex) {
     m_changed.insert(sFrame);
 }
 
-void clsMP3ID3v2::replaceFrame(const QString& id, const QString& text) {
+void clsMP3ID3v2::ReplaceFrame(const QString& id, const QString& text) {
     if (!m_haveModel) return;
-    removeFrameUnguarded(id);  // absent is fine: the frame is new
-    addTagUnguarded(id, text);
+    RemoveFrameUnguarded(id);  // absent is fine: the frame is new
+    AddTagUnguarded(id, text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -197,7 +197,7 @@ void clsMP3ID3v2::replaceFrame(const QString& id, const QString& text) {
         Busy busy(m_busy);                                          \
         if (!busy) return;                                          \
         member = sValue;                                            \
-        replaceFrame(QStringLiteral(frameId), frameText);           \
+        ReplaceFrame(QStringLiteral(frameId), frameText);           \
     }
 
 #define TRIMMED_GETTER(Name, member)    \
@@ -246,7 +246,7 @@ void clsMP3ID3v2::setGenreID(quint8 byteValue) {
     Busy busy(m_busy);
     if (!busy) return;
     m_genreId = byteValue;
-    replaceFrame(QStringLiteral("TCON"),
+    ReplaceFrame(QStringLiteral("TCON"),
                  QLatin1Char('(') + QString::number(byteValue) + QLatin1Char(')') + m_genreName);
 }
 
@@ -254,7 +254,7 @@ void clsMP3ID3v2::setOtherGenreName(const QString& sValue) {
     Busy busy(m_busy);
     if (!busy) return;
     m_genreName = sValue;
-    replaceFrame(QStringLiteral("TCON"),
+    ReplaceFrame(QStringLiteral("TCON"),
                  QLatin1Char('(') + QString::number(m_genreId) + QLatin1Char(')') + sValue);
 }
 
@@ -262,13 +262,13 @@ void clsMP3ID3v2::setGenreString(const QString& sValue) {
     Busy busy(m_busy);
     if (!busy) return;
     m_genreName = sValue;
-    replaceFrame(QStringLiteral("TCON"), sValue);
+    ReplaceFrame(QStringLiteral("TCON"), sValue);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reader
 
-void clsMP3ID3v2::clearState() {
+void clsMP3ID3v2::ClearState() {
     m_haveModel = false;
     m_frames.clear();
     m_frameCounts.clear();
@@ -296,22 +296,22 @@ void clsMP3ID3v2::setMP3File(const QString& sMP3File) {
     if (!busy) return;
     try {
         m_path = sMP3File;
-        clearState();
+        ClearState();
         if (GetExtension(sMP3File) != QLatin1String(".mp3")) return;
         m_haveModel = true;
         m_pacer.Restart();
         ReadTags();
     } catch (const std::bad_alloc&) {
-        recordFailure(ENOMEM, ".clsMP3ID3v2");
+        RecordFailure(ENOMEM, ".clsMP3ID3v2");
     } catch (...) {
-        recordFailure(EIO, ".clsMP3ID3v2");
+        RecordFailure(EIO, ".clsMP3ID3v2");
     }
 }
 
 void clsMP3ID3v2::ReadTags() {
     TagFile file;
-    if (!file.open(m_path, false)) {
-        recordFailure(file.error(), ".clsMP3ID3v2");
+    if (!file.Open(m_path, false)) {
+        RecordFailure(file.error(), ".clsMP3ID3v2");
         return;
     }
     m_fileLength = file.size();
@@ -343,7 +343,7 @@ void clsMP3ID3v2::ReadTags() {
     // The first MPEG audio frame header.
     const qint64 at = m_syncPosition > 0 ? m_syncPosition : 1;
     unsigned char header[4];
-    if (file.readAt(at - 1, header, 4)) {
+    if (file.ReadAt(at - 1, header, 4)) {
         const MPEGHeaderValues v = DecodeMPEGHeader(header, at, m_fileLength);
         m_bitRate = v.bitRate;
         m_numberFrames = v.numberFrames;
@@ -351,7 +351,7 @@ void clsMP3ID3v2::ReadTags() {
         m_mpegVersion = v.mpegVersion;
         m_numLayers = v.numLayers;
     }
-    file.close();
+    file.Close();
 }
 
 qint64 clsMP3ID3v2::FindID3v2Tag(TagFile& file) {
@@ -362,7 +362,7 @@ qint64 clsMP3ID3v2::FindID3v2Tag(TagFile& file) {
         // The last chunk stops before the file's last byte.
         const bool last = start + kSearchChunk >= length;
         const qint64 want = last ? std::max<qint64>(0, length - start) : kSearchChunk;
-        const qint64 got = file.readSomeAt(start - 1, chunk.data(), want);
+        const qint64 got = file.ReadSomeAt(start - 1, chunk.data(), want);
         if (got < 0) return 0;
         const QByteArrayView view(chunk.constData(), got);
         const qsizetype id3 = view.indexOf(QByteArrayView("ID3", 3));
@@ -376,10 +376,10 @@ qint64 clsMP3ID3v2::FindID3v2Tag(TagFile& file) {
 
 void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
     unsigned char header[7];
-    if (!file.readAt(position - 1, header, 1)) return;
+    if (!file.ReadAt(position - 1, header, 1)) return;
     m_tagVersion = header[0];
     if (m_tagVersion < 2 || m_tagVersion > 4) return;
-    if (!file.readAt(position, header + 1, 6)) return;
+    if (!file.ReadAt(position, header + 1, 6)) return;
     m_tagFlags = header[2];
     qint64 tagSize = id3::SyncSafe(header + 3);
 
@@ -392,7 +392,7 @@ void clsMP3ID3v2::ReadID3v2Frames(TagFile& file, qint64 position) {
     const qint64 bodyOffset = position - 1 + 7;
     const qint64 available = std::max<qint64>(0, m_fileLength - bodyOffset);
     QByteArray body(std::min(tagSize, available), Qt::Uninitialized);
-    const qint64 got = file.readSomeAt(bodyOffset, body.data(), body.size());
+    const qint64 got = file.ReadSomeAt(bodyOffset, body.data(), body.size());
     if (got < 0) return;
     body.truncate(got);
 
@@ -526,7 +526,7 @@ QString clsMP3ID3v2::StripInvalidCharacters(const QString& text) {
 
 void clsMP3ID3v2::StoreFrame(const QString& id, const QString& text) {
     const QString t = TrimBlanks(text);
-    appendInstance(id, t);
+    AppendInstance(id, t);
 
     const QString key = id.toUpper();
     static const QHash<QString, QString clsMP3ID3v2::*> kFields = {

@@ -168,7 +168,7 @@ private:
     };
 
     // Reader
-    void clearState();
+    void ClearState();
     void ReadTags();
     qint64 FindID3v2Tag(detail::TagFile& file);
     void ReadID3v2Frames(detail::TagFile& file, qint64 position);
@@ -180,22 +180,22 @@ private:
     // Key of one instance in m_frameData: the id, ":" and the 1-based instance number.
     static QString FrameDataKey(const QString& id, qint32 n);
     // Appends one instance of id to the text model.
-    void appendInstance(const QString& id, const QString& text);
-    bool removeFrameUnguarded(const QString& sFrame);
-    void addTagUnguarded(const QString& sFrame, const QString& sTag);
-    void replaceFrame(const QString& id, const QString& text);
+    void AppendInstance(const QString& id, const QString& text);
+    bool RemoveFrameUnguarded(const QString& sFrame);
+    void AddTagUnguarded(const QString& sFrame, const QString& sTag);
+    void ReplaceFrame(const QString& id, const QString& text);
 
     // Writer
     bool WriteTag();
-    bool buildTag(QByteArray& tag);
+    bool BuildTag(QByteArray& tag);
     bool InsertSpaceAtStart(detail::TagFile& file, const QByteArray& tag, qint64 tagArea,
                             qint64 copyFrom);
-    bool flushCopy(int fd);
-    void flushFolder(const QByteArray& folder);
+    bool FlushCopy(int fd);
+    void FlushFolder(const QByteArray& folder);
 
-    bool failStep(WriteStep step) const;
-    void recordFailure(int number, const char* suffix = ".cMP3ID3v2");
-    void recordFailure(int number, const QString& description, const char* suffix = ".cMP3ID3v2");
+    bool FailStep(WriteStep step) const;
+    void RecordFailure(int number, const char* suffix = ".cMP3ID3v2");
+    void RecordFailure(int number, const QString& description, const char* suffix = ".cMP3ID3v2");
 
     // State of the file last read
     QString m_path;

@@ -79,7 +79,7 @@ void KeepOwnerAndMode(int fd, const TagFile& original) {
 
 }  // namespace
 
-bool clsMP3ID3v2::failStep(WriteStep step) const {
+bool clsMP3ID3v2::FailStep(WriteStep step) const {
     return m_fault && m_fault(step);
 }
 
@@ -90,28 +90,28 @@ bool clsMP3ID3v2::Update() {
         m_pacer.Restart();
         return WriteTag();
     } catch (const std::bad_alloc&) {
-        recordFailure(ENOMEM);
+        RecordFailure(ENOMEM);
     } catch (...) {
-        recordFailure(EIO);
+        RecordFailure(EIO);
     }
     return false;
 }
 
-bool clsMP3ID3v2::buildTag(QByteArray& tag) {
+bool clsMP3ID3v2::BuildTag(QByteArray& tag) {
     if (!m_haveModel) {
-        recordFailure(kTextModelAbsent, QStringLiteral("No tag read"));
+        RecordFailure(kTextModelAbsent, QStringLiteral("No tag read"));
         return false;
     }
     // The new tag replaces the old one: every frame of the old tag must reach it. A tag that
     // was not read to its end, or a frame that cannot be carried, leaves the file alone.
     if (!m_tagUnread.isEmpty()) {
-        recordFailure(kTagNotCarried, m_tagUnread);
+        RecordFailure(kTagNotCarried, m_tagUnread);
         return false;
     }
     std::vector<id3::CarriedFrame> carried;
     QString failure;
     if (!id3::CarryFrames(m_rawFrames, m_tagVersion, m_tagFlags, m_changed, carried, failure)) {
-        recordFailure(kTagNotCarried, failure);
+        RecordFailure(kTagNotCarried, failure);
         return false;
     }
 
@@ -119,7 +119,7 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
     // Frames not changed through the object, as they stood in the file.
     for (const id3::CarriedFrame& frame : carried) {
         if (tag.size() + frame.bytes.size() > kMaxTagSize) {
-            recordFailure(EFBIG, QStringLiteral("Tag too large"));
+            RecordFailure(EFBIG, QStringLiteral("Tag too large"));
             return false;
         }
         tag += frame.bytes;
@@ -130,7 +130,7 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
     for (const QString& id : std::as_const(m_frames)) {
         if (!m_changed.contains(id)) continue;
         if (id.size() < 4) {
-            recordFailure(kBadFrameId, QStringLiteral("Frame id too short: ") + id);
+            RecordFailure(kBadFrameId, QStringLiteral("Frame id too short: ") + id);
             return false;
         }
         const QByteArray idBytes = EncodeWindows1252(id.left(4));
@@ -139,7 +139,7 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
         for (qint32 n = 1; n <= count; ++n) {
             const QByteArray text = EncodeWindows1252(m_frameData.value(FrameDataKey(id, n)));
             if (tag.size() + 11 + text.size() > kMaxTagSize) {
-                recordFailure(EFBIG, QStringLiteral("Tag too large"));
+                RecordFailure(EFBIG, QStringLiteral("Tag too large"));
                 return false;
             }
             const qsizetype at = tag.size();
@@ -155,7 +155,7 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
     }
     tag.append(4, '\0');
     if (tag.size() > kMaxTagSize) {
-        recordFailure(EFBIG, QStringLiteral("Tag too large"));
+        RecordFailure(EFBIG, QStringLiteral("Tag too large"));
         return false;
     }
     return true;
@@ -163,24 +163,24 @@ bool clsMP3ID3v2::buildTag(QByteArray& tag) {
 
 bool clsMP3ID3v2::WriteTag() {
     QByteArray tag;
-    if (!buildTag(tag)) return false;
+    if (!BuildTag(tag)) return false;
     const qint64 length = tag.size();
 
     TagFile file;
-    if (!file.open(m_path, true)) {
-        recordFailure(file.error());
+    if (!file.Open(m_path, true)) {
+        RecordFailure(file.error());
         return false;
     }
     // A file without any write permission counts as read-only, also for a privileged user.
     if ((file.mode() & 0222) == 0) {
-        recordFailure(EACCES);
+        RecordFailure(EACCES);
         return false;
     }
 
     // Only a well-formed tag at the very start of the file can be written over.
     qint64 extent = 0;
     unsigned char h[10];
-    if (file.size() >= 10 && file.readAt(0, h, 10) && std::memcmp(h, "ID3", 3) == 0 && h[3] >= 2 &&
+    if (file.size() >= 10 && file.ReadAt(0, h, 10) && std::memcmp(h, "ID3", 3) == 0 && h[3] >= 2 &&
         h[3] <= 4 && h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80) {
         extent = 10 + id3::SyncSafe(h + 6);
         // A version 2.4 footer belongs to the tag's extent too.
@@ -190,18 +190,18 @@ bool clsMP3ID3v2::WriteTag() {
 
     if (extent > 0 && length < extent) {
         id3::PutSyncSafe(tag, 6, quint32(extent - 10));
-        bool written = file.writeAt(0, tag.constData(), tag.size());
+        bool written = file.WriteAt(0, tag.constData(), tag.size());
         const QByteArray zeros(std::min<qint64>(kCopyBlock, extent - length), '\0');
         for (qint64 at = length; written && at < extent; at += zeros.size())
             written =
-                file.writeAt(at, zeros.constData(), std::min<qint64>(zeros.size(), extent - at));
+                file.WriteAt(at, zeros.constData(), std::min<qint64>(zeros.size(), extent - at));
         if (!written) {
-            recordFailure(file.error());
-            file.close();
+            RecordFailure(file.error());
+            file.Close();
             return false;
         }
-        if (!file.close()) {
-            recordFailure(file.error());
+        if (!file.Close()) {
+            RecordFailure(file.error());
             return false;
         }
         return true;
@@ -209,16 +209,16 @@ bool clsMP3ID3v2::WriteTag() {
 
     const qint64 area = (length / kTagAreaStep + 1) * kTagAreaStep;
     if (area - 10 > kMaxTagSize) {
-        recordFailure(EFBIG, QStringLiteral("Tag too large"));
+        RecordFailure(EFBIG, QStringLiteral("Tag too large"));
         return false;
     }
     id3::PutSyncSafe(tag, 6, quint32(area - 10));
     return InsertSpaceAtStart(file, tag, area, extent);
 }
 
-bool clsMP3ID3v2::flushCopy(int fd) {
+bool clsMP3ID3v2::FlushCopy(int fd) {
     if (!m_durableReplace) return true;
-    if (failStep(WriteStep::Flush)) {
+    if (FailStep(WriteStep::Flush)) {
         errno = kInjectedFault;
         return false;
     }
@@ -229,24 +229,24 @@ bool clsMP3ID3v2::flushCopy(int fd) {
     return rc == 0;
 }
 
-void clsMP3ID3v2::flushFolder(const QByteArray& folder) {
+void clsMP3ID3v2::FlushFolder(const QByteArray& folder) {
     if (!m_durableReplace) return;
     // The file already holds the new tag under its name; a failure here only leaves the
     // rename less sure to outlive a power cut, so it is recorded and Update still succeeds.
-    if (failStep(WriteStep::FlushFolder)) {
-        recordFailure(kInjectedFault);
+    if (FailStep(WriteStep::FlushFolder)) {
+        RecordFailure(kInjectedFault);
         return;
     }
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) recordFailure(errno);
+    if (fd < 0 || ::fsync(fd) != 0) RecordFailure(errno);
     if (fd >= 0) ::close(fd);
 }
 
 bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint64 tagArea,
                                      qint64 copyFrom) {
     auto fail = [&](int number) {
-        recordFailure(number);
-        file.close();
+        RecordFailure(number);
+        file.Close();
         return false;
     };
 
@@ -259,7 +259,7 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
     const QByteArray targetFolder = slash >= 0 ? target.left(slash + 1) : QByteArray("./");
 
     if (m_tempFolder.isEmpty()) return fail(ENOENT);
-    if (failStep(WriteStep::CreateTemp)) return fail(kInjectedFault);
+    if (FailStep(WriteStep::CreateTemp)) return fail(kInjectedFault);
     QByteArray tempName;
     int temp = MakeTempFile(m_tempFolder, tempName);
     if (temp < 0) return fail(errno);
@@ -276,7 +276,7 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
 
     // The tag area, then everything after the old tag.
     QByteArray buffer(kCopyBlock, '\0');
-    if (failStep(WriteStep::WriteTemp)) return fail(kInjectedFault);
+    if (FailStep(WriteStep::WriteTemp)) return fail(kInjectedFault);
     if (!detail::WriteAll(temp, tag.constData(), tag.size())) return fail(errno);
     for (qint64 left = tagArea - tag.size(); left > 0;) {
         const qint64 n = std::min<qint64>(left, buffer.size());
@@ -286,17 +286,17 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
     if (!CopyFd(file.fd(), copyFrom, temp, buffer)) return fail(errno);
     // The copy's bytes must be on the disk before its name replaces the file's: a rename that
     // reaches the disk first would leave an empty or partial file after a power cut.
-    if (sameFileSystem && !flushCopy(temp)) return fail(errno);
+    if (sameFileSystem && !FlushCopy(temp)) return fail(errno);
     const int closed = ::close(temp);
     temp = -1;
     if (closed != 0) return fail(errno);
-    file.close();
+    file.Close();
 
     if (sameFileSystem) {
-        if (failStep(WriteStep::Replace)) return fail(kInjectedFault);
+        if (FailStep(WriteStep::Replace)) return fail(kInjectedFault);
         if (::rename(tempName.constData(), target.constData()) == 0) {
             removeTemp.dismiss();
-            flushFolder(targetFolder);
+            FlushFolder(targetFolder);
             return true;
         }
         if (errno != EXDEV) return fail(errno);
@@ -304,7 +304,7 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
 
     // Another file system: copy beside the file first, so that the replacing rename stays
     // atomic.
-    if (failStep(WriteStep::CopyBeside)) return fail(kInjectedFault);
+    if (FailStep(WriteStep::CopyBeside)) return fail(kInjectedFault);
     QByteArray besideName;
     const int beside = MakeTempFile(QFile::decodeName(targetFolder), besideName);
     if (beside < 0) return fail(errno);
@@ -318,16 +318,16 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
         (void)::fchmod(beside, tempStat.st_mode & 07777);
         (void)::fchown(beside, tempStat.st_uid, tempStat.st_gid);
     }
-    if (copied && !flushCopy(beside)) {
+    if (copied && !FlushCopy(beside)) {
         copied = false;
         copyError = errno;
     }
     if (::close(beside) != 0 && copied) return fail(errno);
     if (!copied) return fail(copyError ? copyError : EIO);
-    if (failStep(WriteStep::Replace)) return fail(kInjectedFault);
+    if (FailStep(WriteStep::Replace)) return fail(kInjectedFault);
     if (::rename(besideName.constData(), target.constData()) != 0) return fail(errno);
     removeBeside.dismiss();
-    flushFolder(targetFolder);
+    FlushFolder(targetFolder);
     return true;
 }
 

@@ -10,11 +10,11 @@
 namespace tags::detail {
 
 TagFile::~TagFile() {
-    close();
+    Close();
 }
 
-bool TagFile::open(const QString& path, bool writable) {
-    close();
+bool TagFile::Open(const QString& path, bool writable) {
+    Close();
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty()) {
         m_error = ENOENT;
@@ -45,7 +45,7 @@ bool TagFile::open(const QString& path, bool writable) {
     return true;
 }
 
-bool TagFile::close() {
+bool TagFile::Close() {
     if (m_fd < 0) return true;
     const int rc = ::close(m_fd);
     m_fd = -1;
@@ -56,7 +56,7 @@ bool TagFile::close() {
     return true;
 }
 
-qint64 TagFile::readSomeAt(qint64 offset, void* buffer, qint64 n) {
+qint64 TagFile::ReadSomeAt(qint64 offset, void* buffer, qint64 n) {
     if (m_fd < 0 || offset < 0 || n < 0) return -1;
     auto* p = static_cast<char*>(buffer);
     qint64 done = 0;
@@ -73,8 +73,8 @@ qint64 TagFile::readSomeAt(qint64 offset, void* buffer, qint64 n) {
     return done;
 }
 
-bool TagFile::readAt(qint64 offset, void* buffer, qint64 n) {
-    const qint64 got = readSomeAt(offset, buffer, n);
+bool TagFile::ReadAt(qint64 offset, void* buffer, qint64 n) {
+    const qint64 got = ReadSomeAt(offset, buffer, n);
     if (got < 0) return false;
     if (got != n) {
         m_error = EIO;
@@ -83,7 +83,7 @@ bool TagFile::readAt(qint64 offset, void* buffer, qint64 n) {
     return true;
 }
 
-bool TagFile::writeAt(qint64 offset, const void* buffer, qint64 n) {
+bool TagFile::WriteAt(qint64 offset, const void* buffer, qint64 n) {
     if (m_fd < 0 || offset < 0) return false;
     const auto* p = static_cast<const char*>(buffer);
     qint64 done = 0;

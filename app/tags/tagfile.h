@@ -16,9 +16,9 @@ public:
     TagFile(const TagFile&) = delete;
     TagFile& operator=(const TagFile&) = delete;
 
-    bool open(const QString& path, bool writable);
+    bool Open(const QString& path, bool writable);
     // Closes the descriptor; false when the close reported an error.
-    bool close();
+    bool Close();
     bool isOpen() const { return m_fd >= 0; }
 
     int fd() const { return m_fd; }
@@ -30,10 +30,10 @@ public:
     int error() const { return m_error; }
 
     // Exactly n bytes at offset, or false.
-    bool readAt(qint64 offset, void* buffer, qint64 n);
+    bool ReadAt(qint64 offset, void* buffer, qint64 n);
     // Up to n bytes at offset; -1 on error.
-    qint64 readSomeAt(qint64 offset, void* buffer, qint64 n);
-    bool writeAt(qint64 offset, const void* buffer, qint64 n);
+    qint64 ReadSomeAt(qint64 offset, void* buffer, qint64 n);
+    bool WriteAt(qint64 offset, const void* buffer, qint64 n);
 
 private:
     int m_fd = -1;
