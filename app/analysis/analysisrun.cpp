@@ -56,9 +56,6 @@ const QString kMsgTextCanceled = QStringLiteral(
 const QString kMsgTitleComplete = QStringLiteral("Music File Analysis Complete");
 const QString kMsgTextComplete = QStringLiteral("Music File BPM analysis is complete   ");
 const QString kMsgTitleError = QStringLiteral("Error Performing Audio Analysis");
-const QString kMsgTitleNoAnalysis = QStringLiteral("No Analysis In Progress");
-const QString kMsgTextNoAnalysis =
-    QStringLiteral("You must start an audio BPM analysis before using this function.   ");
 const QString kMsgTextExit = QStringLiteral(
     "A music file audio analysis is currently in progress.   \nAre you sure you "
     "want to exit Tarnwell?   ");
@@ -185,14 +182,6 @@ void AnalysisRun::cmdStartAnalysis_Click() {
     if (MsgBox(QMessageBox::Question, kMsgTitleStart, kMsgTextStart,
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         RunBPMAnalysis();
-}
-
-void AnalysisRun::cmdStopAnalysis_Click() {
-    if (m_window.isAnalysisInProgress()) {
-        StopAnalysisEngine(true);
-        return;
-    }
-    services::MsgBox(QMessageBox::Information, kMsgTitleNoAnalysis, kMsgTextNoAnalysis);
 }
 
 // ---- The run -----------------------------------------------------------------------------------

@@ -23,8 +23,8 @@
 // The object connects itself to the window's controls and registers as its AnalysisHooks; it
 // is a child of the window. User-interface thread only.
 //
-// Its members are defined in three files: analysisrun.cpp (audio set-up and shut-down, Start
-// and Stop, the run), analysisrun_livedisplay.cpp (the timer tick, the reset, the request
+// Its members are defined in three files: analysisrun.cpp (audio set-up and shut-down, Start,
+// the run), analysisrun_livedisplay.cpp (the timer tick, the reset, the Stop and request
 // buttons, the immediate BPM box) and analysisrun_levelmeters.cpp (the recording pass and the
 // level meters).
 

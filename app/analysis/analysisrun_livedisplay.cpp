@@ -1,5 +1,5 @@
-// The live display of the run: the 300 ms tick, the reset, the request buttons (halving and
-// doubling the selected rows outside a run) and the immediate BPM box.
+// The live display of the run: the 300 ms tick, the reset, the Stop and request buttons
+// (halving and doubling the selected rows outside a run) and the immediate BPM box.
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -81,7 +81,15 @@ void AnalysisRun::ResetAnalysisDisplay(bool bStop) {
     m_live.thresholdReached = false;
 }
 
-// ---- Request buttons ---------------------------------------------------------------------------
+// ---- Stop and request buttons ------------------------------------------------------------------
+
+void AnalysisRun::cmdStopAnalysis_Click() {
+    if (m_window.isAnalysisInProgress()) {
+        StopAnalysisEngine(true);
+        return;
+    }
+    services::MsgBox(QMessageBox::Information, kMsgTitleNoAnalysis, kMsgTextNoAnalysis);
+}
 
 void AnalysisRun::cmdSkipToNext_Click() {
     RequestButton(RequestButton::SkipToNext);
