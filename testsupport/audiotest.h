@@ -53,15 +53,15 @@ protected:
             EXPECT_EQ(FMOD_System_Release(system), FMOD_OK);
         }
     }
-    FMOD_SOUND* openStream(const std::string& path, FMOD_RESULT expect = FMOD_OK) {
+    FMOD_SOUND* OpenStream(const std::string& path, FMOD_RESULT expect = FMOD_OK) {
         FMOD_SOUND* s = nullptr;
         EXPECT_EQ(openProgramStream(system, path, &s), expect) << path;
         return s;
     }
     // Writes `seconds` of ramp frames as a WAV file and starts playing it as a stream.
-    FMOD_CHANNEL* playRamp(const std::string& name, unsigned seconds, FMOD_SOUND*& sound) {
+    FMOD_CHANNEL* PlayRamp(const std::string& name, unsigned seconds, FMOD_SOUND*& sound) {
         writeWav(dir.file(name), rampFrames(44100 * seconds), 2);
-        sound = openStream(dir.file(name));
+        sound = OpenStream(dir.file(name));
         FMOD_CHANNEL* ch = nullptr;
         EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
         return ch;

@@ -42,7 +42,7 @@ public:
 
     // The answer: a status line and a plain-text body whose length the head announces
     // (`announced`, when not negative, in place of the body's true length).
-    void serve(const QByteArray& body, const QByteArray& status = "200 OK",
+    void Serve(const QByteArray& body, const QByteArray& status = "200 OK",
                qsizetype announced = -1) {
         m_answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
                    QByteArray::number(announced < 0 ? body.size() : announced) +

@@ -127,7 +127,7 @@ void TestUpdateCheck::outcomes() {
 
     HttpServer server;
     QVERIFY(server.listening());
-    server.serve(body, status);
+    server.Serve(body, status);
     MessageRecorder messages;
     messages.answers = {QMessageBox::StandardButton(answer), QMessageBox::Ok};
     ShellRecorder shell;
@@ -180,7 +180,7 @@ void TestUpdateCheck::defaultAddressIsTheBuildSetting() {
 
 void TestUpdateCheck::fromTheHelpMenu() {
     HttpServer server;
-    server.serve("2.3.0\r\nhttps://dl.kestrova.example/t.zip\r\n");
+    server.Serve("2.3.0\r\nhttps://dl.kestrova.example/t.zip\r\n");
     const QString saved = UpdateCheckWebAddress();
     UpdateCheckWebAddress() = server.base();
     auto window = std::make_unique<frmTempoProbe>();

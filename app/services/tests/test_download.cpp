@@ -35,7 +35,7 @@ TEST(DownloadText, BodiesComeBackWhole) {
     for (const Case& c : cases) {
         HttpServer server;
         ASSERT_TRUE(server.listening());
-        server.serve(c.body);
+        server.Serve(c.body);
         const QString got = DownloadText(server.url());
         EXPECT_EQ(got.size(), c.body.size()) << c.what;
         EXPECT_EQ(got, QString::fromLatin1(c.body)) << c.what;
@@ -46,16 +46,16 @@ TEST(DownloadText, ErrorPageIsReturnedAsText) {
     HttpServer server;
     ASSERT_TRUE(server.listening());
     const QByteArray page("<html><body>404 Not Found</body></html>\r\n");
-    server.serve(page, "404 Not Found");
+    server.Serve(page, "404 Not Found");
     EXPECT_EQ(DownloadText(server.url()), QString::fromLatin1(page));
-    server.serve("oops", "500 Internal Server Error");
+    server.Serve("oops", "500 Internal Server Error");
     EXPECT_EQ(DownloadText(server.url()), QStringLiteral("oops"));
 }
 
 TEST(DownloadText, TextIsDecodedAsReceived) {
     HttpServer server;
     ASSERT_TRUE(server.listening());
-    server.serve(QStringLiteral("Caf\u00e9 \u266b\r\n").toUtf8());
+    server.Serve(QStringLiteral("Caf\u00e9 \u266b\r\n").toUtf8());
     EXPECT_EQ(DownloadText(server.url()), QStringLiteral("Caf\u00e9 \u266b\r\n"));
 }
 
@@ -78,7 +78,7 @@ TEST(DownloadText, UnreachableOrBadAddressesGiveEmptyText) {
 TEST(DownloadText, SendsAFixedAgentAndBypassesCaches) {
     HttpServer server;
     ASSERT_TRUE(server.listening());
-    server.serve("x");
+    server.Serve("x");
     ASSERT_EQ(DownloadText(server.url()), QStringLiteral("x"));
     ASSERT_EQ(DownloadText(server.url()), QStringLiteral("x"));
     ASSERT_EQ(server.requests.size(), 2);  // the second fetch reached the server too
@@ -104,7 +104,7 @@ TEST(DownloadText, SilentServerTimesOut) {
     ASSERT_TRUE(slow.listening());
     slow.mode = HttpServer::Mode::Delayed;
     slow.delayMs = 6'000;
-    slow.serve("late");
+    slow.Serve("late");
     clock.restart();
     EXPECT_EQ(DownloadText(slow.url(), 10'000, 300), QString());
     EXPECT_LT(clock.elapsed(), 5'000);
@@ -114,7 +114,7 @@ TEST(DownloadText, BrokenConnectionKeepsThePartReceived) {
     HttpServer server;
     ASSERT_TRUE(server.listening());
     const QByteArray part = Pattern(3000);
-    server.serve(part, "200 OK", 10000);  // announces more than it sends
+    server.Serve(part, "200 OK", 10000);  // announces more than it sends
     EXPECT_EQ(DownloadText(server.url()), QString::fromLatin1(part));
 }
 
@@ -123,7 +123,7 @@ TEST(DownloadText, TimersRunWhileItWaits) {
     ASSERT_TRUE(server.listening());
     server.mode = HttpServer::Mode::Delayed;
     server.delayMs = 200;
-    server.serve("2.2.61\r\n");
+    server.Serve("2.2.61\r\n");
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });

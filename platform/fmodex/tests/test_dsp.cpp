@@ -63,7 +63,7 @@ protected:
 
     // Plays a file through one recording unit until it ends; returns what the unit saw.
     std::vector<float> playThrough(const std::string& path) {
-        FMOD_SOUND* sound = openStream(path);
+        FMOD_SOUND* sound = OpenStream(path);
         FMOD_CHANNEL* ch = nullptr;
         EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
         Seen seen;
@@ -81,7 +81,7 @@ TEST_F(DspTest, UnitsSeeEveryFrameOfTheStreamInOrderAndTheChannelStopsAtTheEnd) 
     std::vector<int16_t> pcm = rampFrames(frames);
     writeWav(dir.file("ramp.wav"), pcm, 2);
 
-    FMOD_SOUND* sound = openStream(dir.file("ramp.wav"));
+    FMOD_SOUND* sound = OpenStream(dir.file("ramp.wav"));
     ASSERT_NE(sound, nullptr);
     FMOD_CHANNEL* ch = nullptr;
     ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
@@ -175,7 +175,7 @@ FMOD_RESULT F_CALLBACK slowRead(FMOD_DSP_STATE* state, float* in, float* out, un
 
 TEST_F(DspTest, LockDspKeepsEveryReadCallbackOut) {
     FMOD_SOUND* sound = nullptr;
-    FMOD_CHANNEL* ch = playRamp("long.wav", 20, sound);
+    FMOD_CHANNEL* ch = PlayRamp("long.wav", 20, sound);
     ASSERT_NE(ch, nullptr);
     Slow slow;
     FMOD_DSP_DESCRIPTION d = describe(slowRead, &slow);
@@ -213,7 +213,7 @@ TEST_F(DspTest, LockDspKeepsEveryReadCallbackOut) {
 TEST_F(DspTest, NoCallbackAfterRemoveOrRelease) {
     writeWav(dir.file("long.wav"), rampFrames(44100 * 20), 2);
     for (bool release : {false, true}) {
-        FMOD_SOUND* sound = openStream(dir.file("long.wav"));
+        FMOD_SOUND* sound = OpenStream(dir.file("long.wav"));
         FMOD_CHANNEL* ch = nullptr;
         ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
         Slow slow;
@@ -281,7 +281,7 @@ TEST_F(DspTest, UnitLifecycleAndUserData) {
 
 TEST_F(DspTest, BypassedAndInactiveUnitsAreSkipped) {
     FMOD_SOUND* sound = nullptr;
-    FMOD_CHANNEL* ch = playRamp("short.wav", 1, sound);
+    FMOD_CHANNEL* ch = PlayRamp("short.wav", 1, sound);
     ASSERT_NE(ch, nullptr);
     Seen bypassed, inactive, running;
     FMOD_DSP* x = addUnit(ch, bypassed);

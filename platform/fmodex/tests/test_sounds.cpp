@@ -42,7 +42,7 @@ protected:
 
     Played playToEnd(const std::string& path) {
         Played p;
-        FMOD_SOUND* sound = openStream(path);
+        FMOD_SOUND* sound = OpenStream(path);
         if (!sound) return p;
         FMOD_CHANNEL* ch = nullptr;
         EXPECT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
@@ -120,7 +120,7 @@ TEST_F(SoundTest, AnMp3CutShortPlaysWhatItHasAndStops) {
         ffmpegEncode(dir.file("four.wav"), dir.file("four.mp3"), "-c:a libmp3lame -b:a 128k"));
     std::string mp3 = readBytes(dir.file("four.mp3"));
     writeBytes(dir.file("half.mp3"), mp3.substr(0, mp3.size() / 2 + 37));  // ends inside a frame
-    FMOD_SOUND* sound = openStream(dir.file("half.mp3"));
+    FMOD_SOUND* sound = OpenStream(dir.file("half.mp3"));
     ASSERT_NE(sound, nullptr);
     FMOD_CHANNEL* ch = nullptr;
     ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &ch), FMOD_OK);
@@ -216,7 +216,7 @@ TEST_F(SoundTest, RecordingWithoutAnInputDeviceNeverMovesAndNothingElseFails) {
 
 TEST_F(SoundTest, ReleasedForeignAndNullHandlesAreRejectedNotFollowed) {
     FMOD_SOUND* sound = nullptr;
-    FMOD_CHANNEL* ch = playRamp("a.wav", 1, sound);
+    FMOD_CHANNEL* ch = PlayRamp("a.wav", 1, sound);
     ASSERT_NE(ch, nullptr);
     FMOD_DSP_DESCRIPTION d{};
     FMOD_DSP* dsp = nullptr;
@@ -264,7 +264,7 @@ TEST_F(SoundTest, ReleasedForeignAndNullHandlesAreRejectedNotFollowed) {
 
 TEST_F(SoundTest, ReleasingAPlayingStreamEndsItsChannelAtOnce) {
     writeWav(dir.file("long.wav"), rampFrames(44100 * 30), 2);
-    FMOD_SOUND* sound = openStream(dir.file("long.wav"));
+    FMOD_SOUND* sound = OpenStream(dir.file("long.wav"));
     FMOD_CHANNEL* ch = nullptr;
     ASSERT_EQ(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1 /* paused */, &ch),
               FMOD_OK);
