@@ -1,7 +1,11 @@
 #include "analysislistmodel.h"
 
+#include <QThread>
 #include <algorithm>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "pathutils.h"
@@ -39,10 +43,19 @@ QVector<RowRun> RowRuns(const QVector<int>& rows) {
     return runs;
 }
 
-AnalysisListModel::AnalysisListModel(QObject* parent) : QAbstractTableModel(parent) {
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    m_collator.setNumericMode(false);
+namespace {
+
+QCollator ListCollator() {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    return collator;
 }
+
+}  // namespace
+
+AnalysisListModel::AnalysisListModel(QObject* parent)
+    : QAbstractTableModel(parent), m_collator(ListCollator()) {}
 
 void AnalysisListModel::setStatusIcons(const QHash<QString, QIcon>& icons) {
     m_icons = icons;
@@ -95,10 +108,7 @@ void AnalysisListModel::mergeAppendedRows(int firstNew) {
     const int total = count();
     const int added = total - firstNew;
     // The new rows among themselves: stable, so equal texts keep their arrival order.
-    QVector<QCollatorSortKey> newKeys;
-    newKeys.reserve(added);
-    for (int i = firstNew; i < total; ++i)
-        newKeys.push_back(m_collator.sortKey(sortText(entry(i).data).toCaseFolded()));
+    const QVector<QCollatorSortKey> newKeys = sortKeys(firstNew, total);
     auto before = [this](const QCollatorSortKey& a, const QCollatorSortKey& b) {
         const int c = a.compare(b);
         return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
@@ -144,11 +154,24 @@ void AnalysisListModel::applyOrder(const QVector<int>& order) {
     QVector<int> newRowOf(order.size());
     for (int i = 0; i < order.size(); ++i) newRowOf[order[i]] = i;
 
-    // Room to spare, so that the rows appended next do not move every row again.
-    QVector<Entry> reordered;
-    reordered.reserve(m_store.size() + m_store.size() / 2);
-    for (const int r : order) reordered.push_back(std::move(m_store[r]));
-    m_store = std::move(reordered);
+    // In place, cycle by cycle: a second store of 100,000 rows costs more in fresh pages than
+    // all the moves together.
+    std::vector<bool> placed(static_cast<size_t>(order.size()));
+    for (int start = 0; start < order.size(); ++start) {
+        if (placed[size_t(start)]) continue;
+        Entry held = std::move(m_store[start]);
+        int to = start;
+        for (;;) {
+            placed[size_t(to)] = true;
+            const int from = order[to];
+            if (from == start) {
+                m_store[to] = std::move(held);
+                break;
+            }
+            m_store[to] = std::move(m_store[from]);
+            to = from;
+        }
+    }
     m_gapBegin = m_gapEnd = int(m_store.size());
     m_indexDirty = true;
 
@@ -419,6 +442,49 @@ const QString& AnalysisListModel::sortText(const ListRow& r) const {
     }
 }
 
+QVector<QCollatorSortKey> AnalysisListModel::sortKeys(int first, int last) const {
+    // Making the keys is most of a sort's time (a first sort of 100,000 names took 80 ms of its
+    // 130), so a long list shares the work among threads while this thread waits for them: the
+    // rows cannot change meanwhile. A collator is not shared between threads; each has its own.
+    // Texts are case-folded first: the collator of the C locale compares letter cases apart.
+    constexpr int kRowsPerThread = 8192;
+    const int n = std::max(0, last - first);
+    const int parts = std::clamp(n / kRowsPerThread, 1, std::max(1, QThread::idealThreadCount()));
+    std::vector<QVector<QCollatorSortKey>> made(static_cast<size_t>(parts));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
+    auto make = [&](int part, const QCollator& collator) {
+        try {
+            const int begin = first + int(qint64(n) * part / parts);
+            const int end = first + int(qint64(n) * (part + 1) / parts);
+            QVector<QCollatorSortKey>& keys = made[size_t(part)];
+            keys.reserve(end - begin);
+            for (int r = begin; r < end; ++r)
+                keys.push_back(collator.sortKey(sortText(entry(r).data).toCaseFolded()));
+        } catch (...) {
+            failures[size_t(part)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    int part = 1;
+    try {
+        for (; part < parts; ++part)
+            workers.emplace_back([&make, part] { make(part, ListCollator()); });
+    } catch (const std::system_error&) {
+        // No thread to be had: this thread makes the rest itself.
+    }
+    make(0, m_collator);
+    for (int rest = part; rest < parts; ++rest) make(rest, m_collator);
+    for (std::thread& worker : workers) worker.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+
+    QVector<QCollatorSortKey> keys;
+    keys.reserve(n);
+    for (QVector<QCollatorSortKey>& some : made)
+        for (QCollatorSortKey& key : some) keys.push_back(std::move(key));
+    return keys;
+}
+
 bool AnalysisListModel::sortsBefore(const ListRow& a, const ListRow& b) const {
     const int c = m_collator.compare(sortText(a).toCaseFolded(), sortText(b).toCaseFolded());
     return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
@@ -445,17 +511,11 @@ void AnalysisListModel::sort(int column, Qt::SortOrder order) {
     m_sortOrder = order;
     if (column == ColIcon) return;  // every row's own text is empty: nothing moves
 
-    // The collator's sort keys make the comparisons cheap for long lists. Texts are case-folded
-    // first: the collator of the C locale compares letter cases apart.
+    // The collator's sort keys make the comparisons cheap for long lists.
     const int n = count();
-    QVector<QCollatorSortKey> keys;
-    keys.reserve(n);
-    QVector<int> positions;
-    positions.reserve(n);
-    for (int r = 0; r < n; ++r) {
-        keys.push_back(m_collator.sortKey(sortText(entry(r).data).toCaseFolded()));
-        positions.push_back(r);
-    }
+    const QVector<QCollatorSortKey> keys = sortKeys(0, n);
+    QVector<int> positions(n);
+    for (int r = 0; r < n; ++r) positions[r] = r;
     std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
         const int c = keys[a].compare(keys[b]);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;

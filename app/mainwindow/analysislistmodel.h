@@ -171,6 +171,7 @@ private:
     void emitRowChanged(int row, int firstColumn, int lastColumn);
     void rebuildIndex() const;
     const QString& sortText(const ListRow& row) const;
+    QVector<QCollatorSortKey> sortKeys(int first, int last) const;
     bool sortsBefore(const ListRow& a, const ListRow& b) const;
     int sortedInsertPosition(const ListRow& row) const;
 

@@ -4,9 +4,11 @@
 // checker watches every change.
 
 #include <QAbstractItemModelTester>
+#include <QCollator>
 #include <QItemSelectionModel>
 #include <QPixmap>
 #include <QtTest>
+#include <numeric>
 #include <random>
 
 #include "analysislistmodel.h"
@@ -432,6 +434,65 @@ private slots:
         QCOMPARE(together.count(), before + batch);
         for (int i = 0; i < ids.size(); ++i)
             QCOMPARE(together.rowData(ids[i])->path, added[i].path);
+    }
+
+    // Lists long enough that the sort keys are made on several threads, both ways in: sorting
+    // the whole list, and half of it loaded at once into the sorted other half. The order is a
+    // stable sort by the collator's own comparison of the case-folded texts, and every id still
+    // names its row.
+    void longListsSortAsTheCollatorCompares_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::newRow("by name, ascending")
+            << int(AnalysisListModel::ColFileName) << int(Qt::AscendingOrder);
+        QTest::newRow("by BPM, descending")
+            << int(AnalysisListModel::ColBPM) << int(Qt::DescendingOrder);
+    }
+    void longListsSortAsTheCollatorCompares() {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        constexpr int kRows = 40000;
+        std::mt19937 random(11);
+        QVector<ListRow> rows;
+        for (int i = 0; i < kRows; ++i) {
+            const QString name = QStringLiteral("%1rack %2 %3.mp3")
+                                     .arg(random() % 2 ? QLatin1Char('T') : QLatin1Char('t'))
+                                     .arg(random() % 997)
+                                     .arg(i % 3 ? QStringLiteral("Mix") : QStringLiteral("mix"));
+            rows << Row(QStringLiteral("/m/%1/").arg(i) + name, StatusKey::MusicFile,
+                        QString::number(60 + random() % 120));
+        }
+
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        QStringList folded;
+        for (const ListRow& r : rows)
+            folded << (column == AnalysisListModel::ColBPM ? r.bpm : r.fileName).toCaseFolded();
+        QVector<int> positions(kRows);
+        std::iota(positions.begin(), positions.end(), 0);
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+            const int c = collator.compare(folded[a], folded[b]);
+            return order == Qt::AscendingOrder ? c < 0 : c > 0;
+        });
+        QStringList expected;
+        for (int p : std::as_const(positions)) expected << rows[p].path;
+        auto paths = [](const AnalysisListModel& m) {
+            QStringList out;
+            for (int r = 0; r < m.count(); ++r) out << m.at(r).path;
+            return out;
+        };
+
+        AnalysisListModel whole;
+        const QVector<RowId> ids = whole.appendRows(rows);
+        whole.sort(column, Qt::SortOrder(order));
+        QCOMPARE(paths(whole), expected);
+        for (int i = 0; i < kRows; ++i) QCOMPARE(whole.rowData(ids[i])->path, rows[i].path);
+
+        AnalysisListModel loaded;
+        loaded.appendRows(rows.mid(0, kRows / 2));
+        loaded.sort(column, Qt::SortOrder(order));
+        loaded.appendRows(rows.mid(kRows / 2));
+        QCOMPARE(paths(loaded), expected);
     }
 };
 
