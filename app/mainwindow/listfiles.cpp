@@ -105,7 +105,8 @@ char AsciiLower(char c) {
 // worst, whatever the line holds.
 template <std::size_t N>
 std::array<std::optional<QByteArrayView>, N> MarkerValues(
-    QByteArrayView line, const std::array<QByteArrayView, N>& markers) {
+    QByteArrayView line, const std::array<QByteArrayView, N>& markers,
+    services::YieldPacer* pacer) {
     std::array<std::optional<QByteArrayView>, N> values;
     std::array<qsizetype, N> valueStart;
     valueStart.fill(-1);
@@ -115,7 +116,12 @@ std::array<std::optional<QByteArrayView>, N> MarkerValues(
     const char* data = line.data();
     const qsizetype size = line.size();
     qsizetype i = 0;
+    qsizetype stepAt = kMarkerSearchStepBytes;
     while (open > 0 && i + 1 < size) {
+        if (i >= stepAt) {
+            if (pacer) pacer->Step();
+            stepAt = i + kMarkerSearchStepBytes;
+        }
         if (data[i] != '<') {
             // The next '<': a few bytes are looked at one by one, and only past them does the
             // search hand over to memchr, so that a line dense with '<' costs no call a byte
@@ -134,7 +140,7 @@ std::array<std::optional<QByteArrayView>, N> MarkerValues(
         }
         // "<|" stands here; the markers differ in their third byte, so at most one is compared.
         const char third = AsciiLower(data[i + 2]);
-        qsizetype next = i + 1;
+        qsizetype next = i + 2;  // past the '|', which cannot begin a marker
         for (std::size_t k = 0; k < N; ++k) {
             if (thirds[k] != third) continue;
             const QByteArrayView marker = markers[k];
@@ -253,7 +259,7 @@ void LoadLines(frmTempoProbe& window, const QVector<QByteArrayView>& lines, qint
     bool drawn = false;
     qint64 drawnAt = 0;
     for (qint32 done = 1; done <= lines.size(); ++done) {
-        waiting.push_back(ListRowFromLine(lines[done - 1], services::FileExists));
+        waiting.push_back(ListRowFromLine(lines[done - 1], services::FileExists, &pacer));
         if (done % kRedrawEveryRows == 1 &&
             (!drawn || services::NowMs() - drawnAt >= kMinRedrawIntervalMs)) {
             addWaiting();
@@ -454,7 +460,7 @@ bool ListFileCanHoldRow(const ListRow& row) {
 std::optional<QString> ListMarkerValue(QByteArrayView line, QStringView marker) {
     const QByteArray markerBytes = marker.toLatin1();
     const std::array<QByteArrayView, 1> markers{markerBytes};
-    if (const std::optional<QByteArrayView> value = MarkerValues(line, markers)[0])
+    if (const std::optional<QByteArrayView> value = MarkerValues(line, markers, nullptr)[0])
         return DecodeValue(*value);
     return std::nullopt;
 }
@@ -478,10 +484,10 @@ QVector<QByteArrayView> ListFileLines(QByteArrayView bytes) {
     return lines;
 }
 
-ListRow ListRowFromLine(QByteArrayView line,
-                        const std::function<bool(const QString&)>& fileExists) {
+ListRow ListRowFromLine(QByteArrayView line, const std::function<bool(const QString&)>& fileExists,
+                        services::YieldPacer* pacer) {
     const auto values =
-        MarkerValues(line, std::array{kIconBytes, kFileBytes, kBPMBytes, kConfBytes});
+        MarkerValues(line, std::array{kIconBytes, kFileBytes, kBPMBytes, kConfBytes}, pacer);
     bool overLong = false;
     ListRow row;
     const std::optional<QString> key = FieldText(values[0], kListTextFieldLimit, overLong);

@@ -41,6 +41,10 @@
 
 #include "analysislistmodel.h"
 
+namespace services {
+class YieldPacer;
+}
+
 namespace mainwindow {
 
 class frmTempoProbe;
@@ -95,7 +99,12 @@ QVector<QByteArrayView> ListFileLines(QByteArrayView bytes);
 // others) is cut to one character more than the limit, and the row is "SaveFailure" without
 // asking `fileExists`. The cut text is still over the limit, so it can never name a file and
 // the row loads the same way again after it is saved.
-ListRow ListRowFromLine(QByteArrayView line, const std::function<bool(const QString&)>& fileExists);
+//
+// A line of many megabytes takes a while to search however it is searched; with a `pacer` the
+// search steps it every kMarkerSearchStepBytes, so the window goes on processing events.
+ListRow ListRowFromLine(QByteArrayView line, const std::function<bool(const QString&)>& fileExists,
+                        services::YieldPacer* pacer = nullptr);
+constexpr qsizetype kMarkerSearchStepBytes = qsizetype(1) << 16;
 
 // The file name the save command writes: ".tal" appended unless the name ends with ".tal"
 // (any case); a name of three characters or fewer always gets it.

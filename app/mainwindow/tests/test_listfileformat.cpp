@@ -5,10 +5,12 @@
 #include <QSet>
 #include <random>
 
+#include "faketime.h"
 #include "listfiles.h"
 #include "listrows.h"
 #include "modtarnwell.h"
 #include "updatecheck.h"
+#include "yieldpacer.h"
 
 using namespace mainwindow;
 using testsupport::Row;
@@ -238,6 +240,28 @@ TEST(ListFileFormat, OverLongFieldsAreCutAndNameNothing) {
         if (got.path.size() > kListPathFieldLimit) {
             EXPECT_EQ(asked, QStringList{});
         }
+    }
+}
+
+TEST(ListFileFormat, ALongLineIsSearchedWithYields) {
+    // A BPM field of "<|" pairs, where the search has most to compare, between real markers.
+    // With a clock that moves on at every look, every step of the search is a yield: one for
+    // each kMarkerSearchStepBytes of the line, and the row is read as without a pacer.
+    const QByteArray pairs = QByteArray("<|").repeated(2 * 1024 * 1024);
+    const QByteArray line = "<|Icon|>CompletedFile<|Icon|>\t<|File|>/m/a.mp3<|File|>\t<|BPM|>" +
+                            pairs + "<|BPM|>\t<|Conf|>87%<|Conf|>";
+    const auto exists = [](const QString&) { return true; };
+    const ListRow plain = ListRowFromLine(line, exists);
+
+    testsupport::FakeTime time(services::YieldPacer::kIntervalMs);
+    services::YieldPacer pacer;
+    const ListRow paced = ListRowFromLine(line, exists, &pacer);
+    EXPECT_GE(time.yields(), line.size() / kMarkerSearchStepBytes - 1);
+    for (const ListRow* row : {&plain, &paced}) {
+        EXPECT_EQ(row->path, QStringLiteral("/m/a.mp3"));
+        EXPECT_EQ(row->statusKey, StatusKey::SaveFailure);  // the BPM text is over its limit
+        EXPECT_EQ(row->bpm, QString::fromLatin1(pairs.first(kListTextFieldLimit + 1)));
+        EXPECT_EQ(row->confidence, QStringLiteral("87%"));
     }
 }
 
