@@ -109,14 +109,10 @@ void AnalysisListModel::mergeAppendedRows(int firstNew) {
     const int added = total - firstNew;
     // The new rows among themselves: stable, so equal texts keep their arrival order.
     const QVector<QCollatorSortKey> newKeys = sortKeys(firstNew, total);
-    auto before = [this](const QCollatorSortKey& a, const QCollatorSortKey& b) {
-        const int c = a.compare(b);
-        return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
-    };
     QVector<int> newOrder(added);
     for (int i = 0; i < added; ++i) newOrder[i] = i;
     std::stable_sort(newOrder.begin(), newOrder.end(),
-                     [&](int a, int b) { return before(newKeys[a], newKeys[b]); });
+                     [&](int a, int b) { return keySortsBefore(newKeys[a], newKeys[b]); });
 
     // Each new row goes after every old row that does not sort after it, as appending it alone
     // would place it. Its place among the old rows is found by binary search from the place of
@@ -134,7 +130,7 @@ void AnalysisListModel::mergeAppendedRows(int firstNew) {
         int first = lo, length = firstNew - lo;
         while (length > 0) {
             const int half = length / 2;
-            if (before(newKeys[n], oldKey(first + half))) {
+            if (keySortsBefore(newKeys[n], oldKey(first + half))) {
                 length = half;
             } else {
                 first += half + 1;
@@ -442,23 +438,23 @@ const QString& AnalysisListModel::sortText(const ListRow& r) const {
     }
 }
 
-QVector<QCollatorSortKey> AnalysisListModel::sortKeys(int first, int last) const {
+QVector<QCollatorSortKey> AnalysisListModel::sortKeys(int first, int end) const {
     // Making the keys is most of a sort's time (a first sort of 100,000 names took 80 ms of its
     // 130), so a long list shares the work among threads while this thread waits for them: the
     // rows cannot change meanwhile. A collator is not shared between threads; each has its own.
     // Texts are case-folded first: the collator of the C locale compares letter cases apart.
     constexpr int kRowsPerThread = 8192;
-    const int n = std::max(0, last - first);
+    const int n = std::max(0, end - first);
     const int parts = std::clamp(n / kRowsPerThread, 1, std::max(1, QThread::idealThreadCount()));
     std::vector<QVector<QCollatorSortKey>> made(static_cast<size_t>(parts));
     std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
     auto make = [&](int part, const QCollator& collator) {
         try {
-            const int begin = first + int(qint64(n) * part / parts);
-            const int end = first + int(qint64(n) * (part + 1) / parts);
+            const int from = first + int(qint64(n) * part / parts);
+            const int to = first + int(qint64(n) * (part + 1) / parts);
             QVector<QCollatorSortKey>& keys = made[size_t(part)];
-            keys.reserve(end - begin);
-            for (int r = begin; r < end; ++r)
+            keys.reserve(to - from);
+            for (int r = from; r < to; ++r)
                 keys.push_back(collator.sortKey(sortText(entry(r).data).toCaseFolded()));
         } catch (...) {
             failures[size_t(part)] = std::current_exception();
@@ -485,6 +481,11 @@ QVector<QCollatorSortKey> AnalysisListModel::sortKeys(int first, int last) const
     return keys;
 }
 
+bool AnalysisListModel::keySortsBefore(const QCollatorSortKey& a, const QCollatorSortKey& b) const {
+    const int c = a.compare(b);
+    return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+}
+
 bool AnalysisListModel::sortsBefore(const ListRow& a, const ListRow& b) const {
     const int c = m_collator.compare(sortText(a).toCaseFolded(), sortText(b).toCaseFolded());
     return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
@@ -492,17 +493,11 @@ bool AnalysisListModel::sortsBefore(const ListRow& a, const ListRow& b) const {
 
 int AnalysisListModel::sortedInsertPosition(const ListRow& row) const {
     // After every row that does not sort after the new one: equal texts keep arrival order.
-    int first = 0, length = count();
-    while (length > 0) {
-        const int half = length / 2;
-        if (sortsBefore(row, entry(first + half).data)) {
-            length = half;
-        } else {
-            first += half + 1;
-            length -= half + 1;
-        }
-    }
-    return first;
+    // The gap is closed, so the store holds exactly the rows, in order.
+    const auto it = std::upper_bound(
+        m_store.begin(), m_store.end(), row,
+        [this](const ListRow& r, const Entry& e) { return sortsBefore(r, e.data); });
+    return int(it - m_store.begin());
 }
 
 void AnalysisListModel::sort(int column, Qt::SortOrder order) {
@@ -516,10 +511,8 @@ void AnalysisListModel::sort(int column, Qt::SortOrder order) {
     const QVector<QCollatorSortKey> keys = sortKeys(0, n);
     QVector<int> positions(n);
     for (int r = 0; r < n; ++r) positions[r] = r;
-    std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
-        const int c = keys[a].compare(keys[b]);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](int a, int b) { return keySortsBefore(keys[a], keys[b]); });
     applyOrder(positions);
 }
 

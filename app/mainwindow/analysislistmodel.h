@@ -171,7 +171,8 @@ private:
     void emitRowChanged(int row, int firstColumn, int lastColumn);
     void rebuildIndex() const;
     const QString& sortText(const ListRow& row) const;
-    QVector<QCollatorSortKey> sortKeys(int first, int last) const;
+    QVector<QCollatorSortKey> sortKeys(int first, int end) const;  // rows [first, end)
+    bool keySortsBefore(const QCollatorSortKey& a, const QCollatorSortKey& b) const;
     bool sortsBefore(const ListRow& a, const ListRow& b) const;
     int sortedInsertPosition(const ListRow& row) const;
 

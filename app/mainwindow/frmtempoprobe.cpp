@@ -927,8 +927,7 @@ void frmTempoProbe::closeEvent(QCloseEvent* event) {
 // ---- The list ----
 
 void frmTempoProbe::ShowEmptyListRow() {
-    m_listModel.showPlaceholder();
-    m_selection->clearSelection();
+    m_listModel.showPlaceholder();  // a model reset: the selection goes with it
     m_bListEmpty = true;
 }
 
@@ -937,8 +936,7 @@ qint32 frmTempoProbe::CountSelectedItems() {
 }
 
 void frmTempoProbe::DeselectAll() {
-    m_selection->clearSelection();
-    m_selection->clearCurrentIndex();
+    m_selection->clear();
 }
 
 void frmTempoProbe::UpdateSelectedRowsStatus() {

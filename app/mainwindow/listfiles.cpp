@@ -194,7 +194,7 @@ std::optional<QString> FieldText(const std::optional<QByteArrayView>& value, qsi
     return CutField(text, limit);
 }
 
-// A list file is read and decoded in pieces of this size, with yields in between.
+// A list file is read in pieces of this size, with yields in between.
 constexpr qsizetype kPieceBytes = qsizetype(1) << 18;
 
 // Reads the whole file, a piece at a time with the pacer's yields in between; throws
