@@ -63,8 +63,6 @@ const QString kMsgTextExit = QStringLiteral(
 const QString kProgressOperation = QStringLiteral("Performing music file BPM analysis...");
 
 constexpr int kWaitSleepMs = 5;
-// The number the error path shows for an exception that escaped the run.
-constexpr qint32 kErrUnexpected = 5;
 
 }  // namespace
 
@@ -228,7 +226,7 @@ void AnalysisRun::RunBPMAnalysis() {
     } catch (const services::NumberedError& error) {
         ErrorPath(run, error);
     } catch (const std::exception& error) {
-        ErrorPath(run, services::ErrorFromException(error, kErrUnexpected));
+        ErrorPath(run, services::ErrorFromException(error, services::kErrInvalidCall));
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "numberederror.h"
+
 namespace analysis {
 
 namespace {

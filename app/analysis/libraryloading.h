@@ -12,7 +12,6 @@
 
 #include "filetap.h"
 #include "fmodexapi.h"
-#include "rundecisions.h"
 
 namespace analysis {
 

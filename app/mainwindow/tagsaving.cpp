@@ -48,7 +48,6 @@ const QString kProgressText = QStringLiteral("Saving BPMs to selected MP3 ID3 ta
 
 constexpr int kErrNoTagObject = 91;
 const QString kErrTextNoTagObject = QStringLiteral("The tag object is not available");
-constexpr int kErrUnexpected = 5;
 
 bool g_saveRunning = false;
 
@@ -102,7 +101,8 @@ void SaveRow(frmTempoProbe& window, RowId id, int position = -1) {
     } catch (const services::NumberedError& e) {
         ShowSaveError(window, model.rowOf(id) + 1, e);
     } catch (const std::exception& e) {
-        ShowSaveError(window, model.rowOf(id) + 1, services::ErrorFromException(e, kErrUnexpected));
+        ShowSaveError(window, model.rowOf(id) + 1,
+                      services::ErrorFromException(e, services::kErrInvalidCall));
     }
 }
 
@@ -166,7 +166,7 @@ void SaveBPMsToID3Tags(frmTempoProbe& window) {
         progress.Complete();
         Inform(&window, kMsgTitleDone, kMsgTextDone);
     } catch (const std::exception& e) {
-        ShowSaveError(window, i, services::ErrorFromException(e, kErrUnexpected));
+        ShowSaveError(window, i, services::ErrorFromException(e, services::kErrInvalidCall));
     }
     progress.Hide();
     pointer.Restore();

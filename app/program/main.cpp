@@ -9,13 +9,9 @@
 #include "frmtempoprobe.h"
 #include "programmain.h"
 
-// The support libraries travel inside the executable as :/dll/101 to 103.
-static void InitSupportLibraryResources() {
-    Q_INIT_RESOURCE(supportlibraries);
-}
-
 int main(int argc, char** argv) {
-    InitSupportLibraryResources();
+    // The support libraries travel inside the executable as :/dll/101 to 103.
+    Q_INIT_RESOURCE(supportlibraries);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwell.png")));
 

@@ -17,6 +17,8 @@ struct NumberedError {
 
 // The number of an exception with nothing more specific to say about it.
 constexpr qint32 kErrInternal = 51;
+// The number tag saving and the analysis run report for an exception that escaped them.
+constexpr qint32 kErrInvalidCall = 5;
 
 // A value that does not fit its 16-bit whole number: (6) "Overflow".
 NumberedError OverflowError();

@@ -76,12 +76,9 @@ std::optional<qint64> TypedWholeNumber(const QString& text) {
     if (whole.isEmpty() && fraction.isEmpty()) return std::nullopt;
 
     constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
-    qint64 value = 0;
-    for (const QChar c : whole) {
-        const int digit = c.unicode() - '0';
-        if (value > (kLargest - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
+    bool fits = true;
+    qint64 value = whole.isEmpty() ? 0 : whole.toLongLong(&fits);
+    if (!fits) return std::nullopt;
     // Rounded on the digits themselves, so no binary fraction shifts a half.
     bool up = false;
     if (!fraction.isEmpty()) {

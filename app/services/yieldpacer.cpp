@@ -10,11 +10,10 @@ void YieldPacer::Restart() {
     m_last = NowMs();
 }
 
-bool YieldPacer::Step() {
-    if (NowMs() - m_last < kIntervalMs) return false;
+void YieldPacer::Step() {
+    if (NowMs() - m_last < kIntervalMs) return;
     YieldToEvents();
     m_last = NowMs();
-    return true;
 }
 
 }  // namespace services

@@ -18,8 +18,8 @@ public:
     YieldPacer();
     // Counts the interval from now (an operation beginning).
     void Restart();
-    // Yields when the interval has passed; true when it did.
-    bool Step();
+    // Yields when the interval has passed.
+    void Step();
 
 private:
     qint64 m_last;

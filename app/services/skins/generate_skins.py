@@ -140,7 +140,7 @@ SKIN_ART = {
 # ---- the rules every skin shares --------------------------------------------------------------
 
 TEMPLATE = string.Template(r"""/* Tarnwell skin $id: $name. $desc
-   Written by generate_skins.py in this folder; change the skin there, not here. */
+   Written at build time by app/services/skins/generate_skins.py; change the skin there. */
 /* @colors window=$bg text=$fg base=$base alternateBase=$alt baseText=$baseFg button=$btnMid buttonText=$btnFg highlight=$sel highlightedText=$selFg toolTip=$tip toolTipText=$tipFg disabledText=$dis accent=$accent meter=$meter meterBack=$meterBack */
 
 /* ---- windows and text ---- */
