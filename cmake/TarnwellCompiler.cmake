@@ -56,9 +56,12 @@ endfunction()
 # folder (HOME, XDG folders, runtime folder and TMPDIR), so that no test reads or writes the
 # user's settings; the test empties that home as it starts if it needs a clean one. Renders for
 # a person to look at go to renders/ in the build folder (TARNWELL_RENDER_DIR).
-#   tarnwell_add_qtest(NAME name LABEL label SOURCES ... LIBS ... [TIMEOUT s] [ENVIRONMENT ...])
+#   tarnwell_add_qtest(NAME name LABEL label SOURCES ... LIBS ... [TIMEOUT s] [ENVIRONMENT ...]
+#                      [LAUNCHER command ...])
+# ENVIRONMENT entries come after the defaults and win over them; LAUNCHER runs the test program
+# through another (a virtual display, for example).
 function(tarnwell_add_qtest)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LAUNCHER" ${ARGN})
   find_package(Qt6 REQUIRED COMPONENTS Test)
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
@@ -72,7 +75,7 @@ function(tarnwell_add_qtest)
        ${home}/Documents)
   # Qt insists on a runtime folder that only its owner can enter.
   file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
   if(TARNWELL_TEST_SANITIZER_ENV)
     set_tests_properties(${T_NAME} PROPERTIES
       ENVIRONMENT_MODIFICATION "${TARNWELL_TEST_SANITIZER_ENV}")
