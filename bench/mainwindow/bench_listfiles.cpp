@@ -62,11 +62,7 @@ struct Fixture {
         window->Form_Load();
     }
 
-    void fill() {
-        window->listModel().clearRows();
-        window->listModel().appendRows(rows);
-        window->clearListEmpty();
-    }
+    void fill() { testsupport::FillList(*window, rows); }
 
     void save() {
         testsupport::FileDialogRecorder dialog;

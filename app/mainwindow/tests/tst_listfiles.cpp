@@ -93,11 +93,7 @@ private:
         WriteFile(path(name), "x");
         return path(name);
     }
-    void setRows(const QVector<ListRow>& rows) {
-        m_window->listModel().clearRows();
-        m_window->listModel().appendRows(rows);
-        m_window->clearListEmpty();
-    }
+    void setRows(const QVector<ListRow>& rows) { testsupport::FillList(*m_window, rows); }
     // Saves the current list through the menu as `name`; returns the messages shown.
     QStringList saveAs(const QString& chosen) {
         FileDialogRecorder dialogs;

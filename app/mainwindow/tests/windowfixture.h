@@ -72,9 +72,7 @@ struct WindowFixture {
 
     // Replaces the list by these rows (as a list file load would), none selected.
     QVector<RowId> Fill(const QVector<ListRow>& rows) {
-        model().clearRows();
-        window->clearListEmpty();
-        return model().appendRows(rows);
+        return testsupport::FillList(*window, rows);
     }
 
     void Select(const QVector<int>& rows) {
