@@ -425,14 +425,7 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     for (int i = 0; i < 700; ++i)
         content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
     QVERIFY(WriteFile(path("many.tal"), content));
-    struct PaintCounter : QObject {
-        AnalysisListModel* model = nullptr;
-        QList<int> rowsAtPaint;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) rowsAtPaint << model->count();
-            return false;
-        }
-    } counter;
+    listtest::PaintCounter counter;
     counter.model = &m_window->listModel();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     auto paintsWhileLoading = [&](qint64 clockStepMs) {
