@@ -74,10 +74,7 @@ struct FakeRun : AnalysisHooks {
 // A help file of the test's own in the program folder (cleanup removes it).
 bool WriteHelpFile() {
     const QString path = frmTempoProbe::HelpFilePath();
-    if (!QDir().mkpath(QFileInfo(path).path())) return false;
-    QFile help(path);
-    if (!help.open(QIODevice::WriteOnly)) return false;
-    return help.write("<html></html>") > 0;
+    return QDir().mkpath(QFileInfo(path).path()) && testsupport::WriteFile(path, "<html></html>");
 }
 
 QStringList MenuItemNames(const QMenu* menu) {

@@ -539,9 +539,9 @@ private slots:
 
         dialogs.choices = {{root + "/left.tal"}};
         QTest::keyClick(f.window.get(), Qt::Key_S, Qt::ControlModifier);
-        QFile saved(root + "/left.tal");
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = saved.readAll().split('\n');
+        const QByteArray saved = testsupport::ReadFile(root + "/left.tal");
+        QVERIFY(!saved.isEmpty());
+        const QList<QByteArray> lines = saved.split('\n');
         QCOMPARE(lines.size(), 21);  // 20 lines, each ended by CR LF
         QVERIFY(lines[0].contains(("/" + left[0]).toUtf8()));
         QCOMPARE(f.messages.titles(), QStringList{"Analysis List File Saved"});

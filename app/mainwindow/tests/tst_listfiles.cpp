@@ -90,7 +90,7 @@ private slots:
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     QString touch(const QString& name) {
-        WriteFile(path(name), "x");
+        listtest::Touch(path(name));
         return path(name);
     }
     void setRows(const QVector<ListRow>& rows) { testsupport::FillList(*m_window, rows); }
