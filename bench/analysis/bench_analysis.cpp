@@ -113,9 +113,7 @@ void BM_RunCpuNosound(benchmark::State& state) {
             state.SkipWithError("the audio library did not load");
             return;
         }
-        window.listModel().clearRows();
-        window.clearListEmpty();
-        window.listModel().appendRow(testsupport::Row(QString::fromStdString(file)));
+        testsupport::FillList(window, {testsupport::Row(QString::fromStdString(file))});
         window.controls().lvFiles->selectAll();
         window.controls().sldrAccuracy->setValue(
             100);  // the highest threshold: the longest stretch

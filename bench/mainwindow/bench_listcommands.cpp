@@ -104,9 +104,7 @@ struct Fixture {
     // The 100,000 rows, unsorted, with half of them selected.
     void fill(Pick pick) {
         window->DeselectAll();
-        window->listModel().clearRows();
-        window->listModel().appendRows(rows);
-        window->clearListEmpty();
+        testsupport::FillList(*window, rows);
         select(pick);
         window->UpdateSelectedRowsStatus();
         settle();

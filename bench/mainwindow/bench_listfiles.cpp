@@ -1,17 +1,17 @@
 // Saving and loading a 10,000-row analysis list with the real commands on the real main window
-// (offscreen platform): the File menu's save (dialog and message answered through their hooks)
-// and OpenAnalysisList, each yielding to the event loop after every row as the program does.
-// Every row names an existing file, so loading makes its 10,000 existence tests for real.
+// (offscreen platform): the File menu's save (dialog and message answered through their hooks),
+// which yields to the event loop after every row, and OpenAnalysisList, which yields whenever
+// services::YieldPacer::kIntervalMs (10 ms) have passed, as the program does. Every row names an
+// existing file, so loading makes its 10,000 existence tests for real.
 //
 //   build/bin/bench_listfiles --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // Goal: each under 1 s.
 //
 // Also a list file with one line of many megabytes (a 20 MB path, a 50 MB BPM text of 'x' or of
-// "<|" pairs): the load
-// and the repaint after it, the window's longest gap in processing events (`gap_ms`), and the
-// time a bare read of the same file takes (`read_ms`), which the load cannot go below: it reads
-// the file in one piece. Goal: gap_ms under read_ms + 100.
+// "<|" pairs): the load and the repaint after it, the window's longest gap in processing events
+// (`gap_ms`), and the time a bare read of the same file takes (`read_ms`), which the load cannot
+// go below: it reads the file in one piece. Goal: gap_ms under read_ms + 100.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -62,11 +62,7 @@ struct Fixture {
         window->Form_Load();
     }
 
-    void fill() {
-        window->listModel().clearRows();
-        window->listModel().appendRows(rows);
-        window->clearListEmpty();
-    }
+    void fill() { testsupport::FillList(*window, rows); }
 
     void save() {
         testsupport::FileDialogRecorder dialog;

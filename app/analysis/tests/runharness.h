@@ -106,16 +106,13 @@ public:
 
     mainwindow::AnalysisListModel& model() { return window->listModel(); }
 
-    // Replaces the placeholder row by music rows; returns their ids.
-    mainwindow::RowId AddRow(const QString& path, const QString& status = {},
+    // Adds the row of the file at `path` to the list, in place of the placeholder row of an
+    // empty list; returns its id.
+    mainwindow::RowId AddRow(const QString& path,
+                             const QString& status = mainwindow::StatusKey::MusicFile,
                              const QString& bpm = QStringLiteral("-"),
                              const QString& confidence = QStringLiteral("-")) {
-        if (window->isListEmpty()) {
-            model().clearRows();
-            window->clearListEmpty();
-        }
-        return model().appendRow(testsupport::Row(
-            path, status.isEmpty() ? mainwindow::StatusKey::MusicFile : status, bpm, confidence));
+        return testsupport::AddToList(*window, testsupport::Row(path, status, bpm, confidence));
     }
 
     void Select(const QVector<mainwindow::RowId>& ids) {

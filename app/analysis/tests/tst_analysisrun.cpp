@@ -72,27 +72,23 @@ void TestAnalysisRun::initTestCase() {
     QVERIFY(m_dir.isValid());
     // This process's sound system has an output and no input device at all, whatever the
     // machine has: ALSA reads this configuration once, before anything in the process uses it.
-    QFile conf(file("asound.conf"));
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write(
-        "pcm.!default {\n"
-        "    type asym\n"
-        "    playback.pcm { type null }\n"
-        "    capture.pcm { type hw card 31 device 0 }\n"
-        "}\n");
-    conf.close();
-    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(conf.fileName()));
-    QVERIFY(WriteWav(file("k120long.wav"), KickTrackPcm(120, 20)));
-    QVERIFY(WriteMp3(file("k120long.mp3"), KickTrackPcm(120, 20)));
+    QVERIFY(testsupport::WriteFile(file("asound.conf"),
+                                   "pcm.!default {\n"
+                                   "    type asym\n"
+                                   "    playback.pcm { type null }\n"
+                                   "    capture.pcm { type hw card 31 device 0 }\n"
+                                   "}\n"));
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(file("asound.conf")));
+    const QByteArray long120 = KickTrackPcm(120, 20);
+    QVERIFY(WriteWav(file("k120long.wav"), long120));
+    QVERIFY(WriteMp3(file("k120long.mp3"), long120));
     QVERIFY(WriteWav(file("k120.wav"), KickTrackPcm(120, 10)));
     QVERIFY(WriteMp3(file("k100.mp3"), KickTrackPcm(100, 10)));
     QVERIFY(WriteWav(file("k140.wav"), KickTrackPcm(140, 10)));
     QVERIFY(WriteWav(file("short120.wav"), KickTrackPcm(120, 6)));
     QVERIFY(WriteMp3(file("short120.mp3"), KickTrackPcm(120, 6)));
     QVERIFY(WriteMp3(file("silence.mp3"), QByteArray(44100 * 4 * 3, '\0')));
-    QFile broken(file("broken.mp3"));
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write(QByteArray(4096, 'x'));
+    QVERIFY(testsupport::WriteFile(file("broken.mp3"), QByteArray(4096, 'x')));
 }
 
 void TestAnalysisRun::cleanup() {

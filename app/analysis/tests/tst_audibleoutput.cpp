@@ -81,9 +81,7 @@ QString AfterTheMatch(const testsupport::PlaybackRecord& r, const Played& p,
 }
 
 std::vector<float> ReadFloats(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = testsupport::ReadFile(path);
     std::vector<float> out(size_t(bytes.size()) / sizeof(float));
     std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
     return out;
@@ -105,8 +103,7 @@ public:
     ~CapturedStderr() { Restore(); }
     QString Text() {
         Restore();
-        QFile f(m_path);
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+        return QString::fromLocal8Bit(testsupport::ReadFile(m_path));
     }
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
 // Files for the list tests: music files, names made of any bytes, and MP3 files with or without
-// a BPM frame, written into temporary folders.
+// a BPM frame, written into temporary folders. Also a counter of the list's paints.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +9,16 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <system_error>
 
+#include "analysislistmodel.h"
 #include "mp3fixtures.h"
 #include "mp3oracle.h"
 
@@ -60,5 +64,19 @@ inline bool WriteMp3(const QString& path, const QByteArray& bpm) {
     return testsupport::WriteFile(path,
                                   testsupport::Tag(3, frames, 64) + testsupport::MpegSilence(4));
 }
+
+// The row counts at which the list's rows were painted, as an event filter on the list's
+// viewport.
+struct PaintCounter : QObject {
+    mainwindow::AnalysisListModel* model = nullptr;
+    QList<int> rowsAtPaint;
+    bool eventFilter(QObject*, QEvent* e) override {
+        // One redraw may take more than one paint; the row counts tell the redraws apart.
+        if (e->type() == QEvent::Paint &&
+            (rowsAtPaint.isEmpty() || rowsAtPaint.last() != model->count()))
+            rowsAtPaint << model->count();
+        return false;
+    }
+};
 
 }  // namespace listtest

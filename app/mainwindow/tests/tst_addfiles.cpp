@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -23,19 +22,6 @@ using testsupport::FolderPickerRecorder;
 namespace {
 
 const QString kAdding = QStringLiteral("Adding music files into analysis list...  ");
-
-// The row counts at which the list's rows were painted.
-struct PaintCounter : QObject {
-    AnalysisListModel* model = nullptr;
-    QList<int> rowsAtPaint;
-    bool eventFilter(QObject*, QEvent* e) override {
-        // One redraw may take more than one paint; the row counts tell the redraws apart.
-        if (e->type() == QEvent::Paint &&
-            (rowsAtPaint.isEmpty() || rowsAtPaint.last() != model->count()))
-            rowsAtPaint << model->count();
-        return false;
-    }
-};
 
 }  // namespace
 

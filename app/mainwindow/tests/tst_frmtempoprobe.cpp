@@ -74,10 +74,7 @@ struct FakeRun : AnalysisHooks {
 // A help file of the test's own in the program folder (cleanup removes it).
 bool WriteHelpFile() {
     const QString path = frmTempoProbe::HelpFilePath();
-    if (!QDir().mkpath(QFileInfo(path).path())) return false;
-    QFile help(path);
-    if (!help.open(QIODevice::WriteOnly)) return false;
-    return help.write("<html></html>") > 0;
+    return QDir().mkpath(QFileInfo(path).path()) && testsupport::WriteFile(path, "<html></html>");
 }
 
 QStringList MenuItemNames(const QMenu* menu) {
@@ -779,10 +776,8 @@ void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     if (focus == "txtEdit") {
         // The list's BPM editor, opened on a row as a double-click opens it.
-        w.listModel().clearRows();
-        w.clearListEmpty();
-        w.listModel().appendRow(
-            testsupport::Row(QStringLiteral("/m/a.mp3"), StatusKey::CompletedFile, "120"));
+        testsupport::FillList(
+            w, {testsupport::Row(QStringLiteral("/m/a.mp3"), StatusKey::CompletedFile, "120")});
         w.controls().lvFiles->setCurrentIndex(w.listModel().index(0, 0));
         auto* editing = w.findChild<ListEditing*>();
         QVERIFY(editing);
@@ -915,11 +910,11 @@ void TestFrmTempoProbe::closingAsksTheRunThenStoresAndEnds() {
 void TestFrmTempoProbe::listHelpers() {
     frmTempoProbe& w = Loaded();
     AnalysisListModel& model = w.listModel();
-    model.clearRows();
-    w.clearListEmpty();
-    const RowId b = model.appendRow({StatusKey::MusicFile, "/m/b.mp3", "b.mp3"});
-    const RowId a = model.appendRow({StatusKey::CompletedFile, "/m/a.mp3", "a.mp3", "120", "90%"});
-    const RowId c = model.appendRow({StatusKey::MusicFile, "/m/c.mp3", "c.mp3"});
+    const QVector<RowId> ids =
+        testsupport::FillList(w, {{StatusKey::MusicFile, "/m/b.mp3", "b.mp3"},
+                                  {StatusKey::CompletedFile, "/m/a.mp3", "a.mp3", "120", "90%"},
+                                  {StatusKey::MusicFile, "/m/c.mp3", "c.mp3"}});
+    const RowId b = ids[0], a = ids[1], c = ids[2];
     w.selectionModel()->select(model.index(2, 0),
                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w.selectionModel()->select(model.index(0, 0),

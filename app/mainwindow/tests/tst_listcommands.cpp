@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -482,16 +481,11 @@ private slots:
         f.Fill({Row("/m/a.mp3", StatusKey::CompletedFile, "95"),
                 Row("/m/b.mp3", StatusKey::CompletedFile, "100"),
                 Row("/m/c.mp3", StatusKey::MusicFile, "-")});
-        QHeaderView* header = f.list()->header();
-        auto click = [&](int column) {
-            const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
-        };
-        click(AnalysisListModel::ColBPM);  // the first click: descending
+        f.ClickHeading(AnalysisListModel::ColBPM);  // the first click: descending
         QCOMPARE(f.Column(AnalysisListModel::ColBPM), QStringList({"95", "100", "-"}));
-        click(AnalysisListModel::ColBPM);  // ascending: "100" before "95" as text
+        f.ClickHeading(AnalysisListModel::ColBPM);  // ascending: "100" before "95" as text
         QCOMPARE(f.Column(AnalysisListModel::ColBPM), QStringList({"-", "100", "95"}));
-        click(AnalysisListModel::ColFileName);  // the same order flips again
+        f.ClickHeading(AnalysisListModel::ColFileName);  // the same order flips again
         QCOMPARE(f.Names(), QStringList({"c.mp3", "b.mp3", "a.mp3"}));
         // The list stays sorted: a file added now takes its place.
         QTemporaryDir tmp;

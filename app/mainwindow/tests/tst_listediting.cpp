@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -495,10 +494,7 @@ private slots:
         testsupport::FileDialogRecorder dialogs;
         dialogs.choices = {{root + "/songs.tal"}};
 
-        QHeaderView* header = f.list()->header();
-        const int col = AnalysisListModel::ColFileName;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(col) + 10, header->height() / 2));
+        f.ClickHeading(AnalysisListModel::ColFileName);
         QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(f.model().count(), 40);
         QCOMPARE(f.Names().first(), QStringLiteral("Song 39.mp3"));  // descending by name
@@ -539,9 +535,9 @@ private slots:
 
         dialogs.choices = {{root + "/left.tal"}};
         QTest::keyClick(f.window.get(), Qt::Key_S, Qt::ControlModifier);
-        QFile saved(root + "/left.tal");
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = saved.readAll().split('\n');
+        const QByteArray saved = testsupport::ReadFile(root + "/left.tal");
+        QVERIFY(!saved.isEmpty());
+        const QList<QByteArray> lines = saved.split('\n');
         QCOMPARE(lines.size(), 21);  // 20 lines, each ended by CR LF
         QVERIFY(lines[0].contains(("/" + left[0]).toUtf8()));
         QCOMPARE(f.messages.titles(), QStringList{"Analysis List File Saved"});
@@ -676,10 +672,7 @@ private slots:
         QCOMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 3"));
 
         // Sort by file name: the first click sorts descending.
-        QHeaderView* header = f.list()->header();
-        const int col = AnalysisListModel::ColFileName;
-        const QPoint onHeader(header->sectionViewportPosition(col) + 10, header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onHeader);
+        f.ClickHeading(AnalysisListModel::ColFileName);
         QCOMPARE(f.Names(), QStringList({"loose track.wav", "02 Theme.mp3", "01 Intro.mp3"}));
 
         // Type a BPM for the theme.

@@ -90,14 +90,10 @@ private slots:
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     QString touch(const QString& name) {
-        WriteFile(path(name), "x");
+        listtest::Touch(path(name));
         return path(name);
     }
-    void setRows(const QVector<ListRow>& rows) {
-        m_window->listModel().clearRows();
-        m_window->listModel().appendRows(rows);
-        m_window->clearListEmpty();
-    }
+    void setRows(const QVector<ListRow>& rows) { testsupport::FillList(*m_window, rows); }
     // Saves the current list through the menu as `name`; returns the messages shown.
     QStringList saveAs(const QString& chosen) {
         FileDialogRecorder dialogs;
@@ -429,14 +425,7 @@ void TestListFiles::loadProgressAndRedrawPoints() {
     for (int i = 0; i < 700; ++i)
         content += "<|File|>/srv/" + QByteArray::number(i) + "<|File|>\r\n";
     QVERIFY(WriteFile(path("many.tal"), content));
-    struct PaintCounter : QObject {
-        AnalysisListModel* model = nullptr;
-        QList<int> rowsAtPaint;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) rowsAtPaint << model->count();
-            return false;
-        }
-    } counter;
+    listtest::PaintCounter counter;
     counter.model = &m_window->listModel();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     auto paintsWhileLoading = [&](qint64 clockStepMs) {

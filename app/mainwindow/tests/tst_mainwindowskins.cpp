@@ -9,6 +9,7 @@
 
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
+#include "listrows.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
 
@@ -44,14 +45,14 @@ void TestMainWindowSkins::rendersInEverySkin() {
     frmTempoProbe w;
     w.Form_Load();
     AnalysisListModel& model = w.listModel();
-    model.clearRows();
-    w.clearListEmpty();
     const QStringList& keys = AllStatusKeys();
+    QVector<ListRow> rows;
     for (int i = 2; i < keys.size(); ++i) {
-        model.appendRow({keys[i], QStringLiteral("/home/someone/Music/Track %1.mp3").arg(i),
-                         QStringLiteral("Track %1.mp3").arg(i), i % 2 ? "-" : "128",
-                         i % 2 ? "-" : "87%"});
+        rows.push_back({keys[i], QStringLiteral("/home/someone/Music/Track %1.mp3").arg(i),
+                        QStringLiteral("Track %1.mp3").arg(i), i % 2 ? "-" : "128",
+                        i % 2 ? "-" : "87%"});
     }
+    testsupport::FillList(w, rows);
     w.selectionModel()->select(model.index(1, 0),
                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w.SetVUMetersVisible(true);

@@ -327,10 +327,8 @@ void TestSpreadsheetExport::fromTheFileMenu() {
         QCOMPARE(messages.titles(), QStringList{"No List Items Found"});
         QVERIFY(shell.seen.isEmpty());
     }
-    window.listModel().clearRows();
-    window.listModel().appendRow(Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"));
-    window.listModel().appendRow(Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-"));
-    window.clearListEmpty();
+    testsupport::FillList(window, {Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"),
+                                   Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-")});
     // It may run during an analysis.
     window.setAnalysisInProgress(true);
     MessageRecorder messages;

@@ -109,11 +109,7 @@ private:
     RowId add(const QString& key, const QString& path, const QString& bpm, bool selected) {
         const ListRow r = testsupport::Row(path, key, bpm, QStringLiteral("90%"));
         AnalysisListModel& model = m_window->listModel();
-        if (m_window->isListEmpty()) {
-            model.clearRows();
-            m_window->clearListEmpty();
-        }
-        const RowId id = model.appendRow(r);
+        const RowId id = testsupport::AddToList(*m_window, r);
         if (selected)
             m_window->selectionModel()->select(
                 model.index(model.rowOf(id), 0),

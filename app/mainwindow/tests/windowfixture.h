@@ -4,6 +4,7 @@
 // objects and helpers to fill and read the list the way the commands see it.
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTest>
@@ -72,9 +73,16 @@ struct WindowFixture {
 
     // Replaces the list by these rows (as a list file load would), none selected.
     QVector<RowId> Fill(const QVector<ListRow>& rows) {
-        model().clearRows();
-        window->clearListEmpty();
-        return model().appendRows(rows);
+        return testsupport::FillList(*window, rows);
+    }
+
+    // A left click on the heading of `column`, a little inside its left edge, as a person sorts
+    // the list.
+    void ClickHeading(int column) {
+        QHeaderView* header = list()->header();
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
     }
 
     void Select(const QVector<int>& rows) {
