@@ -85,8 +85,9 @@ void TestAnalysisRun::initTestCase() {
     QVERIFY(WriteWav(file("k120.wav"), KickTrackPcm(120, 10)));
     QVERIFY(WriteMp3(file("k100.mp3"), KickTrackPcm(100, 10)));
     QVERIFY(WriteWav(file("k140.wav"), KickTrackPcm(140, 10)));
-    QVERIFY(WriteWav(file("short120.wav"), KickTrackPcm(120, 6)));
-    QVERIFY(WriteMp3(file("short120.mp3"), KickTrackPcm(120, 6)));
+    const QByteArray short120 = KickTrackPcm(120, 6);
+    QVERIFY(WriteWav(file("short120.wav"), short120));
+    QVERIFY(WriteMp3(file("short120.mp3"), short120));
     QVERIFY(WriteMp3(file("silence.mp3"), QByteArray(44100 * 4 * 3, '\0')));
     QVERIFY(testsupport::WriteFile(file("broken.mp3"), QByteArray(4096, 'x')));
 }
