@@ -25,6 +25,7 @@ struct MessageRecorder {
         QString text;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
+        const QWidget* parent;  // the owner asked for; only compared, never used
     };
     QList<Shown> shown;
     QList<QMessageBox::StandardButton> answers{QMessageBox::Ok};
@@ -39,9 +40,17 @@ struct MessageRecorder {
         return t;
     }
 
+    // The titles of the boxes that were not given `owner` as their owner.
+    QStringList titlesNotOwnedBy(const QWidget* owner) const {
+        QStringList t;
+        for (const Shown& s : shown)
+            if (s.parent != owner) t << s.title;
+        return t;
+    }
+
     services::ScopedOverride<services::Seams::MessageBoxFn> guard{
         services::Seams::messageBoxHook(), [this](const services::MessageBoxRequest& r) {
-            shown.push_back({r.icon, r.title, r.text, r.buttons, r.defaultButton});
+            shown.push_back({r.icon, r.title, r.text, r.buttons, r.defaultButton, r.parent});
             if (whileOpen) whileOpen(r);
             if (answerBy) return answerBy(r);
             if (answers.isEmpty()) return QMessageBox::Ok;

@@ -158,27 +158,31 @@ void AnalysisRun::cmdStartAnalysis_Click() {
     using services::MsgBox;
     mainwindow::frmTempoProbe& w = m_window;
     if (!w.isSoundEngineReady()) {
-        MsgBox(QMessageBox::Critical, kMsgTitleNotInitialized, kMsgTextNotInitialized);
+        MsgBox(QMessageBox::Critical, kMsgTitleNotInitialized, kMsgTextNotInitialized,
+               QMessageBox::Ok, &w);
         return;
     }
     if (w.isAnalysisInProgress()) {
-        MsgBox(QMessageBox::Information, kMsgTitleInProgress, kMsgTextInProgress);
+        MsgBox(QMessageBox::Information, kMsgTitleInProgress, kMsgTextInProgress, QMessageBox::Ok,
+               &w);
         return;
     }
     if (!w.controls().pbProgress->isHidden()) {
-        MsgBox(QMessageBox::Information, kMsgTitlePleaseWait, kMsgTextPleaseWait);
+        MsgBox(QMessageBox::Information, kMsgTitlePleaseWait, kMsgTextPleaseWait, QMessageBox::Ok,
+               &w);
         return;
     }
     if (w.isListEmpty()) {
-        MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles);
+        MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles, QMessageBox::Ok, &w);
         return;
     }
     if (w.CountSelectedItems() == 0) {
-        MsgBox(QMessageBox::Information, kMsgTitleNoneSelected, kMsgTextNoneSelected);
+        MsgBox(QMessageBox::Information, kMsgTitleNoneSelected, kMsgTextNoneSelected,
+               QMessageBox::Ok, &w);
         return;
     }
     if (MsgBox(QMessageBox::Question, kMsgTitleStart, kMsgTextStart,
-               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+               QMessageBox::Yes | QMessageBox::No, &w) == QMessageBox::Yes)
         RunBPMAnalysis();
 }
 
@@ -312,10 +316,12 @@ void AnalysisRun::EndRun(RunState& run) {
     run.progress.Complete();
     if (m_bStopRequested) {
         StopAnalysisEngine(true);
-        services::MsgBox(QMessageBox::Information, kMsgTitleCanceled, kMsgTextCanceled);
+        services::MsgBox(QMessageBox::Information, kMsgTitleCanceled, kMsgTextCanceled,
+                         QMessageBox::Ok, &w);
     } else {
         StopAnalysisEngine(false);
-        services::MsgBox(QMessageBox::Information, kMsgTitleComplete, kMsgTextComplete);
+        services::MsgBox(QMessageBox::Information, kMsgTitleComplete, kMsgTextComplete,
+                         QMessageBox::Ok, &w);
     }
     run.progress.Hide();
     m_recording.Release();
@@ -331,7 +337,7 @@ void AnalysisRun::ErrorPath(RunState& run, const services::NumberedError& error)
     w.controls().mnuOptions_UseVUMeters->setEnabled(true);
     run.pointer.Restore();
     services::MsgBox(QMessageBox::Warning, kMsgTitleError,
-                     RunErrorText(error, run.position, run.path));
+                     RunErrorText(error, run.position, run.path), QMessageBox::Ok, &w);
     run.progress.Hide();
     // The row under analysis keeps "AnalysisInProc"; selection and meters stay as they are.
 }

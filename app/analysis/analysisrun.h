@@ -21,7 +21,8 @@
 // A missing audio library leaves m_bSoundEngineReady false and shows nothing until Start.
 //
 // The object connects itself to the window's controls and registers as its AnalysisHooks; it
-// is a child of the window. User-interface thread only.
+// is a child of the window, and the window owns every message box it shows (placed over the
+// window, in the window's skin). User-interface thread only.
 //
 // Its members are defined in three files: analysisrun.cpp (audio set-up and shut-down, Start,
 // the run), analysisrun_livedisplay.cpp (the timer tick, the reset, the Stop and request

@@ -88,7 +88,8 @@ void AnalysisRun::cmdStopAnalysis_Click() {
         StopAnalysisEngine(true);
         return;
     }
-    services::MsgBox(QMessageBox::Information, kMsgTitleNoAnalysis, kMsgTextNoAnalysis);
+    services::MsgBox(QMessageBox::Information, kMsgTitleNoAnalysis, kMsgTextNoAnalysis,
+                     QMessageBox::Ok, &m_window);
 }
 
 void AnalysisRun::cmdSkipToNext_Click() {
@@ -122,7 +123,8 @@ void AnalysisRun::RequestButton(analysis::RequestButton button) {
         case ButtonDecision::Kind::NoAnalysis:
             services::MsgBox(
                 QMessageBox::Information, kMsgTitleNoAnalysis,
-                button == RequestButton::UseBPM ? kMsgTextNoAnalysisUse : kMsgTextNoAnalysis);
+                button == RequestButton::UseBPM ? kMsgTextNoAnalysisUse : kMsgTextNoAnalysis,
+                QMessageBox::Ok, &m_window);
             break;
         case ButtonDecision::Kind::ScaleListBPMs:
             ScaleSelectedBPMs(button == RequestButton::AcceptAtHalfBPM);
@@ -136,16 +138,17 @@ void AnalysisRun::ScaleSelectedBPMs(bool half) {
     using services::MsgBox;
     mainwindow::frmTempoProbe& w = m_window;
     if (w.isListEmpty()) {
-        MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles);
+        MsgBox(QMessageBox::Information, kMsgTitleNoFiles, kMsgTextNoFiles, QMessageBox::Ok, &w);
         return;
     }
     if (w.CountSelectedItems() == 0) {
-        MsgBox(QMessageBox::Information, kMsgTitleNoneSelected, kMsgTextNoneSelected);
+        MsgBox(QMessageBox::Information, kMsgTitleNoneSelected, kMsgTextNoneSelected,
+               QMessageBox::Ok, &w);
         return;
     }
     if (MsgBox(QMessageBox::Question, kMsgTitleConfirmChange,
                half ? kMsgTextConfirmHalf : kMsgTextConfirmTwice,
-               QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+               QMessageBox::Ok | QMessageBox::Cancel, &w) != QMessageBox::Ok)
         return;
     // The rows are taken after the question: the list may have changed while it was open. They
     // change together, and the list is told once.

@@ -111,7 +111,10 @@ int DefaultShell(const ShellRequest& request);
 // The dialog cancel marker returned by the file dialogs and the folder picker.
 inline const QString kUserCanceled = QStringLiteral("<_User_Canceled_>");
 
-// Shows a message box through the hook and returns the button pressed.
+// Shows a message box through the hook and returns the button pressed. `parent` is the box's
+// owner: the window the box is centred over and whose skin (style sheet) it takes, and which
+// it stays above. Every box shown once the main window exists names it (or a window of its
+// own); only the boxes before it exists have none.
 QMessageBox::StandardButton MsgBox(
     QMessageBox::Icon icon, const QString& title, const QString& text,
     QMessageBox::StandardButtons buttons = QMessageBox::Ok, QWidget* parent = nullptr,

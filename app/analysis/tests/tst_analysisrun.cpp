@@ -144,6 +144,7 @@ void TestAnalysisRun::threeRowsReachTheThreshold() {
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    QCOMPARE(boxes.titlesNotOwnedBy(w.window.get()), QStringList());
     QCOMPARE(boxes.shown[1].text, QStringLiteral("Music File BPM analysis is complete   "));
     QCOMPARE(seenInProgress.size(), 3);
     QVERIFY(flagDuringFiles);
@@ -373,6 +374,7 @@ void TestAnalysisRun::stopDuringAFile() {
     QVERIFY(!ChannelPlays(*w.run, channel));
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Music File Analysis Canceled"}));
+    QCOMPARE(boxes.titlesNotOwnedBy(w.window.get()), QStringList());
     QCOMPARE(boxes.shown[1].text,
              QStringLiteral("Music File BPM analysis has been canceled.  Some  file analysis has "
                             "been completed.   "));
@@ -415,6 +417,7 @@ void TestAnalysisRun::removingTheAnalysedRow() {
     QCOMPARE(w.Status(b), Key::MusicFile);
     QCOMPARE(boxes.titles(), QStringList({"Start Audio Analysis?", "Cancel BPM Analysis?",
                                           "Music File Analysis Canceled"}));
+    QCOMPARE(boxes.titlesNotOwnedBy(w.window.get()), QStringList());
 }
 
 void TestAnalysisRun::closingDuringARunAndAnsweringNo() {
@@ -441,6 +444,7 @@ void TestAnalysisRun::closingDuringARunAndAnsweringNo() {
     QCOMPARE(noExit.exits, 0);
     QCOMPARE(boxes.titles(), QStringList({"Start Audio Analysis?", "Analysis In Progress",
                                           "Music File Analysis Complete"}));
+    QCOMPARE(boxes.titlesNotOwnedBy(w.window.get()), QStringList());
     const testsupport::MessageRecorder::Shown& question = boxes.shown[1];
     QCOMPARE(question.icon, QMessageBox::Question);
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
@@ -698,6 +702,7 @@ void TestAnalysisRun::missingEngineLibraryGivesTheErrorPath() {
     w.window->controls().cmdStartAnalysis->click();
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Error Performing Audio Analysis"}));
+    QCOMPARE(boxes.titlesNotOwnedBy(w.window.get()), QStringList());
     QCOMPARE(boxes.shown[1].icon, QMessageBox::Warning);
     QCOMPARE(boxes.shown[1].text,
              "An error occurred while performing the audio analysis on the selected Music Files "
@@ -757,6 +762,7 @@ void TestAnalysisRun::missingAudioLibraryRefusesToStart() {
     w.Select({id});
     w.window->controls().cmdStartAnalysis->click();
     QCOMPARE(boxes.titles(), QStringList({"Sound Engine Not Initialized"}));
+    QCOMPARE(boxes.titlesNotOwnedBy(w.window.get()), QStringList());
     QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.shown[0].text,
              QStringLiteral("The sound engine was not properly initialized, BPM detection "
@@ -796,6 +802,7 @@ void TestAnalysisRun::startChecks() {
     QCOMPARE(boxes.titles(),
              QStringList({"No Music Files To Analyze", "No Music Files Selected", "Please Wait",
                           "Start Audio Analysis?", "Analysis In Progress"}));
+    QCOMPARE(boxes.titlesNotOwnedBy(w.window.get()), QStringList());
     QCOMPARE(boxes.shown[0].text,
              QStringLiteral("You must add one or more music files to the analysis list before "
                             "performing BPM detection.   "));
@@ -824,6 +831,7 @@ void TestAnalysisRun::requestButtonsOutsideARun() {
     w.window->controls().cmdUseBPMImmediately->click();
     w.window->controls().cmdStopAnalysis->click();
     QCOMPARE(boxes.titles(), QStringList(4, "No Analysis In Progress"));
+    QCOMPARE(boxes.titlesNotOwnedBy(w.window.get()), QStringList());
     const QString plain =
         QStringLiteral("You must start an audio BPM analysis before using this function.   ");
     QCOMPARE(boxes.shown[0].text, plain);
@@ -855,6 +863,7 @@ void TestAnalysisRun::halvingAndDoublingOutsideARun() {
     QCOMPARE(boxes.titles(),
              QStringList({"No Music Files To Analyze", "No Music Files Selected",
                           "Confirm Manual BPM Change", "Confirm Manual BPM Change"}));
+    QCOMPARE(boxes.titlesNotOwnedBy(w.window.get()), QStringList());
     QCOMPARE(boxes.shown[0].text,
              QStringLiteral("You must add one or more music files to the analysis list before "
                             "using this function.   "));
