@@ -124,7 +124,7 @@ QString AcceptedBPMText(const QString& tempoText, double factor) {
 }
 
 QString TypedBPMText(const QString& typedText) {
-    const std::optional<qint64> whole = services::TypedWholeNumber(typedText);
+    const std::optional<qint64> whole = services::TypedTempo(typedText);
     if (!whole) throw services::TypeMismatchError();
     return QString::number(*whole);
 }
@@ -139,7 +139,7 @@ bool RequestCanBeTaken(const QString& action, const QString& currentBPM,
     else if (action == Request::AcceptAtTwiceBPM)
         factor = 2.0;
     else if (action == Request::UseImmBPMVal)
-        return services::TypedWholeNumber(immediateText).has_value();
+        return services::TypedTempo(immediateText).has_value();
     else
         return true;
     // No tempo yet: no tick has read one, or the engine still reports 0.
@@ -214,7 +214,7 @@ ButtonDecision DecideButton(RequestButton button, bool analysisInProgress,
             return {Kind::ScaleListBPMs, {}};
         case RequestButton::UseBPM:
             if (!analysisInProgress) return {Kind::NoAnalysis, {}};
-            if (services::TypedWholeNumber(immediateText))
+            if (services::TypedTempo(immediateText))
                 return {Kind::SetRequest, Request::UseImmBPMVal};
             return {Kind::Nothing, {}};
     }

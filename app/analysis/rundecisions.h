@@ -64,9 +64,9 @@ QString ThresholdBPMText(const QString& tempoText);
 // services::OverflowError() when the result leaves the 16-bit range.
 QString AcceptedBPMText(const QString& tempoText, double factor);
 
-// The typed BPM ending's BPM: the whole number the immediate box stands for
-// (services::TypedWholeNumber: "128.50" -> "128"), in plain digits. Throws
-// services::TypeMismatchError() when the box holds no typed number.
+// The typed BPM ending's BPM: the tempo the immediate box stands for
+// (services::TypedTempo: "128.50" -> "128"), in plain digits. Throws
+// services::TypeMismatchError() when the box holds no typed number or one that rounds to 0.
 QString TypedBPMText(const QString& typedText);
 
 // Halving or doubling a row's BPM outside a run: the new text, or nullopt when the row's text
@@ -127,7 +127,7 @@ struct ButtonDecision {
         SetRequest,     // set `request` as the pending request
         NoAnalysis,     // the "No Analysis In Progress" box
         ScaleListBPMs,  // outside a run: halve or double the selected rows' BPMs
-        Nothing         // "Use" with a box that holds no number
+        Nothing         // "Use" with a box that holds no tempo (no number, or 0)
     } kind = Kind::Nothing;
     QString request;
 };
@@ -140,7 +140,8 @@ ButtonDecision DecideButton(RequestButton button, bool analysisInProgress,
 // "AcceptAtHalfBPM", "AcceptAtTwiceBPM") needs a tempo: while no tick has read one, or the
 // engine's tempo (halved or doubled) rounds to 0 or less, there is nothing to write, and the
 // run drops the request and goes on with the file. "UseImmBPMVal" needs the box to hold a typed
-// number. Every other request, and the empty one, can be taken.
+// tempo (services::TypedTempo: 0 is none). Every other request, and the empty one, can be
+// taken.
 bool RequestCanBeTaken(const QString& action, const QString& currentBPM,
                        const QString& immediateText);
 

@@ -15,10 +15,12 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -438,10 +440,12 @@ void frmTempoProbe::CreateMenus() {
     m_ui->mnuHelp_Help = item(m_ui->MNU_Help, "mnuHelp_Help", QStringLiteral("Help"));
     // F1 opens the help on its press, wherever the focus is in the window. The press taken by
     // the shortcut reaches no control, so the release that follows it opens nothing more
-    // (Form_KeyUp acts only on releases of presses the window saw).
+    // (Form_KeyUp acts only on releases of presses the window saw). A held key opens the help
+    // once: the repeats marked as such do not trigger the item, and the window's filter keeps
+    // those that come unmarked from it (PreviewKeys).
     m_ui->mnuHelp_Help->setShortcut(QKeySequence(Qt::Key_F1));
     m_ui->mnuHelp_Help->setShortcutContext(Qt::WindowShortcut);
-    m_ui->mnuHelp_Help->setAutoRepeat(false);  // a held key opens the help once
+    m_ui->mnuHelp_Help->setAutoRepeat(false);
     m_ui->mnuHelp_CheckProgUpdates = item(m_ui->MNU_Help, "mnuHelp_CheckProgUpdates",
                                           QStringLiteral("Check &Internet for program updates"));
     m_ui->mnuHelp_Divider0 = Separator(m_ui->MNU_Help);
@@ -791,28 +795,41 @@ void frmTempoProbe::Form_KeyUp(int key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_F1) ShowHelpFile();
 }
 
-void frmTempoProbe::PreviewKeys(QObject* receiver, QEvent* event) {
+bool frmTempoProbe::PreviewKeys(QObject* receiver, QEvent* event) {
     // The application's filter sees an event once for every receiver it propagates to; the
     // pairing acts on the first delivery of a release only.
     switch (event->type()) {
+        case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             const auto* widget = qobject_cast<const QWidget*>(receiver);
-            if (!widget || widget->window() != this) return;
+            const bool ours = widget ? widget->window() == this
+                                     : receiver != nullptr && receiver == windowHandle();
+            if (!ours) return false;
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            m_heldKeys.Notice(event);
             // A release whose press went to another window (a message box closed by it) or
-            // to a shortcut does not act.
-            if (m_keysDown.IsPairedRelease(event)) {
-                const auto* key = static_cast<const QKeyEvent*>(event);
+            // to a shortcut does not act, nor does one between the repeats of a held key.
+            if (widget && m_keysDown.IsPairedRelease(event) &&
+                m_heldKeys.IsFirstRelease(key->key()))
                 Form_KeyUp(key->key(), key->modifiers());
-            }
-            return;
+            return false;
         }
+        case QEvent::Shortcut:
+            // The shortcuts take every press that is not marked as a repeat: a held F1 opens
+            // the help once.
+            return receiver == m_ui->mnuHelp_Help &&
+                   static_cast<const QShortcutEvent*>(event)->key() == QKeySequence(Qt::Key_F1) &&
+                   m_heldKeys.IsRepeat(Qt::Key_F1);
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
-            if (receiver == this) m_keysDown.Clear();
-            return;
+            if (receiver == this) {
+                m_keysDown.Clear();
+                m_heldKeys.Clear();
+            }
+            return false;
         default:
-            return;
+            return false;
     }
 }
 
@@ -829,7 +846,7 @@ bool frmTempoProbe::SliderKeyDown(QSlider* slider, int key) {
 }
 
 bool frmTempoProbe::eventFilter(QObject* watched, QEvent* event) {
-    PreviewKeys(watched, event);
+    if (PreviewKeys(watched, event)) return true;
     // Every event of the application passes here: the sliders are found by address.
     if (watched == m_ui->sldrAccuracy || watched == m_ui->sldrTimeout) {
         auto* slider = static_cast<QSlider*>(watched);

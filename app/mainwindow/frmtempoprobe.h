@@ -139,7 +139,8 @@ protected:
     // resize).
     bool event(QEvent* event) override;
     // Also the application's filter: the window sees every key of its controls before they do,
-    // and a release whose press it saw goes to Form_KeyUp.
+    // and a release whose press it saw goes to Form_KeyUp, unless the key is held down and
+    // repeats. The F1 shortcut of a held key's repeat is taken here.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -152,7 +153,8 @@ private:
     void GrowToFitControls();
     void ConnectOwnCommands();
 
-    void PreviewKeys(QObject* receiver, QEvent* event);
+    // The window's view of the keys (from eventFilter); true when the event is taken.
+    bool PreviewKeys(QObject* receiver, QEvent* event);
     void UpdateAccuracyLabel();
     void UpdateTimeoutLabel();
     bool SliderKeyDown(QSlider* slider, int key);
@@ -180,6 +182,7 @@ private:
     int m_controlsHeight = 0;
     QSize m_layoutOuter;                   // the outer size the layout was last made for
     services::KeyPressPairing m_keysDown;  // presses the window itself saw
+    services::HeldKeyRepeats m_heldKeys;   // repeats of keys held down in the window
 };
 
 }  // namespace mainwindow

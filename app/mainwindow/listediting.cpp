@@ -143,31 +143,38 @@ void ListEditing::lvFiles_DblClick() {
     editor->setFocus(Qt::OtherFocusReason);
 }
 
-void ListEditing::CommitBPMEdit() {
-    if (!isEditorOpen() || m_committing) return;
+bool ListEditing::CommitBPMEdit(bool keepRefused) {
+    if (!isEditorOpen() || m_committing) return true;
     m_committing = true;
     frmTempoProbe& w = m_window;
     AnalysisListModel& model = w.listModel();
-    const QString text = w.controls().txtEdit->text();
+    QLineEdit* editor = w.controls().txtEdit;
+    const QString text = editor->text();
     const ListRow* row = model.rowData(m_EditRowItem);
-    // The typed digits after a decimal separator round the BPM (halves to even).
-    const std::optional<qint64> typed = services::TypedWholeNumber(text);
-    if (row && typed) {
-        if (*typed >= std::numeric_limits<qint16>::min() &&
-            *typed <= std::numeric_limits<qint16>::max()) {
+    bool close = true;
+    if (row && services::IsTypedNumber(text)) {
+        // The typed digits after a decimal separator round the BPM (halves to even). More
+        // digits than any whole number holds are above the range as well.
+        const std::optional<qint64> typed = services::TypedWholeNumber(text);
+        if (!typed || *typed > std::numeric_limits<qint16>::max()) {
+            Report(&w, kMsgTitleErrorEditing,
+                   kMsgTextErrorEditingBefore + row->fileName + kMsgTextErrorEditingAfter +
+                       services::OverflowError().description);
+        } else if (!services::TypedTempo(text)) {
+            // A tempo of 0 is no tempo: refused as the filter refuses what is not a number.
+            services::ShowNumbersOnlyMessage(editor, true);
+            close = !keepRefused;
+        } else {
             ListRow changed = *row;
             changed.bpm = QString::number(*typed);
             changed.confidence = kEntered;
             changed.statusKey = StatusKey::CompletedFile;
             model.setRow(m_EditRowItem, changed);
-        } else {
-            Report(&w, kMsgTitleErrorEditing,
-                   kMsgTextErrorEditingBefore + row->fileName + kMsgTextErrorEditingAfter +
-                       services::OverflowError().description);
         }
     }
-    w.controls().txtEdit->hide();
+    if (close) editor->hide();
     m_committing = false;
+    return close;
 }
 
 void ListEditing::CloseEditor(bool focusList) {
@@ -184,8 +191,9 @@ void ListEditing::txtEdit_KeyUp(int key, Qt::KeyboardModifiers shift) {
     Q_UNUSED(shift);
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         const bool hadFocus = m_window.controls().txtEdit->hasFocus();
-        CommitBPMEdit();
-        if (hadFocus) m_window.controls().lvFiles->setFocus(Qt::OtherFocusReason);
+        // A refused value stays in the editor for the user to correct.
+        if (CommitBPMEdit(true) && hadFocus)
+            m_window.controls().lvFiles->setFocus(Qt::OtherFocusReason);
     } else if (key == Qt::Key_Escape) {
         CloseEditor(true);
     } else {

@@ -9,7 +9,7 @@
 // leave it on the same file, and a row that has left the list receives nothing. Enter, losing
 // the focus (not to a menu or another application) and a second double-click commit; Esc
 // cancels. Only digits and one decimal separator stay in the editor; the digits after the
-// separator round the BPM.
+// separator round the BPM. A BPM of 0 is refused; after Enter the editor stays open on it.
 
 #include <QByteArray>
 #include <QList>
@@ -64,8 +64,11 @@ public:
     void txtEdit_LostFocus();
     void txtEdit_KeyUp(int key, Qt::KeyboardModifiers shift);
     // Writes the typed BPM into the edited row (when it is numeric and the row still exists)
-    // and closes the editor.
-    void CommitBPMEdit();
+    // and closes the editor. A BPM above 32767 gets "Error Editing BPM Value". A typed number
+    // that stands for no tempo (0, or one that rounds to 0) is refused with the filter's
+    // "Numbers Only" message and nothing is written; with `keepRefused` the editor then stays
+    // open on its text. Returns false when the editor stays open.
+    bool CommitBPMEdit(bool keepRefused = false);
 
     // The row being edited (kNoRow when none has been opened).
     RowId editRow() const { return m_EditRowItem; }

@@ -20,6 +20,23 @@ std::optional<Int> RoundToEven(double value) {
     return static_cast<Int>(r);
 }
 
+// Where the decimal separator of a typed number stands (-1: none); nullopt when `t` is not a
+// typed number.
+std::optional<qsizetype> TypedSeparatorAt(const QString& t) {
+    qsizetype separator = -1;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) continue;
+        if (separator < 0 && IsTypedDecimalSeparator(c)) {
+            separator = i;
+            continue;
+        }
+        return std::nullopt;
+    }
+    if (t.size() == (separator < 0 ? 0 : 1)) return std::nullopt;  // no digit
+    return separator;
+}
+
 }  // namespace
 
 std::optional<double> ParseNumber(const QString& text) {
@@ -59,21 +76,17 @@ bool IsTypedDecimalSeparator(QChar c) {
     return c == QLatin1Char('.') || c == QLatin1Char(',') || QString(c) == QLocale().decimalPoint();
 }
 
+bool IsTypedNumber(const QString& text) {
+    return TypedSeparatorAt(text.trimmed()).has_value();
+}
+
 std::optional<qint64> TypedWholeNumber(const QString& text) {
     const QString t = text.trimmed();
-    qsizetype separator = -1;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) continue;
-        if (separator < 0 && IsTypedDecimalSeparator(c)) {
-            separator = i;
-            continue;
-        }
-        return std::nullopt;
-    }
+    const std::optional<qsizetype> separatorAt = TypedSeparatorAt(t);
+    if (!separatorAt) return std::nullopt;
+    const qsizetype separator = *separatorAt;
     const QString whole = separator < 0 ? t : t.left(separator);
     const QString fraction = separator < 0 ? QString() : t.mid(separator + 1);
-    if (whole.isEmpty() && fraction.isEmpty()) return std::nullopt;
 
     constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
     bool fits = true;
@@ -96,6 +109,12 @@ std::optional<qint64> TypedWholeNumber(const QString& text) {
         ++value;
     }
     return value;
+}
+
+std::optional<qint64> TypedTempo(const QString& text) {
+    const std::optional<qint64> whole = TypedWholeNumber(text);
+    if (!whole || *whole < 1) return std::nullopt;
+    return whole;
 }
 
 double RoundHalfAwayFromZero(double value) {

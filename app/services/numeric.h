@@ -28,12 +28,21 @@ std::optional<qint16> ToInt16(const QString& text);
 // locale's decimal point. A box that takes a typed tempo holds no group separators.
 bool IsTypedDecimalSeparator(QChar c);
 
+// True when `text` is a typed number: the digits 0-9 with at most one decimal separator, and
+// at least one digit; leading and trailing blanks are ignored. However many digits it has.
+bool IsTypedNumber(const QString& text);
+
 // The whole number that a typed number stands for: the digits before the first decimal
 // separator, rounded by the digits after it with halves to the even neighbour ("128.50" -> 128,
 // "129.5" -> 130, "128.51" -> 129, "128." -> 128, ".5" -> 0). The digits after a separator
 // never multiply the value. Leading and trailing blanks are ignored. nullopt when the text
 // holds anything but the digits 0-9 and one separator, holds no digit, or leaves qint64.
 std::optional<qint64> TypedWholeNumber(const QString& text);
+
+// The tempo a typed number stands for: its whole number (TypedWholeNumber) when that is 1 or
+// more. A tempo of 0 is no tempo, so a number that is 0 or rounds to 0 ("0", "00", ".4") gives
+// nullopt, as a text that is no number does.
+std::optional<qint64> TypedTempo(const QString& text);
 
 // The same for 32-bit integers (-2147483648..2147483647).
 std::optional<qint32> ToInt32(double value);

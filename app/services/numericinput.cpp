@@ -13,6 +13,13 @@ namespace services {
 
 namespace {
 
+const QString kMsgTitleNumbersOnly = QStringLiteral("Numbers Only");
+const QString kMsgTextNumbersOnly =
+    QStringLiteral("You can only enter numeric values in this field, ");
+const QString kMsgTextWithDecimal = QStringLiteral("including a");
+const QString kMsgTextWithoutDecimal = QStringLiteral("with no");
+const QString kMsgTextDecimalPoint = QStringLiteral(" decimal point");
+
 bool m_bInNumericFilter = false;
 
 class FilterGuard {
@@ -94,11 +101,7 @@ void FilterText(QWidget* control, bool (*isDecimal)(QChar), bool allowMinus, boo
         --i;
         if (showMessage && !messageShown) {
             messageShown = true;
-            MsgBox(QMessageBox::Information, QStringLiteral("Numbers Only"),
-                   QStringLiteral("You can only enter numeric values in this field, ") +
-                       (isDecimal ? QStringLiteral("including a") : QStringLiteral("with no")) +
-                       QStringLiteral(" decimal point"),
-                   QMessageBox::Ok, control->window());
+            ShowNumbersOnlyMessage(control, isDecimal != nullptr);
         }
     }
 }
@@ -108,6 +111,13 @@ bool IsPoint(QChar c) {
 }
 
 }  // namespace
+
+void ShowNumbersOnlyMessage(QWidget* control, bool allowDecimal) {
+    MsgBox(QMessageBox::Information, kMsgTitleNumbersOnly,
+           kMsgTextNumbersOnly + (allowDecimal ? kMsgTextWithDecimal : kMsgTextWithoutDecimal) +
+               kMsgTextDecimalPoint,
+           QMessageBox::Ok, control ? control->window() : nullptr);
+}
 
 bool IsInNumericFilter() {
     return m_bInNumericFilter;

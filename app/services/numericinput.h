@@ -21,6 +21,10 @@ void FilterNumericInput(QWidget* control, bool allowDecimal, bool allowMinus, bo
 // multiplying it. The message, when shown, says "including a decimal point".
 void FilterTypedNumber(QWidget* control, bool showMessage);
 
+// The filter's "Numbers Only" message for `control`, worded for a box that takes a decimal
+// point or not. Also for a box that refuses a typed value as no number when it is committed.
+void ShowNumbersOnlyMessage(QWidget* control, bool allowDecimal);
+
 // True while FilterNumericInput or FilterTypedNumber runs.
 bool IsInNumericFilter();
 

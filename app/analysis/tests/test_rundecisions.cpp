@@ -331,10 +331,17 @@ TEST(Buttons, DuringAndOutsideARun) {
         {RequestButton::UseBPM, true, "128.50", Kind::SetRequest, "UseImmBPMVal"},
         {RequestButton::UseBPM, true, "128,5", Kind::SetRequest, "UseImmBPMVal"},
         {RequestButton::UseBPM, true, ".", Kind::Nothing, ""},
+        // A tempo of 0 is no tempo.
+        {RequestButton::UseBPM, true, "0", Kind::Nothing, ""},
+        {RequestButton::UseBPM, true, "00", Kind::Nothing, ""},
+        {RequestButton::UseBPM, true, ".4", Kind::Nothing, ""},
+        {RequestButton::UseBPM, true, "0.5", Kind::Nothing, ""},
+        {RequestButton::UseBPM, true, ".51", Kind::SetRequest, "UseImmBPMVal"},
+        {RequestButton::UseBPM, false, "0", Kind::NoAnalysis, ""},
         {RequestButton::UseBPM, false, "128", Kind::NoAnalysis, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.button) * 10 + int(c.running));
+        SCOPED_TRACE(std::to_string(int(c.button) * 10 + int(c.running)) + " " + c.box);
         const ButtonDecision d = DecideButton(c.button, c.running, QString::fromLatin1(c.box));
         EXPECT_EQ(d.kind, c.kind);
         EXPECT_EQ(S(d.request), c.request);
@@ -389,6 +396,12 @@ TEST_F(Outcomes, EdgeCasesOfTheTable) {
             S(DecideOutcome(false, Request::UseImmBPMVal, {}, {}, 0, QString::fromLatin1(typed))
                   .bpm),
             written);
+    // A box that stands for no tempo gives no BPM to write.
+    for (const char* typed : {"0", "000", ".4", ""})
+        EXPECT_THROW(
+            DecideOutcome(false, Request::UseImmBPMVal, {}, {}, 0, QString::fromLatin1(typed)),
+            services::NumberedError)
+            << typed;
     // A stop wins over anything pending.
     o = DecideOutcome(true, Request::AcceptCurrentBPM, {}, {}, 0, {});
     EXPECT_EQ(S(o.statusKey), S(Key::MusicFile));
@@ -417,6 +430,8 @@ TEST_F(Outcomes, RequestsTheRunCanTakeNow) {
         {"AcceptAtTwiceBPM", "20000", "", true},  // left to the outcome's range error
         {"UseImmBPMVal", "", "128.50", true},
         {"UseImmBPMVal", "", "", false},
+        {"UseImmBPMVal", "", "0", false},  // the box was changed to 0 after the click
+        {"UseImmBPMVal", "", ",4", false},
         {"Skipped", "", "", true},
         {"Timeout", "", "", true},
         {"", "", "", true},

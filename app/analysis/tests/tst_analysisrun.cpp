@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 #include "levelmeter.h"
+#include "mp3oracle.h"
 #include "numeric.h"
 #include "runharness.h"
 
@@ -53,6 +56,8 @@ private slots:
     void requestButtonsOutsideARun();
     void halvingAndDoublingOutsideARun();
     void immediateBpmBox();
+    void immediateBoxRefusesATempoOfZero_data();
+    void immediateBoxRefusesATempoOfZero();
     void keyboardUserDuringARun();
     void levelMetersStayEmptyWithoutACaptureDevice();
 
@@ -930,6 +935,78 @@ void TestAnalysisRun::immediateBpmBox() {
     // A whole press and release still acts.
     QTest::keyClick(box, Qt::Key_Enter);
     QCOMPARE(boxes.titles(), QStringList(2, "No Analysis In Progress"));
+}
+
+void TestAnalysisRun::immediateBoxRefusesATempoOfZero_data() {
+    QTest::addColumn<QString>("typed");
+    for (const char* typed : {"0", "00", ".4", ",4", "0.5", "0000000000000000000000000"})
+        QTest::newRow(typed) << typed;
+}
+
+// A typed 0, or a number that rounds to 0, is no tempo: Enter in the box and the "Use" button do
+// what they do for a box that holds no number (nothing; this box shows no message), the box
+// keeps the text, and the file goes on. The tempo typed next is the one the row and the MP3
+// file's tag (automatic saving on; read back by mutagen) receive.
+void TestAnalysisRun::immediateBoxRefusesATempoOfZero() {
+    QFETCH(QString, typed);
+    FakeLocalClock clock;  // the silent file never times out
+    TagObject tagObject;
+    const QString path = file("typed-zero.mp3");
+    QFile::remove(path);
+    QVERIFY(QFile::copy(file("silence.mp3"), path));
+    RunWindow w;
+    const RowId id = w.AddRow(path);
+    w.Select({id});
+    w.window->controls().chkAutoSaveID3->setChecked(true);
+    Boxes boxes;
+    QLineEdit* box = w.window->controls().txtImmediateBPM;
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    int stage = 0;
+    QString boxAfterEnter;
+    QString boxAfterClick;
+    bool goesOn = false;
+    Script script([&] {
+        if (w.Status(id) != Key::AnalysisInProc) return;
+        if (stage == 0) {
+            stage = 1;
+            box->setFocus();
+            QTest::keyClicks(box, typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            boxAfterEnter = box->text();
+            QTest::mouseClick(w.window->controls().cmdUseBPMImmediately, Qt::LeftButton);
+            boxAfterClick = box->text();
+        } else if (stage == 1) {
+            // A later pass of the wait loop: the file is still being analysed, nothing written.
+            stage = 2;
+            goesOn = w.run->liveState().action.isEmpty() && w.window->isAnalysisInProgress() &&
+                     w.Row(id).bpm == QStringLiteral("-") && w.run->engineInstance() != nullptr;
+            if (!goesOn) {
+                w.run->cmdStopAnalysis_Click();
+                return;
+            }
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, "128");
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    w.window->controls().cmdStartAnalysis->click();
+    QVERIFY(!script.watchdogFired());
+    QCOMPARE(stage, 2);
+    QCOMPARE(boxAfterEnter, typed);
+    QCOMPARE(boxAfterClick, typed);
+    QVERIFY(goesOn);
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("128"));
+    QCOMPARE(w.Row(id).confidence, QStringLiteral("Entered"));
+    QCOMPARE(w.Status(id), Key::SaveSuccessful);
+    const QJsonObject tag =
+        QJsonDocument::fromJson(QByteArray::fromStdString(testsupport::RunOracle({"dump", path})))
+            .object();
+    QCOMPARE(tag.value("tbpm").toString(), QStringLiteral("128"));
 }
 
 // A person at the keyboard during a run: F1 from the box opens the help once; a tempo typed

@@ -77,6 +77,18 @@ bool WriteHelpFile() {
     return QDir().mkpath(QFileInfo(path).path()) && testsupport::WriteFile(path, "<html></html>");
 }
 
+// Makes a control claim F1 for itself, as an event filter: it takes the key's shortcut
+// override, so no shortcut takes the press.
+struct ClaimsF1 : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1)
+            return false;
+        event->accept();
+        return true;
+    }
+};
+
 QStringList MenuItemNames(const QMenu* menu) {
     QStringList names;
     for (const QAction* a : menu->actions())
@@ -119,6 +131,8 @@ private slots:
     void helpFilePresentOpensItOncePerF1();
     void f1OpensTheHelpOncePerPressFromAnyFocus_data();
     void f1OpensTheHelpOncePerPressFromAnyFocus();
+    void heldF1OpensTheHelpOnce_data();
+    void heldF1OpensTheHelpOnce();
     void webSiteOpensTheMakersAddress();
     void progressText_data();
     void progressText();
@@ -806,6 +820,89 @@ void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus() {
     QKeyEvent lone(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(target, &lone);
     QCOMPARE(shell.seen.size(), 3);
+    for (const services::ShellRequest& r : std::as_const(shell.seen))
+        QCOMPARE(r.file, frmTempoProbe::HelpFilePath());
+    QVERIFY(messages.shown.isEmpty());
+    QVERIFY(target->hasFocus());
+}
+
+void TestFrmTempoProbe::heldF1OpensTheHelpOnce_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("shortcut");
+    // How the repeats of a held key reach the program: marked as repeats; unmarked, each
+    // repeat a release and a press with one time stamp (Qt on X, when the press is not yet
+    // queued as it reads the release); or presses alone, with no release between them.
+    const char* forms[] = {"marked", "unmarked", "presses only"};
+    for (const char* focus : {"lvFiles", "txtImmediateBPM", "txtEdit", "sldrAccuracy"})
+        for (const char* form : forms)
+            QTest::addRow("%s, %s", focus, form) << focus << form << true;
+    // A control that claims F1 for itself: no shortcut takes the presses, they reach the
+    // control, and a release opens the help.
+    for (const char* form : forms)
+        QTest::addRow("claimed by the control, %s", form) << "lvFiles" << form << false;
+}
+
+// F1 held down for two seconds: half a second, then fifty repeats, then the release. The help
+// opens once; a press after the release opens it again.
+void TestFrmTempoProbe::heldF1OpensTheHelpOnce() {
+    QFETCH(QString, focus);
+    QFETCH(QString, form);
+    QFETCH(bool, shortcut);
+    QVERIFY(WriteHelpFile());
+    frmTempoProbe& w = Loaded();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (focus == "txtEdit") {
+        testsupport::FillList(
+            w, {testsupport::Row(QStringLiteral("/m/a.mp3"), StatusKey::CompletedFile, "120")});
+        w.controls().lvFiles->setCurrentIndex(w.listModel().index(0, 0));
+        auto* editing = w.findChild<ListEditing*>();
+        QVERIFY(editing);
+        editing->lvFiles_DblClick();
+        QVERIFY(editing->isEditorOpen());
+    }
+    auto* target = w.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    ClaimsF1 claim;
+    if (!shortcut) target->installEventFilter(&claim);
+    testsupport::MessageRecorder messages;
+    testsupport::ShellRecorder shell;
+
+    // As the window system hands a key over: a press goes to the shortcuts first, and to the
+    // control when none takes it. Time stamps in milliseconds.
+    auto key = [&](QEvent::Type type, ulong at, bool repeat) {
+        if (type == QEvent::KeyPress &&
+            qt_sendShortcutOverrideEvent(target, at, Qt::Key_F1, Qt::NoModifier, QString(), repeat))
+            return;
+        QKeyEvent event(type, Qt::Key_F1, Qt::NoModifier, QString(), repeat);
+        event.setTimestamp(at);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::sendEvent(target, &event);
+    };
+    ulong at = 100000;
+    key(QEvent::KeyPress, at, false);
+    at += 660;
+    for (int repeat = 0; repeat < 50; ++repeat, at += 27) {
+        if (form == "marked") {
+            key(QEvent::KeyRelease, at, true);
+            key(QEvent::KeyPress, at, true);
+        } else if (form == "unmarked") {
+            key(QEvent::KeyRelease, at, false);
+            key(QEvent::KeyPress, at, false);
+        } else {
+            key(QEvent::KeyPress, at, false);
+        }
+    }
+    key(QEvent::KeyRelease, at, false);
+    QCOMPARE(shell.seen.size(), 1);
+
+    // The next press, a moment later.
+    key(QEvent::KeyPress, at + 150, false);
+    key(QEvent::KeyRelease, at + 230, false);
+    QCOMPARE(shell.seen.size(), 2);
     for (const services::ShellRequest& r : std::as_const(shell.seen))
         QCOMPARE(r.file, frmTempoProbe::HelpFilePath());
     QVERIFY(messages.shown.isEmpty());

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +14,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "clsmp3id3v2.h"
+#include "programobjects.h"
 #include "twips.h"
 #include "windowfixture.h"
 
@@ -112,6 +116,37 @@ private slots:
                                             << ""
                                             << "40000" << int(Qt::Key_Return) << unchangedTimeout
                                             << QStringList{"Error Editing BPM Value"};
+        QTest::newRow("32767.5 is too large")
+            << "Timeout"
+            << ""
+            << "32767.5" << int(Qt::Key_Return) << unchangedTimeout
+            << QStringList{"Error Editing BPM Value"};
+        // However many digits a number has, it is above the range, not something else.
+        QTest::newRow("20 digits are too large")
+            << "Timeout"
+            << ""
+            << "12345678901234567890" << int(Qt::Key_Return) << unchangedTimeout
+            << QStringList{"Error Editing BPM Value"};
+        QTest::newRow("40 digits are too large")
+            << "Timeout"
+            << ""
+            << "9999999999999999999999999999999999999999" << int(Qt::Key_Return) << unchangedTimeout
+            << QStringList{"Error Editing BPM Value"};
+        QTest::newRow("20 digits after leading zeros are too large")
+            << "Timeout"
+            << ""
+            << "000012345678901234567890" << int(Qt::Key_Return) << unchangedTimeout
+            << QStringList{"Error Editing BPM Value"};
+        QTest::newRow("20 digits with decimals are too large")
+            << "Timeout"
+            << ""
+            << "12345678901234567890.25" << int(Qt::Key_Return) << unchangedTimeout
+            << QStringList{"Error Editing BPM Value"};
+        QTest::newRow("leading zeros before a BPM that fits")
+            << "Timeout"
+            << ""
+            << "000000000000000000000000128.4" << int(Qt::Key_Return)
+            << QStringList{"128", "Entered", StatusKey::CompletedFile} << QStringList{};
         QTest::newRow("32767 still fits")
             << "Timeout"
             << ""
@@ -162,6 +197,72 @@ private slots:
         }
         // Enter and Esc hand the keyboard back to the list.
         QVERIFY(f.list()->hasFocus());
+    }
+
+    // A typed BPM of 0, or one that rounds to 0, is no tempo. It is refused with the message the
+    // editor shows for what is not a number, and nothing is written: after Enter the editor
+    // stays open on the text for a correction; a click elsewhere closes it. The row keeps its
+    // BPM, and so does the MP3 file's tag when Save BPMs writes the row.
+    void zeroIsNoTempo_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");  // else a click on the list ends the edit
+        for (const char* typed : {"0", "00", ".4", ",4", "0.5", "0000000000000000000000000"})
+            QTest::addRow("%s, Enter", typed) << typed << true;
+        for (const char* typed : {"0", ".4"})
+            QTest::addRow("%s, a click on the list", typed) << typed << false;
+    }
+    void zeroIsNoTempo() {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("song.mp3");
+        QVERIFY(WriteMp3(path, "100"));
+        if (!start::g_ID3v2Tag) start::g_ID3v2Tag = new tags::clsMP3ID3v2;  // lives to the end
+        WindowFixture f;
+        f.Fill({Row(path, StatusKey::CompletedFile, "120", "80%")});
+        DoubleClickRow(f, 0);
+        QLineEdit* editor = f.window->controls().txtEdit;
+        QCOMPARE(editor->selectedText(), QStringLiteral("120"));
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, typed);
+        if (enter)
+            QTest::keyClick(editor, Qt::Key_Return);
+        else
+            QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {},
+                              CellCentre(f.list(), 0, AnalysisListModel::ColFileName));
+
+        QCOMPARE(f.messages.titles(), QStringList{"Numbers Only"});
+        QCOMPARE(f.messages.shown[0].icon, QMessageBox::Information);
+        QCOMPARE(f.messages.shown[0].buttons, QMessageBox::Ok);
+        QCOMPARE(f.messages.shown[0].text,
+                 QStringLiteral("You can only enter numeric values in this field, including a "
+                                "decimal point"));
+        const ListRow& row = f.model().at(0);
+        QCOMPARE((QStringList{row.bpm, row.confidence, row.statusKey}),
+                 (QStringList{"120", "80%", StatusKey::CompletedFile}));
+        QCOMPARE(f.editing->isEditorOpen(), enter);
+        if (enter) {
+            QCOMPARE(editor->text(), typed);
+            QVERIFY(editor->hasFocus());
+            QVERIFY(f.window->grab().save(testsupport::RenderDir() + "/list_editor_refused.png"));
+            // Corrected in place, the value goes in.
+            editor->selectAll();
+            QTest::keyClicks(editor, "121");
+            QTest::keyClick(editor, Qt::Key_Return);
+            QVERIFY(!f.editing->isEditorOpen());
+            QCOMPARE(f.model().at(0).bpm, QStringLiteral("121"));
+            QVERIFY(f.list()->hasFocus());
+        }
+        const QString saved = enter ? QStringLiteral("121") : QStringLiteral("120");
+
+        f.Select({0});
+        QTest::mouseClick(f.window->controls().cmdSaveBPMToID3, Qt::LeftButton);
+        QCOMPARE(f.messages.titles(),
+                 (QStringList{"Numbers Only", "Save BPMs to MP3 ID3 Tags?", "All Files Saved"}));
+        QCOMPARE(f.model().at(0).statusKey, StatusKey::SaveSuccessful);
+        const std::string dump = testsupport::RunOracle({QStringLiteral("dump"), path});
+        const QJsonObject tag = QJsonDocument::fromJson(QByteArray::fromStdString(dump)).object();
+        QCOMPARE(tag.value("tbpm").toString(), saved);
     }
 
     // The key that closes a message box goes down in that box; its release then comes to the

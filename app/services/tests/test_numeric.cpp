@@ -82,6 +82,48 @@ TEST(TypedWholeNumber, DigitsAfterTheSeparatorRoundHalvesToEven) {
     }
 }
 
+// Whether a text is a typed number does not hang on its length: a whole number too large
+// for TypedWholeNumber is still a number (a box reports it as too large, not as no number);
+// and a typed number of 0, or one that rounds to 0, is no tempo.
+TEST(TypedTempo, NumbersOfAnyLengthAndTheTempoTheyStandFor) {
+    struct Case {
+        const char* in;
+        bool number;
+        std::optional<qint64> tempo;
+    } const cases[] = {
+        {"128", true, 128},
+        {"128.50", true, 128},
+        {" 1 ", true, 1},
+        {".51", true, 1},
+        {",5", true, std::nullopt},
+        {"0", true, std::nullopt},
+        {"00", true, std::nullopt},
+        {"0000000000000000000000000", true, std::nullopt},
+        {".4", true, std::nullopt},
+        {"0.5", true, std::nullopt},
+        {"0.", true, std::nullopt},
+        {"32768", true, 32768},
+        {"9223372036854775807", true, std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", true, std::nullopt},
+        {"12345678901234567890", true, std::nullopt},
+        {"00000000000000000000128", true, 128},
+        {"12345678901234567890.5", true, std::nullopt},
+        {"", false, std::nullopt},
+        {" ", false, std::nullopt},
+        {".", false, std::nullopt},
+        {",", false, std::nullopt},
+        {"1.2.3", false, std::nullopt},
+        {"12a", false, std::nullopt},
+        {"-5", false, std::nullopt},
+    };
+    DefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const Case& c : cases) {
+        const QString in = QString::fromUtf8(c.in);
+        EXPECT_EQ(IsTypedNumber(in), c.number) << c.in;
+        EXPECT_EQ(TypedTempo(in), c.tempo) << c.in;
+    }
+}
+
 TEST(TypedWholeNumber, TheLocalesOwnDecimalPointIsASeparatorToo) {
     DefaultLocale locale(QLocale(QLocale::Arabic, QLocale::Egypt));
     const QString point = QLocale().decimalPoint();
