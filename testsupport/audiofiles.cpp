@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -139,6 +140,66 @@ std::string shortMidi() {
     m.push_back(char(n >> 16));
     m.push_back(char(n >> 8));
     m.push_back(char(n));
+    return m + track;
+}
+
+std::string bandMidi(int bpm, int beats) {
+    constexpr int kTicks = 480;  // per beat
+    struct Event {
+        int tick;
+        int order;  // at one tick: releases before new notes
+        std::string bytes;
+    };
+    std::vector<Event> events;
+    auto at = [&](int tick, int order, std::initializer_list<int> b) {
+        std::string bytes;
+        for (int x : b) bytes.push_back(char(x));
+        events.push_back({tick, order, bytes});
+    };
+    const uint32_t tempo = uint32_t(60000000 / bpm);
+    at(0, 0, {0xFF, 0x51, 0x03, int(tempo >> 16), int((tempo >> 8) & 0xFF), int(tempo & 0xFF)});
+    at(0, 1, {0xC0, 0});   // piano
+    at(0, 1, {0xC1, 33});  // fingered bass
+    for (int beat = 0; beat < beats; ++beat) {
+        const int t = beat * kTicks;
+        if (beat == beats / 2) at(t, 1, {0xC1, 38});  // synth bass from here on
+        at(t, 2, {0x99, 36, 120});
+        at(t + 60, 0, {0x89, 36, 0});
+        at(t + kTicks / 2, 2, {0x99, 42, 80});
+        at(t + kTicks / 2 + 60, 0, {0x89, 42, 0});
+        const int bass = 36 + (beat % 4) * 2;
+        at(t, 2, {0x91, bass, 100});
+        at(t + kTicks * 3 / 4, 0, {0x81, bass, 0});
+        if (beat % 4 == 0) {
+            const int end = std::min(beat + 4, beats) * kTicks;
+            for (int note : {60, 64, 67}) {
+                at(t, 2, {0x90, note, 90});
+                at(end, 0, {0x80, note, 0});
+            }
+        }
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+    std::string track;
+    int last = 0;
+    auto delta = [&](uint32_t v) {  // variable-length quantity
+        std::string d(1, char(v & 0x7F));
+        while (v >>= 7) d.insert(d.begin(), char(0x80 | (v & 0x7F)));
+        track += d;
+    };
+    for (const Event& e : events) {
+        delta(uint32_t(e.tick - last));
+        last = e.tick;
+        track += e.bytes;
+    }
+    delta(0);
+    track += std::string("\xFF\x2F\x00", 3);
+    std::string m = "MThd";
+    m += std::string("\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 10);  // format 0, 480 ppq
+    m += "MTrk";
+    const uint32_t n = uint32_t(track.size());
+    for (int shift : {24, 16, 8, 0}) m.push_back(char(n >> shift));
     return m + track;
 }
 

@@ -50,6 +50,12 @@ std::string readBytes(const std::string& path);
 // Format 0 MIDI: a piano chord held for about a second, then released.
 std::string shortMidi();
 
+// Format 0 MIDI of a small band at `bpm` for `beats` beats: a bass drum on every beat and a
+// closed hi-hat between, a bass note on every beat whose instrument changes halfway, and a
+// piano chord held through each bar of four beats. Drums play their samples to the end, the
+// bass and the piano loop theirs.
+std::string bandMidi(int bpm, int beats);
+
 // A four-channel ProTracker module: one square-wave sample played for eight rows (about a
 // second at the default speed), then a pattern break ends the song.
 std::string shortModule();

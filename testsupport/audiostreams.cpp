@@ -11,6 +11,16 @@ FMOD_RESULT openProgramStream(FMOD_SYSTEM* system, const std::string& path, FMOD
                                    sound);
 }
 
+FMOD_RESULT openStreamWithSoundfont(FMOD_SYSTEM* system, const std::string& path,
+                                    const char* soundfont, FMOD_SOUND** sound) {
+    if (!soundfont || !*soundfont) return openProgramStream(system, path, sound);
+    FMOD_CREATESOUNDEXINFO ex{};
+    ex.cbsize = sizeof ex;
+    ex.dlsname = soundfont;
+    return FMOD_System_CreateSound(system, path.c_str(), FMOD_SOFTWARE | FMOD_CREATESTREAM, &ex,
+                                   sound);
+}
+
 bool waitUntilStopped(FMOD_CHANNEL* ch, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -32,10 +42,11 @@ FMOD_DSP_DESCRIPTION unitDescription(FMOD_DSP_READCALLBACK read, void* userdata)
 }
 
 FMOD_RESULT startUnitStream(FMOD_SYSTEM* system, const std::string& path,
-                            const FMOD_DSP_DESCRIPTION& description, UnitStream& out) {
+                            const FMOD_DSP_DESCRIPTION& description, UnitStream& out,
+                            const char* soundfont) {
     out = UnitStream{};
     UnitStream s;
-    FMOD_RESULT r = openProgramStream(system, path, &s.sound);
+    FMOD_RESULT r = openStreamWithSoundfont(system, path, soundfont, &s.sound);
     if (r == FMOD_OK) r = FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, s.sound, 1, &s.channel);
     FMOD_DSP_DESCRIPTION d = description;  // the operation takes a non-const record
     if (r == FMOD_OK) r = FMOD_System_CreateDSP(system, &d, &s.dsp);

@@ -16,6 +16,12 @@ namespace testsupport {
 // filled to the 32-bit size (cbsize 92) and otherwise zero.
 FMOD_RESULT openProgramStream(FMOD_SYSTEM* system, const std::string& path, FMOD_SOUND** sound);
 
+// Opens `path` as a software stream whose MIDI is rendered with the soundfont at `soundfont`:
+// the creation record at its full size, so that the soundfont's name counts. A null or empty
+// `soundfont` opens it as the program does (openProgramStream).
+FMOD_RESULT openStreamWithSoundfont(FMOD_SYSTEM* system, const std::string& path,
+                                    const char* soundfont, FMOD_SOUND** sound);
+
 // Waits (bounded) until the channel stops; false on timeout.
 bool waitUntilStopped(FMOD_CHANNEL* ch, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
@@ -42,13 +48,14 @@ struct UnitStream {
     FMOD_DSP* dsp = nullptr;
 };
 
-// Opens `path` (openProgramStream), plays it paused, creates the unit from `description`, adds
-// it to the channel with bypass off and only then unpauses the channel: the unit sees the
-// stream from its first frame however slow this thread is (a loaded machine, a sanitizer
-// build), in every output. On failure whatever was made is released again, `out` is left
-// empty and the failing operation's result is returned.
+// Opens `path` (openStreamWithSoundfont), plays it paused, creates the unit from
+// `description`, adds it to the channel with bypass off and only then unpauses the channel:
+// the unit sees the stream from its first frame however slow this thread is (a loaded
+// machine, a sanitizer build), in every output. On failure whatever was made is released
+// again, `out` is left empty and the failing operation's result is returned.
 FMOD_RESULT startUnitStream(FMOD_SYSTEM* system, const std::string& path,
-                            const FMOD_DSP_DESCRIPTION& description, UnitStream& out);
+                            const FMOD_DSP_DESCRIPTION& description, UnitStream& out,
+                            const char* soundfont = nullptr);
 
 // Takes the unit and the stream down in the program's order (unit inactive, removed, released;
 // then the sound) and empties `s`. Returns the first failure, FMOD_OK when all went well. The

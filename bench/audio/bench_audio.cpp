@@ -1,20 +1,25 @@
 // Audio library benchmarks (built, not run by CI).
 //
-//   build/bin/bench_audio                         both benchmarks
+//   build/bin/bench_audio                         all benchmarks
 //   TARNWELL_BENCH_MP3=/path/song.mp3 build/bin/bench_audio   on a file of your own
 //
 // Without TARNWELL_BENCH_MP3 a 4-minute MP3 (clicks at 120 BPM over a chord, 44.1 kHz stereo,
-// 192 kbit/s) is generated once into the temp folder with ffmpeg.
+// 192 kbit/s) is generated once into the temp folder with ffmpeg. The MIDI benchmarks play a
+// generated MIDI file with Debian's small soundfont (timgm6mb-soundfont) and its large one
+// (fluid-soundfont-gm), each named by its path; a missing font is reported, not measured.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -176,6 +181,209 @@ BENCHMARK(BM_NosoundRealtimeCpu)
     ->Arg(10)
     ->UseManualTime()
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- The first MIDI stream of a system ------------------------------------------------------
+
+constexpr const char* kSoundfonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                       "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
+constexpr const char* kSoundfontPackages[] = {"timgm6mb-soundfont", "fluid-soundfont-gm"};
+
+std::string midiFile() {
+    static std::string path = [] {
+        const std::filesystem::path dir = "/tmp/tarnwell_bench_audio";
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        const std::string mid = (dir / "band.mid").string();
+        testsupport::writeBytes(mid, testsupport::bandMidi(120, 16));
+        return mid;
+    }();
+    return path;
+}
+
+// Drops the file's pages from the page cache, as after a reboot (a file nobody has mapped).
+void evictFromPageCache(const char* path) {
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+std::atomic<int64_t> g_firstFrameAt{0};  // steady clock, ns; 0 until the unit sees a frame
+
+FMOD_RESULT F_CALLBACK NoteFirstFrame(FMOD_DSP_STATE*, float* in, float* out, unsigned int length,
+                                      int, int channels) {
+    int64_t none = 0;
+    g_firstFrameAt.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    std::memcpy(out, in, sizeof(float) * length * unsigned(channels));
+    return FMOD_OK;
+}
+
+FMOD_SYSTEM* newNrtSystem() {
+    setenv("TARNWELL_AUDIO_OUTPUT", "nosound_nrt", 1);
+    FMOD_SYSTEM* system = nullptr;
+    FMOD_System_Create(&system);
+    FMOD_System_SetSoftwareFormat(system, 44100, FMOD_SOUND_FORMAT_PCM16, 2, 2,
+                                  FMOD_DSP_RESAMPLER_CUBIC);
+    FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_DSOUND);
+    FMOD_System_Init(system, 32, FMOD_INIT_NORMAL, nullptr);
+    return system;
+}
+
+// The first MIDI file a new system plays (nosound_nrt), set up in the program's order (stream,
+// channel playing at once, the unit, bypass off), with the soundfont's file in the page cache
+// (cold:0) or not (cold:1). window_ms: the set-up calls together, the window thread's longest
+// stop; create_ms: the stream's creation alone; first_frame_ms: from the stream's creation to
+// the first frame that reaches the unit. nosound_nrt mixes a new channel's first block no
+// sooner than 200 ms after its last set-up call: first_frame_ms is never below that.
+void BM_FirstMidiStream(benchmark::State& state) {
+    const char* font = kSoundfonts[state.range(0)];
+    if (access(font, R_OK) != 0) {
+        state.SkipWithError(
+            (std::string(font) + " missing: apt-get install " + kSoundfontPackages[state.range(0)])
+                .c_str());
+        return;
+    }
+    const bool cold = state.range(1) != 0;
+    midiFile();
+    double window = 0, create = 0, first = 0, worstWindow = 0;
+    for (auto _ : state) {
+        if (cold) evictFromPageCache(font);
+        FMOD_SYSTEM* system = newNrtSystem();
+        g_firstFrameAt.store(0);
+        FMOD_SOUND* sound = nullptr;
+        FMOD_CHANNEL* channel = nullptr;
+        FMOD_DSP* dsp = nullptr;
+        FMOD_DSP_DESCRIPTION d = testsupport::unitDescription(NoteFirstFrame, nullptr);
+        const auto t0 = Clock::now();
+        const FMOD_RESULT opened =
+            testsupport::openStreamWithSoundfont(system, midiFile(), font, &sound);
+        const auto t1 = Clock::now();
+        FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel);
+        FMOD_System_CreateDSP(system, &d, &dsp);
+        FMOD_Channel_AddDSP(channel, dsp);
+        FMOD_DSP_SetBypass(dsp, 0);
+        const auto t2 = Clock::now();
+        const bool seen =
+            opened == FMOD_OK && testsupport::waitFor([] { return g_firstFrameAt.load() != 0; });
+        const auto firstAt = Clock::time_point(Clock::duration(g_firstFrameAt.load()));
+        FMOD_DSP_Release(dsp);
+        FMOD_Sound_Release(sound);
+        FMOD_System_Close(system);
+        FMOD_System_Release(system);
+        if (!seen) {
+            state.SkipWithError("the MIDI file did not play");
+            return;
+        }
+        window += msBetween(t0, t2);
+        worstWindow = std::max(worstWindow, msBetween(t0, t2));
+        create += msBetween(t0, t1);
+        first += msBetween(t0, firstAt);
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    const double n = double(state.iterations());
+    state.counters["window_ms"] = window / n;
+    state.counters["window_max_ms"] = worstWindow;
+    state.counters["create_ms"] = create / n;
+    state.counters["first_frame_ms"] = first / n;
+}
+BENCHMARK(BM_FirstMidiStream)
+    ->ArgNames({"font", "cold"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The Stop command 250 ms into the first MIDI file, past the moment the deterministic output
+// would mix its first block, while the large font is still loading: the unit and the stream
+// released in the program's order (stop_ms), in the page cache or not.
+void BM_StopWhileSoundfontLoads(benchmark::State& state) {
+    const char* font = kSoundfonts[state.range(0)];
+    if (access(font, R_OK) != 0) {
+        state.SkipWithError(
+            (std::string(font) + " missing: apt-get install " + kSoundfontPackages[state.range(0)])
+                .c_str());
+        return;
+    }
+    const bool cold = state.range(1) != 0;
+    midiFile();
+    double stop = 0, worst = 0;
+    for (auto _ : state) {
+        if (cold) evictFromPageCache(font);
+        FMOD_SYSTEM* system = newNrtSystem();
+        FMOD_SOUND* sound = nullptr;
+        FMOD_CHANNEL* channel = nullptr;
+        FMOD_DSP* dsp = nullptr;
+        FMOD_DSP_DESCRIPTION d = testsupport::unitDescription(NoteFirstFrame, nullptr);
+        testsupport::openStreamWithSoundfont(system, midiFile(), font, &sound);
+        FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel);
+        FMOD_System_CreateDSP(system, &d, &dsp);
+        FMOD_Channel_AddDSP(channel, dsp);
+        FMOD_DSP_SetBypass(dsp, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const auto t0 = Clock::now();
+        FMOD_DSP_SetActive(dsp, 0);
+        FMOD_DSP_Remove(dsp);
+        FMOD_DSP_Release(dsp);
+        FMOD_Sound_Release(sound);
+        const double ms = msBetween(t0, Clock::now());
+        FMOD_System_Close(system);
+        FMOD_System_Release(system);
+        stop += ms;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["stop_ms"] = stop / double(state.iterations());
+    state.counters["stop_max_ms"] = worst;
+}
+BENCHMARK(BM_StopWhileSoundfontLoads)
+    ->ArgNames({"font", "cold"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The program's end while the first MIDI file's soundfont may still be loading: the stream is
+// created, and `after_ms` later the system closed and released (close_ms). A load is given up
+// between two pieces of the file; once the file is read, FluidSynth prepares the samples
+// (a few hundred milliseconds for the large font) and Close waits for that.
+void BM_CloseWhileSoundfontLoads(benchmark::State& state) {
+    const char* font = kSoundfonts[state.range(0)];
+    if (access(font, R_OK) != 0) {
+        state.SkipWithError(
+            (std::string(font) + " missing: apt-get install " + kSoundfontPackages[state.range(0)])
+                .c_str());
+        return;
+    }
+    const auto after = std::chrono::milliseconds(state.range(1));
+    midiFile();
+    double close = 0, worst = 0;
+    for (auto _ : state) {
+        FMOD_SYSTEM* system = newNrtSystem();
+        FMOD_SOUND* sound = nullptr;
+        testsupport::openStreamWithSoundfont(system, midiFile(), font, &sound);
+        std::this_thread::sleep_for(after);
+        const auto t0 = Clock::now();
+        FMOD_System_Close(system);
+        FMOD_System_Release(system);
+        const double ms = msBetween(t0, Clock::now());
+        close += ms;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["close_ms"] = close / double(state.iterations());
+    state.counters["close_max_ms"] = worst;
+}
+BENCHMARK(BM_CloseWhileSoundfontLoads)
+    ->ArgNames({"font", "after_ms"})
+    ->ArgsProduct({{0, 1}, {0, 100, 200, 300, 400}})
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -66,15 +66,20 @@ private:
 class Decoder {
 public:
     virtual ~Decoder() = default;
-    // Up to `frames` frames into dst; 0 at the end of the audio (or on a fatal error).
+    // Up to `frames` frames into dst; 0 at the end of the audio (or on a fatal error). May wait
+    // before its first frames (a MIDI stream for its soundfont).
     virtual unsigned read(float* dst, unsigned frames) = 0;
+    // From another thread, before the decoder's thread is joined: a read that waits returns 0
+    // soon.
+    virtual void interrupt() {}
 };
 
 struct System;
 
 FMOD_RESULT openFfmpegDecoder(const char* path, std::unique_ptr<Decoder>& out);
-// MIDI through FluidSynth. A soundfont is loaded once per system and shared by every MIDI
-// stream of that system (midi_decoder.cpp).
+// MIDI through FluidSynth. A soundfont is loaded once per system, on a thread of its own that
+// the first stream needing it starts, and shared by every MIDI stream of that system; the
+// stream is made at once and its decoder waits for the font (midi_decoder.cpp).
 FMOD_RESULT openMidiDecoder(System* system, const char* path, const char* soundfont,
                             std::unique_ptr<Decoder>& out);
 bool isMidiPath(const char* path);
@@ -182,8 +187,8 @@ struct System {
     bool portAudioProbed = false;  // recording has initialised PortAudio (or tried to) ...
     bool portAudioHeld = false;    // ... and holds it until the system closes
 
-    // The soundfonts of this system's MIDI streams, each loaded once; released after the last
-    // sound (user-interface thread).
+    // The soundfonts of this system's MIDI streams, each loaded once; released at Close after
+    // the last sound, a load still running given up (user-interface thread).
     SoundfontCachePtr soundfonts;
 
     // mixer buffers, allocated once at init

@@ -1,15 +1,26 @@
 // MIDI files rendered by FluidSynth with the system's General MIDI soundfont.
 //
-// A soundfont is large (Debian's default link points at a 148 MB font) and slow to load, so
-// each system loads a font once, into a synthesizer of its own that only holds it, and lends
-// it to the synthesizer of every MIDI stream. FluidSynth counts the users of a font's samples
-// without atomics, so every synthesizer that uses a shared font renders, takes the font and
-// gives it back under the cache's lock.
+// A soundfont is large (Debian's default link may point at a 148 MB font) and takes most of a
+// second to load, so a system loads each font once, on a thread of its own that the first MIDI
+// stream needing it starts, and lends it to the synthesizer of every MIDI stream. Creating a
+// stream never waits for the load: the stream's decoder waits, on the stream's own thread, and
+// renders from the file's first note once the font is there. Nothing is loaded before a MIDI
+// file is opened, so a program that never plays one never holds a font. The samples are loaded
+// whole: FluidSynth's loading on demand renders differently (a sample read alone ends on the
+// file's padding instead of repeating its last point), and a file must sound the same however
+// its font was loaded.
+//
+// Each font is loaded into a synthesizer of the cache's own that only holds it. FluidSynth
+// counts the users of a font's samples without atomics, so every synthesizer that uses a
+// shared font renders, takes the font and gives it back under the cache's lock.
+#include <fcntl.h>
 #include <fluidsynth.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +36,7 @@ namespace {
 constexpr const char* kSoundfontDir = "/usr/share/sounds/sf2";
 constexpr long kMaxMidiBytes = 16L << 20;
 constexpr unsigned kTailFrames = kMixRate / 2;  // lets the last notes ring out
+constexpr size_t kReadPiece = 1u << 20;         // a closing system waits for one piece at most
 
 bool isRegularFile(const std::string& path) {
     struct stat st;
@@ -45,6 +57,19 @@ std::string defaultSoundfont() {
     }
     std::sort(found.begin(), found.end());
     return found.empty() ? std::string() : found.front();
+}
+
+// A regular file that begins as a soundfont does: a RIFF chunk of form "sfbk". Whether the
+// rest of it loads shows only when it is loaded, off the caller's thread.
+bool looksLikeSoundfont(const std::string& path) {
+    if (!isRegularFile(path)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char head[12];
+    const bool ok = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+                    std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "sfbk", 4) == 0;
+    ::close(fd);
+    return ok;
 }
 
 uint32_t be32(const unsigned char* p) {
@@ -98,44 +123,176 @@ fluid_settings_t* newSettings() {
     return settings;
 }
 
+// FluidSynth sets up its shared tables when its first synthesizer is made, and lets a second
+// one made meanwhile go ahead before they are ready: synthesizers are made one at a time.
+fluid_synth_t* newSynth(fluid_settings_t* settings) {
+    static std::mutex making;
+    std::lock_guard<std::mutex> guard(making);
+    return new_fluid_synth(settings);
+}
+
+// ---- Reading a soundfont file for the loader --------------------------------------------------
+//
+// The cache's loader reads the file through these, in pieces, so that a closing system can stop
+// a load between two pieces. The loader is given the file's path with a '/' after it: a name
+// only these callbacks open, so that FluidSynth's own loader, which it tries when ours gives
+// up, cannot open it and read the whole font after all.
+
+thread_local const std::atomic<bool>* t_abandonLoad = nullptr;  // set by the loader's thread
+
+struct FontFile {
+    int fd = -1;
+    const std::atomic<bool>* abandon = nullptr;
+};
+
+bool abandoned(const FontFile* f) {
+    return f->abandon && f->abandon->load(std::memory_order_relaxed);
+}
+
+void* openFontFile(const char* name) {
+    std::string path(name);
+    if (path.size() < 2 || path.back() != '/') return nullptr;
+    path.pop_back();
+    auto* f = new (std::nothrow) FontFile;
+    if (!f) return nullptr;
+    f->abandon = t_abandonLoad;
+    f->fd = abandoned(f) ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f->fd < 0) {
+        delete f;
+        return nullptr;
+    }
+    ::posix_fadvise(f->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return f;
+}
+
+int readFontFile(void* buf, fluid_long_long_t count, void* handle) {
+    auto* f = static_cast<FontFile*>(handle);
+    auto* at = static_cast<char*>(buf);
+    while (count > 0) {
+        if (abandoned(f)) return FLUID_FAILED;
+        const size_t want =
+            size_t(std::min<fluid_long_long_t>(count, fluid_long_long_t(kReadPiece)));
+        const ssize_t got = ::read(f->fd, at, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return FLUID_FAILED;
+        at += got;
+        count -= got;
+    }
+    return FLUID_OK;
+}
+
+int seekFontFile(void* handle, fluid_long_long_t offset, int origin) {
+    auto* f = static_cast<FontFile*>(handle);
+    return ::lseek(f->fd, off_t(offset), origin) < 0 ? FLUID_FAILED : FLUID_OK;
+}
+
+fluid_long_long_t tellFontFile(void* handle) {
+    auto* f = static_cast<FontFile*>(handle);
+    const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+    return at < 0 ? FLUID_FAILED : fluid_long_long_t(at);
+}
+
+int closeFontFile(void* handle) {
+    auto* f = static_cast<FontFile*>(handle);
+    ::close(f->fd);
+    delete f;
+    return FLUID_OK;
+}
+
 }  // namespace
 
-// The soundfonts of one system, by path.
+// The soundfonts of one system, by path. Made and destroyed on the caller's thread (the
+// system's operations); each load runs on a thread of its own.
 struct SoundfontCache {
+    enum class State { Loading, Ready, Failed };
+
     struct Font {
+        ~Font() {
+            if (holder) delete_fluid_synth(holder);  // frees the font
+            if (settings) delete_fluid_settings(settings);
+        }
+        // Set together by the loader, under the lock; the rest is read once `state` says Ready.
+        State state = State::Loading;
         fluid_settings_t* settings = nullptr;
         fluid_synth_t* holder = nullptr;  // loaded the font and frees it when deleted
         fluid_sfont_t* sfont = nullptr;
+        std::atomic<bool> abandon{false};  // the system closes: stop reading
+        std::thread loader;                // joined before the font leaves the cache
     };
 
     ~SoundfontCache() {
-        for (auto& [path, font] : fonts) {
-            delete_fluid_synth(font.holder);
-            delete_fluid_settings(font.settings);
-        }
+        // No MIDI stream is left; a load still running stops at its next piece.
+        for (auto& [path, font] : fonts) font->abandon.store(true, std::memory_order_relaxed);
+        for (auto& [path, font] : fonts)
+            if (font->loader.joinable()) font->loader.join();
     }
 
-    // The loaded font at `path`, loading it the first time; null when it cannot be loaded.
-    // Called with `lock` held.
-    fluid_sfont_t* font(const std::string& path) {
+    // The font at `path`, loaded or loading; its load starts now if this system has not loaded
+    // it yet or it failed before. Null with the reason in `result` when there is none to load.
+    std::shared_ptr<Font> request(const std::string& path, FMOD_RESULT& result) {
         auto it = fonts.find(path);
-        if (it != fonts.end()) return it->second.sfont;
-        Font f;
-        f.settings = newSettings();
-        f.holder = f.settings ? new_fluid_synth(f.settings) : nullptr;
-        const int id = f.holder ? fluid_synth_sfload(f.holder, path.c_str(), 0) : FLUID_FAILED;
-        f.sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(f.holder, id);
-        if (!f.sfont) {
-            if (f.holder) delete_fluid_synth(f.holder);
-            if (f.settings) delete_fluid_settings(f.settings);
-            return nullptr;  // not kept: a font put in place later is found then
+        if (it != fonts.end()) {
+            State state;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                state = it->second->state;
+            }
+            // A font this system has loaded is used from memory, even if its file has gone.
+            if (state != State::Failed) return it->second;
+            // One that failed is tried again: it may have been put right since.
+            it->second->loader.join();  // it has published its failure: only its return is left
+            fonts.erase(it);
         }
-        fonts.emplace(path, f);
-        return f.sfont;
+        if (!looksLikeSoundfont(path)) {
+            result = FMOD_ERR_PLUGIN_MISSING;
+            return nullptr;
+        }
+        try {
+            auto font = std::make_shared<Font>();
+            fonts.emplace(path, font);
+            font->loader = std::thread(&SoundfontCache::load, this, font.get(), path);
+            return font;
+        } catch (...) {
+            fonts.erase(path);
+            result = FMOD_ERR_MEMORY;
+            return nullptr;
+        }
     }
 
-    std::mutex lock;  // every use of a shared font: render, lend, give back
-    std::map<std::string, Font> fonts;
+    // Loads the font at `path` into a holder of its own, on the font's own thread, and says
+    // how it went.
+    void load(Font* font, std::string path) {
+        t_abandonLoad = &font->abandon;
+        fluid_settings_t* settings = newSettings();
+        fluid_synth_t* holder = settings ? newSynth(settings) : nullptr;
+        fluid_sfloader_t* loader = holder ? new_fluid_defsfloader(settings) : nullptr;
+        fluid_sfont_t* sfont = nullptr;
+        if (loader) {
+            fluid_sfloader_set_callbacks(loader, openFontFile, readFontFile, seekFontFile,
+                                         tellFontFile, closeFontFile);
+            fluid_synth_add_sfloader(holder, loader);  // tried first; the synthesizer frees it
+            const int id = fluid_synth_sfload(holder, (path + "/").c_str(), 0);
+            if (id != FLUID_FAILED) sfont = fluid_synth_get_sfont_by_id(holder, id);
+        }
+        if (!sfont) {
+            if (holder) delete_fluid_synth(holder);
+            if (settings) delete_fluid_settings(settings);
+            holder = nullptr;
+            settings = nullptr;
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            font->settings = settings;
+            font->holder = holder;
+            font->sfont = sfont;
+            font->state = sfont ? State::Ready : State::Failed;
+        }
+        changed.notify_all();
+    }
+
+    std::mutex lock;  // every use of a shared font: render, lend, give back; each font's state
+    std::condition_variable changed;  // a load ended, or a waiting decoder is asked to stop
+    std::map<std::string, std::shared_ptr<Font>> fonts;  // the caller's thread alone
 };
 
 void SoundfontCacheDeleter::operator()(SoundfontCache* c) const {
@@ -146,7 +303,9 @@ namespace {
 
 class MidiDecoder final : public Decoder {
 public:
-    explicit MidiDecoder(SoundfontCache& cache) : cache_(cache) {}
+    MidiDecoder(SoundfontCache& cache, std::shared_ptr<SoundfontCache::Font> font,
+                std::vector<unsigned char> midi)
+        : cache_(cache), font_(std::move(font)), midi_(std::move(midi)) {}
 
     ~MidiDecoder() override {
         std::lock_guard<std::mutex> guard(cache_.lock);
@@ -161,25 +320,12 @@ public:
         if (settings_) delete_fluid_settings(settings_);
     }
 
-    FMOD_RESULT open(const std::vector<unsigned char>& midi, const std::string& soundfont) {
-        std::lock_guard<std::mutex> guard(cache_.lock);
-        settings_ = newSettings();
-        if (!settings_) return FMOD_ERR_MEMORY;
-        synth_ = new_fluid_synth(settings_);
-        if (!synth_) return FMOD_ERR_MEMORY;
-        fluid_sfont_t* sfont = cache_.font(soundfont);
-        if (!sfont) return FMOD_ERR_PLUGIN_MISSING;
-        if (fluid_synth_add_sfont(synth_, sfont) == FLUID_FAILED) return FMOD_ERR_MEMORY;
-        sfont_ = sfont;
-        player_ = new_fluid_player(synth_);
-        if (!player_) return FMOD_ERR_MEMORY;
-        if (fluid_player_add_mem(player_, midi.data(), midi.size()) != FLUID_OK)
-            return FMOD_ERR_FILE_BAD;
-        if (fluid_player_play(player_) != FLUID_OK) return FMOD_ERR_FILE_BAD;
-        return FMOD_OK;
-    }
-
     unsigned read(float* dst, unsigned frames) override {
+        if (!started_) {
+            started_ = true;
+            playable_ = start();
+        }
+        if (!playable_) return 0;
         std::lock_guard<std::mutex> guard(cache_.lock);
         if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
             if (tail_ == 0) return 0;
@@ -191,8 +337,44 @@ public:
         return frames;
     }
 
+    void interrupt() override {
+        {
+            std::lock_guard<std::mutex> guard(cache_.lock);
+            interrupted_ = true;
+        }
+        cache_.changed.notify_all();
+    }
+
 private:
+    // Waits for the font, then sets up the synthesizer and the player. False: nothing to play
+    // (the font did not load, or the stream is going).
+    bool start() {
+        {
+            std::unique_lock<std::mutex> guard(cache_.lock);
+            cache_.changed.wait(guard, [this] {
+                return interrupted_ || font_->state != SoundfontCache::State::Loading;
+            });
+            if (interrupted_ || font_->state != SoundfontCache::State::Ready) return false;
+        }
+        settings_ = newSettings();
+        synth_ = settings_ ? newSynth(settings_) : nullptr;
+        if (!synth_) return false;
+        std::lock_guard<std::mutex> guard(cache_.lock);
+        if (fluid_synth_add_sfont(synth_, font_->sfont) == FLUID_FAILED) return false;
+        sfont_ = font_->sfont;
+        player_ = new_fluid_player(synth_);
+        if (!player_) return false;
+        const bool added = fluid_player_add_mem(player_, midi_.data(), midi_.size()) == FLUID_OK;
+        std::vector<unsigned char>().swap(midi_);  // the player keeps its own copy
+        return added && fluid_player_play(player_) == FLUID_OK;
+    }
+
     SoundfontCache& cache_;
+    const std::shared_ptr<SoundfontCache::Font> font_;
+    std::vector<unsigned char> midi_;  // until the player has it
+    bool interrupted_ = false;         // under the cache's lock
+    bool started_ = false;
+    bool playable_ = false;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     fluid_sfont_t* sfont_ = nullptr;  // lent by the cache
@@ -234,15 +416,14 @@ FMOD_RESULT openMidiDecoder(System* system, const char* path, const char* soundf
                                     file.begin() + long(offset + size));
 
     std::string font = soundfont && *soundfont ? std::string(soundfont) : defaultSoundfont();
-    // A font this system has loaded is used from memory, even if its file has gone since.
     if (font.empty()) return FMOD_ERR_PLUGIN_MISSING;
 
     if (!system->soundfonts) system->soundfonts.reset(new (std::nothrow) SoundfontCache);
     if (!system->soundfonts) return FMOD_ERR_MEMORY;
-    auto decoder = std::make_unique<MidiDecoder>(*system->soundfonts);
-    FMOD_RESULT r = decoder->open(midi, font);
-    if (r != FMOD_OK) return r;
-    out = std::move(decoder);
+    FMOD_RESULT r = FMOD_OK;
+    auto loaded = system->soundfonts->request(font, r);
+    if (!loaded) return r;
+    out = std::make_unique<MidiDecoder>(*system->soundfonts, std::move(loaded), std::move(midi));
     return FMOD_OK;
 }
 

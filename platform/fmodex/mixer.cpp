@@ -49,6 +49,7 @@ void Sound::stopDecoder() {
         quit.store(true, std::memory_order_release);
     }
     wake.notify_all();
+    if (decoder) decoder->interrupt();
     if (thread.joinable()) thread.join();
 }
 
@@ -70,6 +71,12 @@ bool System::mixBlock(bool realtime) {
         if (!realtime) {
             if (!c->started) {
                 if (now < c->startAt) continue;  // not yet: the mixer idles rather than spins
+                // Nor before its decoder has a block (a MIDI stream whose soundfont is still
+                // loading): waiting for it below would hold the DSP lock, and with it the
+                // caller's thread and every other channel, for as long as the load takes.
+                if (snd->ring->readable() < kBlockFrames &&
+                    !snd->ended.load(std::memory_order_acquire))
+                    continue;
                 c->started = true;
             }
             // Never drop audio here: wait for the decoder (it does not need this lock).

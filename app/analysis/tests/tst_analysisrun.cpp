@@ -60,6 +60,9 @@ private slots:
     void immediateBoxRefusesATempoOfZero();
     void keyboardUserDuringARun();
     void levelMetersStayEmptyWithoutACaptureDevice();
+    void theFirstMidiFileIsAnalysed();
+    void leavingTheFirstMidiFileWhileItsSoundfontLoads_data();
+    void leavingTheFirstMidiFileWhileItsSoundfontLoads();
 
 private:
     QString file(const QString& name) const { return m_dir.filePath(name); }
@@ -95,6 +98,9 @@ void TestAnalysisRun::initTestCase() {
     QVERIFY(WriteMp3(file("short120.mp3"), short120));
     QVERIFY(WriteMp3(file("silence.mp3"), QByteArray(44100 * 4 * 3, '\0')));
     QVERIFY(testsupport::WriteFile(file("broken.mp3"), QByteArray(4096, 'x')));
+    const std::string band = testsupport::bandMidi(120, 48);
+    QVERIFY(testsupport::WriteFile(file("band120.mid"),
+                                   QByteArray(band.data(), qsizetype(band.size()))));
 }
 
 void TestAnalysisRun::cleanup() {
@@ -1100,6 +1106,77 @@ void TestAnalysisRun::levelMetersStayEmptyWithoutACaptureDevice() {
     QCOMPARE(w.Status(id), Key::CompletedFile);
     QCOMPARE(boxes.titles().last(), QStringLiteral("Music File Analysis Complete"));
     QVERIFY(w.window->controls().mnuOptions_UseVUMeters->isEnabled());
+}
+
+// A window's audio system loads the soundfont for its first MIDI file while the run goes on;
+// the file then plays from its first note and reaches the threshold as any other file.
+void TestAnalysisRun::theFirstMidiFileIsAnalysed() {
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/sounds/sf2")))
+        QSKIP("no soundfont installed");
+    RunWindow w;
+    const RowId id = w.AddRow(file("band120.mid"));
+    w.Select({id});
+    Boxes boxes;
+    Script script([] {});
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    w.window->controls().cmdStartAnalysis->click();
+    QVERIFY(!script.watchdogFired());
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    QCOMPARE(w.Row(id).bpm, QStringLiteral("120"));
+    QCOMPARE(w.Status(id), Key::CompletedFile);
+}
+
+void TestAnalysisRun::leavingTheFirstMidiFileWhileItsSoundfontLoads_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+// Stop, or closing the window and answering Yes, at the run's first yield on the window's
+// first MIDI file, when its soundfont has most likely not finished loading (the outcome is the
+// same either way): the stream goes, and closing ends the program with the audio system
+// released.
+void TestAnalysisRun::leavingTheFirstMidiFileWhileItsSoundfontLoads() {
+    QFETCH(bool, close);
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/sounds/sf2")))
+        QSKIP("no soundfont installed");
+    NoExit noExit;
+    RunWindow w;
+    const RowId id = w.AddRow(file("band120.mid"));
+    w.Select({id});
+    Boxes boxes;
+    boxes.exitAnswer = QMessageBox::Yes;
+    bool left = false;
+    FMOD_SYSTEM* system = nullptr;
+    FMOD_CHANNEL* channel = nullptr;
+    Script script([&] {
+        if (left || w.Status(id) != Key::AnalysisInProc) return;
+        left = true;
+        system = w.run->audioSystem();
+        channel = w.run->fileTap()->channel();
+        if (close)
+            w.window->close();
+        else
+            w.window->controls().cmdStopAnalysis->click();
+    });
+    w.window->controls().cmdStartAnalysis->click();
+    QVERIFY(left);
+    QVERIFY(channel);
+    QVERIFY(!ChannelPlays(*w.run, channel));
+    QVERIFY(!w.window->isAnalysisInProgress());
+    if (close) {
+        QCOMPARE(noExit.exits, 1);
+        QVERIFY(w.run->fileTap() == nullptr);  // audio released
+        QCOMPARE(w.run->audioApi().System_Update(system), FMOD_ERR_INVALID_HANDLE);
+        QCOMPARE(boxes.titles(), QStringList({"Start Audio Analysis?", "Analysis In Progress"}));
+    } else {
+        QCOMPARE(noExit.exits, 0);
+        QCOMPARE(w.Row(id).bpm, QStringLiteral("-"));
+        QCOMPARE(w.Status(id), Key::MusicFile);
+        QCOMPARE(boxes.titles(),
+                 QStringList({"Start Audio Analysis?", "Music File Analysis Canceled"}));
+    }
 }
 
 QTEST_MAIN(TestAnalysisRun)

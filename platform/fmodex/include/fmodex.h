@@ -6,10 +6,13 @@
  * records from the default input device (PortAudio).
  *
  * What a system sets up once: a MIDI soundfont is loaded the first time one of its streams
- * needs it and shared by its later MIDI streams until the system closes; recording
- * initialises PortAudio (probing every host API) on its first start and keeps it until the
- * system closes. A capture device that does not offer the record sound's rate is recorded at
- * a rate it offers and converted.
+ * needs it and shared by its later MIDI streams until the system closes. It loads on a thread
+ * of its own: FMOD_System_CreateSound does not wait for it, and the stream plays from its first
+ * note once the font is there. A font file that is no soundfont gives FMOD_ERR_PLUGIN_MISSING
+ * at once; one that fails to load gives a stream that plays nothing and ends. FMOD_System_Close
+ * gives up a load still running. Recording initialises PortAudio (probing every host API) on
+ * its first start and keeps it until the system closes. A capture device that does not offer
+ * the record sound's rate is recorded at a rate it offers and converted.
  *
  * Conventions
  *  - Every operation returns an FMOD_RESULT: FMOD_OK (0) on success, a distinct non-zero code
@@ -29,7 +32,8 @@
  *    is silent for that block.
  *  - FMOD_OUTPUTTYPE_NOSOUND_NRT: silent, as fast as decoding allows, never dropping audio.
  *    A channel's first block is mixed 200 ms after the last change made to it (play, unpause,
- *    a DSP unit added, bypass or active switched), so that units added right after
+ *    a DSP unit added, bypass or active switched), and once its stream has a block decoded
+ *    (a MIDI stream waits for its soundfont), so that units added right after
  *    FMOD_System_PlaySound see the stream from its first frame, identically on every run.
  *    Callers that must be exact however slow they are start the channel paused, add their
  *    units and then unpause it.
