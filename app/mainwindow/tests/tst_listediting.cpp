@@ -24,6 +24,12 @@ QPoint CellCentre(QTreeView* view, int row, int column) {
     return view->visualRect(view->model()->index(row, column)).center();
 }
 
+QStringList Names(const AnalysisListModel& model) {
+    QStringList names;
+    for (int r = 0; r < model.count(); ++r) names << model.at(r).fileName;
+    return names;
+}
+
 void DoubleClickRow(WindowFixture& f, int row) {
     // Press and release first, as a person's double-click does, then the double-click.
     const QPoint at = CellCentre(f.list(), row, AnalysisListModel::ColFileName);
@@ -364,10 +370,11 @@ private slots:
 
     // Clicks on a list with a scattered selection select what the same clicks select in a plain
     // tree view over Qt's own selection model, and the list paints the rows as selected as that
-    // model would have them painted.
+    // model would have them painted; Ctrl+C copies those rows and Del removes them.
     void clicksOnAScatteredSelection_data() {
         // Clicks on rows: "3" plain, "3c" with Ctrl, "3s" with Shift, "3cs" with both, "x" on
-        // the empty part of the list, "d2-6c" a press on row 2 dragged to row 6 (with Ctrl).
+        // the empty part of the list, "d2-6c" a press on row 2 dragged to row 6 (with Ctrl),
+        // "h2" on the heading of column 2 (sorting the list).
         QTest::addColumn<QString>("clicks");
         QTest::newRow("ctrl+click selected and unselected rows") << "3c 4c 3c 6c";
         QTest::newRow("plain click on a selected row") << "4";
@@ -381,6 +388,12 @@ private slots:
         QTest::newRow("plain drag") << "d1-5";
         QTest::newRow("plain drag from a selected row") << "d2-5";
         QTest::newRow("click on the empty part") << "3c x";
+        // After a sort, a Shift+click replaces the rows of the Shift+click before it, wherever
+        // the sort has put them.
+        QTest::newRow("shift+click, sort, shift+click") << "3 6s h2 10s";
+        QTest::newRow("shift+click, sort, ctrl+shift+click") << "3 6s h2 10cs";
+        QTest::newRow("shift+click, sort twice, shift+click back") << "8 2s h2 h1 5s 0s";
+        QTest::newRow("ctrl+clicks, shift+click, sort, shift+click") << "1c 4c 9s h3 2s";
     }
     void clicksOnAScatteredSelection() {
         QFETCH(QString, clicks);
@@ -403,6 +416,10 @@ private slots:
         oracle.setSelectionMode(QAbstractItemView::ExtendedSelection);
         oracle.setSelectionBehavior(QAbstractItemView::SelectRows);
         oracle.resize(list->size());
+        // Heading clicks sort as the window's do: the list's one order flipped.
+        oracle.header()->setSectionsClickable(true);
+        connect(oracle.header(), &QHeaderView::sectionClicked, &oracleRows,
+                [&oracleRows](int column) { oracleRows.sortByColumnFlipped(column); });
         oracle.show();
         QVERIFY(QTest::qWaitForWindowExposed(&oracle));
         for (const RowRun& r : alternate)
@@ -434,7 +451,13 @@ private slots:
             if (click.contains('s')) mods |= Qt::ShiftModifier;
             for (QTreeView* view : {list, &oracle}) {
                 QWidget* port = view->viewport();
-                if (click.startsWith('d')) {
+                if (click.startsWith('h')) {
+                    QHeaderView* header = view->header();
+                    const int column = click.mid(1).toInt();
+                    QTest::mouseClick(
+                        header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+                } else if (click.startsWith('d')) {
                     const QStringList ends =
                         QString(click).remove(QRegularExpression("[dcs]")).split('-');
                     QTest::mousePress(port, Qt::LeftButton, mods, at(view, ends[0].toInt()));
@@ -452,6 +475,7 @@ private slots:
                     QTest::mouseClick(port, Qt::LeftButton, mods, at(view, row));
                 }
             }
+            QCOMPARE(f.Names(), Names(oracleRows));
             QCOMPARE(selected(list), selected(&oracle));
         }
         QCOMPARE(f.window->CountSelectedItems(), selected(&oracle).size());
@@ -469,6 +493,23 @@ private slots:
         const QImage qts = list->viewport()->grab().toImage();
         list->setSelectionModel(f.window->selectionModel());
         QVERIFY(ours == qts);
+
+        QStringList chosen, left;
+        for (int r = 0; r < 12; ++r)
+            (selected(&oracle).contains(r) ? chosen : left) << f.model().at(r).path;
+        QApplication::setActiveWindow(f.window.get());  // the oracle's window came up last
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QStringList copied;
+        for (const QString& line :
+             QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts))
+            copied << line.section('\t', 0, 0);
+        QCOMPARE(copied, chosen);
+        QTest::keyClick(list, Qt::Key_Delete);
+        if (left.isEmpty())
+            QVERIFY(f.ShowsPlaceholderOnly());
+        else
+            QCOMPARE(f.Column(AnalysisListModel::ColPath), left);
     }
 
     // A session on a scattered selection, as a person runs it with real files: a click on the
