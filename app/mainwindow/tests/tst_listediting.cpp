@@ -17,6 +17,7 @@
 
 using namespace mainwindow;
 using namespace listtest;
+using FrmControls = frmTempoProbe::Controls;
 
 namespace {
 
@@ -266,6 +267,124 @@ private slots:
         QVERIFY(!f.editing->isEditorOpen());
         QCOMPARE(f.Column(AnalysisListModel::ColBPM), before);
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // A menu opened with the editor open, from the keyboard (Alt+T, arrows, Enter or Esc) as
+    // with the mouse: opening it commits nothing and closes nothing, so "Remove selected files"
+    // refuses as it does while an edit is open and the typed BPM waits in the editor, which has
+    // the focus again; a command that gives the focus to the list commits the edit, both ways.
+    void menusLeaveTheEditOpen_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<QString>("item");  // "remove", "select all", or "" for Esc
+        QTest::addColumn<bool>("committed");
+        for (const bool keyboard : {true, false}) {
+            const QByteArray way = keyboard ? "keyboard: " : "mouse: ";
+            QTest::newRow(way + "Remove selected files") << keyboard << "remove" << false;
+            QTest::newRow(way + "closed with Esc") << keyboard << "" << false;
+            QTest::newRow(way + "Select all files") << keyboard << "select all" << true;
+        }
+    }
+    void menusLeaveTheEditOpen() {
+        QFETCH(bool, keyboard);
+        QFETCH(QString, item);
+        QFETCH(bool, committed);
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3", StatusKey::ErrorFile, "Timeout", "40%"),
+                Row("/m/c.mp3")});
+        const FrmControls& c = f.window->controls();
+        DoubleClickRow(f, 1);
+        QLineEdit* editor = c.txtEdit;
+        QVERIFY(editor->hasFocus());
+        QTRY_COMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 3"));
+        QTest::keyClicks(editor, "96");
+
+        QAction* chosen = item == "remove"       ? c.mnuTools_RemoveSelected
+                          : item == "select all" ? c.mnuTools_SelectAll
+                                                 : nullptr;
+        if (keyboard) {
+            QTest::keyClick(editor, Qt::Key_T, Qt::AltModifier);
+            QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools);
+            if (!c.MNU_Tools->activeAction()) QTest::keyClick(c.MNU_Tools, Qt::Key_Down);
+            QCOMPARE(c.MNU_Tools->activeAction(), c.MNU_Tools_ListSelection->menuAction());
+            QTest::keyClick(c.MNU_Tools, Qt::Key_Right);
+            QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools_ListSelection);
+            if (chosen) {
+                for (int i = 0; i < 12 && c.MNU_Tools_ListSelection->activeAction() != chosen; ++i)
+                    QTest::keyClick(c.MNU_Tools_ListSelection, Qt::Key_Down);
+                QCOMPARE(c.MNU_Tools_ListSelection->activeAction(), chosen);
+                QTest::keyClick(c.MNU_Tools_ListSelection, Qt::Key_Return);
+            } else {
+                QTest::keyClick(c.MNU_Tools_ListSelection, Qt::Key_Escape);
+                QTest::keyClick(c.MNU_Tools, Qt::Key_Escape);
+            }
+        } else {
+            QMenuBar* bar = f.window->menuBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              bar->actionGeometry(c.MNU_Tools->menuAction()).center());
+            QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools);
+            QTest::mouseClick(
+                c.MNU_Tools, Qt::LeftButton, {},
+                c.MNU_Tools->actionGeometry(c.MNU_Tools_ListSelection->menuAction()).center());
+            QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools_ListSelection);
+            if (chosen) {
+                QTest::mouseClick(c.MNU_Tools_ListSelection, Qt::LeftButton, {},
+                                  c.MNU_Tools_ListSelection->actionGeometry(chosen).center());
+            } else {
+                QTest::keyClick(c.MNU_Tools_ListSelection, Qt::Key_Escape);
+                QTest::keyClick(c.MNU_Tools, Qt::Key_Escape);
+            }
+        }
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        // Esc in a menu leaves its title highlighted in the menu bar, which then has the focus
+        // until a last Esc.
+        if (!chosen) {
+            QCOMPARE(QApplication::focusWidget(), f.window->menuBar());
+            QVERIFY(f.editing->isEditorOpen());
+            QTest::keyClick(f.window->menuBar(), Qt::Key_Escape);
+        }
+        QCOMPARE(f.Names(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
+        QVERIFY(f.messages.shown.isEmpty());
+        if (committed) {
+            QVERIFY(!f.editing->isEditorOpen());
+            QCOMPARE(f.model().at(1).bpm, QStringLiteral("96"));
+            QCOMPARE(f.SelectedRows(), QVector<int>({0, 1, 2}));
+            return;
+        }
+        QVERIFY(f.editing->isEditorOpen());
+        QCOMPARE(editor->text(), QStringLiteral("96"));
+        QCOMPARE(f.model().at(1).bpm, QStringLiteral("Timeout"));
+        QTRY_VERIFY(editor->hasFocus());
+        QVERIFY(f.window->grab().save(testsupport::RenderDir() + "/list_editor_after_menu_" +
+                                      (keyboard ? "keyboard" : "mouse") + "_" +
+                                      (item.isEmpty() ? "esc" : item.replace(' ', '_')) + ".png"));
+        // The edit goes on where it was: Enter commits what was typed.
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!f.editing->isEditorOpen());
+        QCOMPARE(f.model().at(1).bpm, QStringLiteral("96"));
+        QCOMPARE(f.model().at(1).confidence, QStringLiteral("Entered"));
+        // And Del, with the editor closed, removes the selected row.
+        QTest::keyClick(f.list(), Qt::Key_Delete);
+        QCOMPARE(f.Names(), QStringList({"a.mp3", "c.mp3"}));
+    }
+
+    // After a menu opened from the keyboard, the focus going from the menu bar to another
+    // control of the window commits the edit, as leaving the editor for it would have.
+    void focusLeavingTheMenuBarCommits() {
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3")});
+        const FrmControls& c = f.window->controls();
+        DoubleClickRow(f, 0);
+        QTest::keyClicks(c.txtEdit, "120");
+        QTest::keyClick(c.txtEdit, Qt::Key_T, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools);
+        QTest::keyClick(c.MNU_Tools, Qt::Key_Escape);  // the menu bar keeps the focus
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(QApplication::focusWidget(), f.window->menuBar());
+        QVERIFY(f.editing->isEditorOpen());
+        QCOMPARE(f.model().at(0).bpm, QStringLiteral("-"));
+        c.txtImmediateBPM->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!f.editing->isEditorOpen());
+        QCOMPARE(f.model().at(0).bpm, QStringLiteral("120"));
     }
 
     // A person's double-click on another row while editing: its press takes the focus from the
