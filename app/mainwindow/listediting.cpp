@@ -12,6 +12,8 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -96,6 +98,25 @@ ListEditing::ListEditing(frmTempoProbe& window, ListCommands& commands, AddFiles
     // The window's members go before its child widgets, whose destruction still sends focus
     // and visibility events: from then on nothing here may touch the window.
     connect(&window.listModel(), &QObject::destroyed, this, [this] { m_windowGone = true; });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { FocusMovedOn(now); });
+}
+
+void ListEditing::FocusMovedOn(QWidget* now) {
+    if (m_windowGone || !m_focusWithMenuBar || !now) return;
+    QLineEdit* editor = m_window.controls().txtEdit;
+    if (now == editor) {
+        m_focusWithMenuBar = false;
+        return;
+    }
+    // Still in the menus, or in another window (a message box a command shows).
+    if (qobject_cast<QMenuBar*>(now) || qobject_cast<QMenu*>(now) ||
+        now->window() != editor->window())
+        return;
+    // The focus went on from the menu bar to another control of the window without coming back:
+    // the editor has lost it, as it would have with the menu opened by the mouse.
+    m_focusWithMenuBar = false;
+    txtEdit_LostFocus();
 }
 
 bool ListEditing::isEditorOpen() const {
@@ -109,6 +130,7 @@ void ListEditing::lvFiles_DblClick() {
         CommitBPMEdit();
         return;
     }
+    m_focusWithMenuBar = false;
     const QModelIndex current = w.controls().lvFiles->currentIndex();
     if (!current.isValid()) return;  // no current row: nothing to edit
 
@@ -264,10 +286,16 @@ bool ListEditing::eventFilter(QObject* watched, QEvent* event) {
             auto* key = static_cast<QKeyEvent*>(event);
             txtEdit_KeyUp(key->key(), key->modifiers());
         } else if (event->type() == QEvent::FocusOut) {
-            // A menu opening or another window becoming active leaves the edit open.
+            // A menu opening or another window becoming active leaves the edit open. A menu
+            // opened from the keyboard (Alt, or a menu's Alt+letter) first gives the focus to
+            // the menu bar, which hands it back once its menus close.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            if (reason == Qt::MenuBarFocusReason)
+                m_focusWithMenuBar = true;
+            else if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
                 txtEdit_LostFocus();
+        } else if (event->type() == QEvent::FocusIn) {
+            m_focusWithMenuBar = false;
         }
         return false;
     }

@@ -7,9 +7,10 @@
 //
 // The editor belongs to one row, held by RowId: sorting, removals and additions while it is open
 // leave it on the same file, and a row that has left the list receives nothing. Enter, losing
-// the focus (not to a menu or another application) and a second double-click commit; Esc
-// cancels. Only digits and one decimal separator stay in the editor; the digits after the
-// separator round the BPM. A BPM of 0 is refused; after Enter the editor stays open on it.
+// the focus (not to a menu, whether opened by the mouse or from the keyboard, nor to another
+// application) and a second double-click commit; Esc cancels. Only digits and one decimal
+// separator stay in the editor; the digits after the separator round the BPM. A BPM of 0 is
+// refused; after Enter the editor stays open on it.
 
 #include <QByteArray>
 #include <QList>
@@ -22,6 +23,7 @@
 #include "keypairing.h"
 
 class QMimeData;
+class QWidget;
 
 namespace mainwindow {
 
@@ -79,12 +81,15 @@ protected:
 
 private:
     void CloseEditor(bool focusList);
+    // The application's focus moved on to `now` (nullptr: to no window of the program).
+    void FocusMovedOn(QWidget* now);
 
     frmTempoProbe& m_window;
     ListCommands& m_commands;
     AddFiles& m_adding;
     RowId m_EditRowItem = kNoRow;
     bool m_committing = false;
+    bool m_focusWithMenuBar = false;         // the editor lent its focus to the menu bar
     bool m_selectAllKeyDown = false;         // Ctrl+A was pressed in the list itself
     bool m_windowGone = false;               // the window is being destroyed
     services::KeyPressPairing m_editorKeys;  // keys pressed in the editor

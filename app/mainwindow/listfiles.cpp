@@ -218,8 +218,13 @@ QByteArray ReadWholeFile(const QString& path, services::YieldPacer& pacer) {
 QVector<RowRun> RowsHolding(const AnalysisListModel& model, const QVector<RowId>& ids) {
     if (ids.isEmpty()) return {};
     const int rows = model.count();
-    if (model.idAt(rows - ids.size()) == ids.front() && model.idAt(rows - 1) == ids.back())
-        return {{rows - int(ids.size()), rows - 1}};
+    const int added = int(ids.size());
+    const auto isNew = [&](RowId id) { return id >= ids.front() && id <= ids.back(); };
+    // Unsorted, they are the last rows. Every one of those positions is checked: a sorted list
+    // can have put new rows at both ends of that stretch and older rows between them.
+    bool allAtTheEnd = rows >= added;
+    for (int r = rows - added; allAtTheEnd && r < rows; ++r) allAtTheEnd = isNew(model.idAt(r));
+    if (allAtTheEnd) return {{rows - added, rows - 1}};
     // A sorted list has placed them in its order, not necessarily side by side.
     QVector<int> at;
     at.reserve(ids.size());

@@ -1,6 +1,7 @@
 #include "listselectionmodel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace mainwindow {
 
@@ -33,7 +34,9 @@ ListSelectionModel::ListSelectionModel(AnalysisListModel* model, QObject* parent
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { rowsGoing(first, last); });
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { endCurrent(); });
-    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { endCurrent(); });
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this] { currentToRowIds(); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { currentFromRowIds(); });
     // A window destroys its model before the view that owns this selection.
     connect(model, &QObject::destroyed, this, [this] {
         m_list = nullptr;
@@ -144,6 +147,41 @@ void ListSelectionModel::undoCurrent() {
 void ListSelectionModel::endCurrent() {
     m_currentRuns.clear();
     m_currentReplaced.clear();
+    m_currentIds.clear();
+}
+
+void ListSelectionModel::currentToRowIds() {
+    m_currentIds.clear();
+    if (!m_list) return;
+    m_currentIds.reserve(m_currentReplaced.size());
+    for (const RowRun& run : std::as_const(m_currentRuns))
+        for (int r = run.first; r <= run.last; ++r) m_currentIds.push_back(m_list->idAt(r));
+    m_currentRuns.clear();
+}
+
+void ListSelectionModel::currentFromRowIds() {
+    if (!m_list || m_currentIds.size() != m_currentReplaced.size()) {
+        endCurrent();
+        return;
+    }
+    // The rows where the sort has put them, each with the mark it replaced, in list order.
+    std::vector<std::pair<int, bool>> moved;
+    moved.reserve(m_currentIds.size());
+    for (size_t k = 0; k < m_currentIds.size(); ++k) {
+        const int row = m_list->rowOf(m_currentIds[k]);
+        if (row >= 0) moved.emplace_back(row, m_currentReplaced[k]);
+    }
+    std::sort(moved.begin(), moved.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QVector<int> rows;
+    rows.reserve(int(moved.size()));
+    m_currentReplaced.clear();
+    for (const auto& [row, replaced] : moved) {
+        rows.push_back(row);
+        m_currentReplaced.push_back(replaced);
+    }
+    m_currentRuns = RowRuns(rows);
+    m_currentIds.clear();
 }
 
 void ListSelectionModel::announceChanges() {

@@ -13,8 +13,9 @@
 // It takes QItemSelectionModel's commands (Clear, Select, Deselect, Toggle, Current) and every
 // range stands for the whole rows it spans: the list selects rows only. As in Qt, the latest
 // Select, Deselect or Toggle stays the "current selection" until a command without Current, and
-// a command with Current replaces it (Shift+click extending from its anchor); rows inserted,
-// removed or moved end the current selection as it stands.
+// a command with Current replaces it (Shift+click extending from its anchor). Rows inserted or
+// removed end the current selection as it stands; a sort keeps it, on the same rows wherever
+// they have moved, so that the next Shift+click replaces what the last one selected.
 //
 // Qt's own ranges stay empty, so QItemSelectionModel's non-virtual readers, called through a
 // QItemSelectionModel pointer, see no selection. This class answers the readers below by the
@@ -76,6 +77,9 @@ private:
     void deselectEveryRow();
     void undoCurrent();
     void endCurrent();
+    // Around a layout change (a sort): the current selection held by its rows' ids meanwhile.
+    void currentToRowIds();
+    void currentFromRowIds();
     void announceChanges();
     QItemSelection announced(const QVector<int>& rows) const;
     void rowsGoing(int first, int last);
@@ -86,6 +90,7 @@ private:
     // The current selection: its runs and, row by row in their order, the marks it replaced.
     QVector<RowRun> m_currentRuns;
     std::vector<bool> m_currentReplaced;
+    std::vector<RowId> m_currentIds;  // the current selection's rows while the rows move
     // Rows whose mark changed during the command being applied (a row may appear twice).
     QVector<int> m_flips;
 };

@@ -4,11 +4,14 @@
 #include <QStyleOptionViewItem>
 #include <algorithm>
 
+#include "listaccessible.h"
 #include "listselectionmodel.h"
 
 namespace mainwindow {
 
-ListView::ListView(QWidget* parent) : QTreeView(parent) {}
+ListView::ListView(QWidget* parent) : QTreeView(parent) {
+    InstallListAccessibility();
+}
 
 ListSelectionModel* ListView::rowSelection() const {
     return qobject_cast<ListSelectionModel*>(selectionModel());

@@ -11,6 +11,9 @@
 // before selecting only that row, Ctrl+press and Ctrl+drag select or deselect by the state of
 // the row pressed, Shift extends from the anchor).
 //
+// Assistive technology sees the list through the interface of listaccessible.h, which answers
+// from the same marks.
+//
 // With any other selection model it behaves as QTreeView. User-interface thread only.
 
 #include <QPersistentModelIndex>

@@ -21,11 +21,18 @@
 
 using namespace mainwindow;
 using namespace listtest;
+using FrmControls = frmTempoProbe::Controls;
 
 namespace {
 
 QPoint CellCentre(QTreeView* view, int row, int column) {
     return view->visualRect(view->model()->index(row, column)).center();
+}
+
+QStringList Names(const AnalysisListModel& model) {
+    QStringList names;
+    for (int r = 0; r < model.count(); ++r) names << model.at(r).fileName;
+    return names;
 }
 
 void DoubleClickRow(WindowFixture& f, int row) {
@@ -363,6 +370,124 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
+    // A menu opened with the editor open, from the keyboard (Alt+T, arrows, Enter or Esc) as
+    // with the mouse: opening it commits nothing and closes nothing, so "Remove selected files"
+    // refuses as it does while an edit is open and the typed BPM waits in the editor, which has
+    // the focus again; a command that gives the focus to the list commits the edit, both ways.
+    void menusLeaveTheEditOpen_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<QString>("item");  // "remove", "select all", or "" for Esc
+        QTest::addColumn<bool>("committed");
+        for (const bool keyboard : {true, false}) {
+            const QByteArray way = keyboard ? "keyboard: " : "mouse: ";
+            QTest::newRow(way + "Remove selected files") << keyboard << "remove" << false;
+            QTest::newRow(way + "closed with Esc") << keyboard << "" << false;
+            QTest::newRow(way + "Select all files") << keyboard << "select all" << true;
+        }
+    }
+    void menusLeaveTheEditOpen() {
+        QFETCH(bool, keyboard);
+        QFETCH(QString, item);
+        QFETCH(bool, committed);
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3", StatusKey::ErrorFile, "Timeout", "40%"),
+                Row("/m/c.mp3")});
+        const FrmControls& c = f.window->controls();
+        DoubleClickRow(f, 1);
+        QLineEdit* editor = c.txtEdit;
+        QVERIFY(editor->hasFocus());
+        QTRY_COMPARE(f.panel1(), QStringLiteral("Selected Rows:  1 / 3"));
+        QTest::keyClicks(editor, "96");
+
+        QAction* chosen = item == "remove"       ? c.mnuTools_RemoveSelected
+                          : item == "select all" ? c.mnuTools_SelectAll
+                                                 : nullptr;
+        if (keyboard) {
+            QTest::keyClick(editor, Qt::Key_T, Qt::AltModifier);
+            QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools);
+            if (!c.MNU_Tools->activeAction()) QTest::keyClick(c.MNU_Tools, Qt::Key_Down);
+            QCOMPARE(c.MNU_Tools->activeAction(), c.MNU_Tools_ListSelection->menuAction());
+            QTest::keyClick(c.MNU_Tools, Qt::Key_Right);
+            QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools_ListSelection);
+            if (chosen) {
+                for (int i = 0; i < 12 && c.MNU_Tools_ListSelection->activeAction() != chosen; ++i)
+                    QTest::keyClick(c.MNU_Tools_ListSelection, Qt::Key_Down);
+                QCOMPARE(c.MNU_Tools_ListSelection->activeAction(), chosen);
+                QTest::keyClick(c.MNU_Tools_ListSelection, Qt::Key_Return);
+            } else {
+                QTest::keyClick(c.MNU_Tools_ListSelection, Qt::Key_Escape);
+                QTest::keyClick(c.MNU_Tools, Qt::Key_Escape);
+            }
+        } else {
+            QMenuBar* bar = f.window->menuBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              bar->actionGeometry(c.MNU_Tools->menuAction()).center());
+            QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools);
+            QTest::mouseClick(
+                c.MNU_Tools, Qt::LeftButton, {},
+                c.MNU_Tools->actionGeometry(c.MNU_Tools_ListSelection->menuAction()).center());
+            QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools_ListSelection);
+            if (chosen) {
+                QTest::mouseClick(c.MNU_Tools_ListSelection, Qt::LeftButton, {},
+                                  c.MNU_Tools_ListSelection->actionGeometry(chosen).center());
+            } else {
+                QTest::keyClick(c.MNU_Tools_ListSelection, Qt::Key_Escape);
+                QTest::keyClick(c.MNU_Tools, Qt::Key_Escape);
+            }
+        }
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        // Esc in a menu leaves its title highlighted in the menu bar, which then has the focus
+        // until a last Esc.
+        if (!chosen) {
+            QCOMPARE(QApplication::focusWidget(), f.window->menuBar());
+            QVERIFY(f.editing->isEditorOpen());
+            QTest::keyClick(f.window->menuBar(), Qt::Key_Escape);
+        }
+        QCOMPARE(f.Names(), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
+        QVERIFY(f.messages.shown.isEmpty());
+        if (committed) {
+            QVERIFY(!f.editing->isEditorOpen());
+            QCOMPARE(f.model().at(1).bpm, QStringLiteral("96"));
+            QCOMPARE(f.SelectedRows(), QVector<int>({0, 1, 2}));
+            return;
+        }
+        QVERIFY(f.editing->isEditorOpen());
+        QCOMPARE(editor->text(), QStringLiteral("96"));
+        QCOMPARE(f.model().at(1).bpm, QStringLiteral("Timeout"));
+        QTRY_VERIFY(editor->hasFocus());
+        QVERIFY(f.window->grab().save(testsupport::RenderDir() + "/list_editor_after_menu_" +
+                                      (keyboard ? "keyboard" : "mouse") + "_" +
+                                      (item.isEmpty() ? "esc" : item.replace(' ', '_')) + ".png"));
+        // The edit goes on where it was: Enter commits what was typed.
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!f.editing->isEditorOpen());
+        QCOMPARE(f.model().at(1).bpm, QStringLiteral("96"));
+        QCOMPARE(f.model().at(1).confidence, QStringLiteral("Entered"));
+        // And Del, with the editor closed, removes the selected row.
+        QTest::keyClick(f.list(), Qt::Key_Delete);
+        QCOMPARE(f.Names(), QStringList({"a.mp3", "c.mp3"}));
+    }
+
+    // After a menu opened from the keyboard, the focus going from the menu bar to another
+    // control of the window commits the edit, as leaving the editor for it would have.
+    void focusLeavingTheMenuBarCommits() {
+        WindowFixture f;
+        f.Fill({Row("/m/a.mp3"), Row("/m/b.mp3")});
+        const FrmControls& c = f.window->controls();
+        DoubleClickRow(f, 0);
+        QTest::keyClicks(c.txtEdit, "120");
+        QTest::keyClick(c.txtEdit, Qt::Key_T, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), c.MNU_Tools);
+        QTest::keyClick(c.MNU_Tools, Qt::Key_Escape);  // the menu bar keeps the focus
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(QApplication::focusWidget(), f.window->menuBar());
+        QVERIFY(f.editing->isEditorOpen());
+        QCOMPARE(f.model().at(0).bpm, QStringLiteral("-"));
+        c.txtImmediateBPM->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!f.editing->isEditorOpen());
+        QCOMPARE(f.model().at(0).bpm, QStringLiteral("120"));
+    }
+
     // A person's double-click on another row while editing: its press takes the focus from the
     // editor (which commits), then the double-click opens the editor on that row.
     void doubleClickAnotherRowWhileEditing() {
@@ -465,10 +590,11 @@ private slots:
 
     // Clicks on a list with a scattered selection select what the same clicks select in a plain
     // tree view over Qt's own selection model, and the list paints the rows as selected as that
-    // model would have them painted.
+    // model would have them painted; Ctrl+C copies those rows and Del removes them.
     void clicksOnAScatteredSelection_data() {
         // Clicks on rows: "3" plain, "3c" with Ctrl, "3s" with Shift, "3cs" with both, "x" on
-        // the empty part of the list, "d2-6c" a press on row 2 dragged to row 6 (with Ctrl).
+        // the empty part of the list, "d2-6c" a press on row 2 dragged to row 6 (with Ctrl),
+        // "h2" on the heading of column 2 (sorting the list).
         QTest::addColumn<QString>("clicks");
         QTest::newRow("ctrl+click selected and unselected rows") << "3c 4c 3c 6c";
         QTest::newRow("plain click on a selected row") << "4";
@@ -482,6 +608,12 @@ private slots:
         QTest::newRow("plain drag") << "d1-5";
         QTest::newRow("plain drag from a selected row") << "d2-5";
         QTest::newRow("click on the empty part") << "3c x";
+        // After a sort, a Shift+click replaces the rows of the Shift+click before it, wherever
+        // the sort has put them.
+        QTest::newRow("shift+click, sort, shift+click") << "3 6s h2 10s";
+        QTest::newRow("shift+click, sort, ctrl+shift+click") << "3 6s h2 10cs";
+        QTest::newRow("shift+click, sort twice, shift+click back") << "8 2s h2 h1 5s 0s";
+        QTest::newRow("ctrl+clicks, shift+click, sort, shift+click") << "1c 4c 9s h3 2s";
     }
     void clicksOnAScatteredSelection() {
         QFETCH(QString, clicks);
@@ -504,6 +636,10 @@ private slots:
         oracle.setSelectionMode(QAbstractItemView::ExtendedSelection);
         oracle.setSelectionBehavior(QAbstractItemView::SelectRows);
         oracle.resize(list->size());
+        // Heading clicks sort as the window's do: the list's one order flipped.
+        oracle.header()->setSectionsClickable(true);
+        connect(oracle.header(), &QHeaderView::sectionClicked, &oracleRows,
+                [&oracleRows](int column) { oracleRows.sortByColumnFlipped(column); });
         oracle.show();
         QVERIFY(QTest::qWaitForWindowExposed(&oracle));
         for (const RowRun& r : alternate)
@@ -535,7 +671,13 @@ private slots:
             if (click.contains('s')) mods |= Qt::ShiftModifier;
             for (QTreeView* view : {list, &oracle}) {
                 QWidget* port = view->viewport();
-                if (click.startsWith('d')) {
+                if (click.startsWith('h')) {
+                    QHeaderView* header = view->header();
+                    const int column = click.mid(1).toInt();
+                    QTest::mouseClick(
+                        header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+                } else if (click.startsWith('d')) {
                     const QStringList ends =
                         QString(click).remove(QRegularExpression("[dcs]")).split('-');
                     QTest::mousePress(port, Qt::LeftButton, mods, at(view, ends[0].toInt()));
@@ -553,6 +695,7 @@ private slots:
                     QTest::mouseClick(port, Qt::LeftButton, mods, at(view, row));
                 }
             }
+            QCOMPARE(f.Names(), Names(oracleRows));
             QCOMPARE(selected(list), selected(&oracle));
         }
         QCOMPARE(f.window->CountSelectedItems(), selected(&oracle).size());
@@ -570,6 +713,23 @@ private slots:
         const QImage qts = list->viewport()->grab().toImage();
         list->setSelectionModel(f.window->selectionModel());
         QVERIFY(ours == qts);
+
+        QStringList chosen, left;
+        for (int r = 0; r < 12; ++r)
+            (selected(&oracle).contains(r) ? chosen : left) << f.model().at(r).path;
+        QApplication::setActiveWindow(f.window.get());  // the oracle's window came up last
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QStringList copied;
+        for (const QString& line :
+             QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts))
+            copied << line.section('\t', 0, 0);
+        QCOMPARE(copied, chosen);
+        QTest::keyClick(list, Qt::Key_Delete);
+        if (left.isEmpty())
+            QVERIFY(f.ShowsPlaceholderOnly());
+        else
+            QCOMPARE(f.Column(AnalysisListModel::ColPath), left);
     }
 
     // A session on a scattered selection, as a person runs it with real files: a click on the

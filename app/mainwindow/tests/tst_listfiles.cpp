@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "faketime.h"
@@ -78,6 +81,8 @@ private slots:
     void targetCannotBeCreated();
     void rowRemovedWhileSaving();
     void sortedListPlacesLoadedRows();
+    void loadIntoASortedListSelectsEveryRow_data();
+    void loadIntoASortedListSelectsEveryRow();
     void loadIntoASortedList_data();
     void loadIntoASortedList();
     void rendersWhileLoading();
@@ -586,6 +591,90 @@ void TestListFiles::sortedListPlacesLoadedRows() {
         names << m_window->listModel().at(i).fileName;
     QCOMPARE(names, (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
     QCOMPARE(m_window->CountSelectedItems(), 3);
+}
+
+// A list file opened with Ctrl+O into a list sorted by a heading click: every row it loads is
+// selected, wherever the sort puts it (older rows of the load can come to lie between the
+// newest ones), so that the status panel counts them all, Ctrl+C copies them all and Del removes
+// them all.
+void TestListFiles::loadIntoASortedListSelectsEveryRow_data() {
+    QTest::addColumn<QStringList>("files");  // relative paths, in the file's order
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("headingClicks");  // the first click sorts descending
+    QTest::newRow("four names, ascending by name")
+        << QStringList{"m.mp3", "b.mp3", "a.mp3", "z.mp3"} << int(AnalysisListModel::ColFileName)
+        << 2;
+    // The list's first row goes between the others. The rest come in with the second row
+    // first and the last row last in the sort order, so that the stretch of the last 25 rows
+    // begins and ends with rows of the second batch and holds the first row.
+    QString ascending = QStringLiteral("mbacdefghijklnopqrstuvwxyz");
+    QString descending = QStringLiteral("myzxwvutsrqponlkjihgfedcba");
+    const auto names = [](const QString& letters, const QString& pattern) {
+        QStringList out;
+        for (const QChar letter : letters) out << pattern.arg(letter);
+        return out;
+    };
+    QTest::newRow("26 names, ascending by name")
+        << names(ascending, "%1.mp3") << int(AnalysisListModel::ColFileName) << 2;
+    QTest::newRow("26 names, descending by name")
+        << names(descending, "%1.mp3") << int(AnalysisListModel::ColFileName) << 1;
+    QTest::newRow("26 paths, ascending by path")
+        << names(ascending, "%1/song.mp3") << int(AnalysisListModel::ColPath) << 2;
+    QTest::newRow("26 paths, descending by path")
+        << names(descending, "%1/song.mp3") << int(AnalysisListModel::ColPath) << 1;
+    QStringList scrambled;
+    for (int i = 0; i < 26; ++i)
+        scrambled << QStringLiteral("%1.mp3").arg(QChar('a' + (i * 7) % 26));
+    QTest::newRow("26 names in no order, ascending by name")
+        << scrambled << int(AnalysisListModel::ColFileName) << 2;
+}
+
+void TestListFiles::loadIntoASortedListSelectsEveryRow() {
+    QFETCH(QStringList, files);
+    QFETCH(int, column);
+    QFETCH(int, headingClicks);
+    QByteArray content;
+    for (const QString& file : files)
+        content += "<|Icon|>MusicFile<|Icon|>\t<|File|>" + touch(file).toUtf8() +
+                   "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n";
+    QVERIFY(WriteFile(path("list.tal"), content));
+    frmTempoProbe& w = *m_window;
+    w.resize(900, 640);
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QHeaderView* header = w.controls().lvFiles->header();
+    for (int i = 0; i < headingClicks; ++i)
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+    QCOMPARE(w.listModel().sortColumn(), column);
+    FileDialogRecorder dialogs;
+    dialogs.choices = {{path("list.tal")}};
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+
+    const int n = int(files.size());
+    QCOMPARE(w.listModel().count(), n);
+    QStringList shown = Describe(w.listModel());
+    QStringList expected = shown;
+    std::sort(expected.begin(), expected.end());
+    if (headingClicks % 2 == 1) std::reverse(expected.begin(), expected.end());
+    QCOMPARE(shown, expected);  // in the sort order the clicks chose
+    QCOMPARE(w.controls().sbPanel1->text(), QStringLiteral("Selected Rows:  %1 / %1").arg(n));
+    QVector<int> unselected;
+    for (int r = 0; r < n; ++r)
+        if (!w.selectionModel()->isRowSelected(r)) unselected << r;
+    QCOMPARE(unselected, QVector<int>());
+
+    QTest::keyClick(w.controls().lvFiles, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied =
+        QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(copied.size(), n);
+    for (int r = 0; r < n; ++r) QCOMPARE(copied[r].section('\t', 0, 0), w.listModel().at(r).path);
+
+    QTest::keyClick(w.controls().lvFiles, Qt::Key_Delete);
+    QVERIFY(w.isListEmpty());
+    QCOMPARE(w.controls().sbPanel1->text(), QStringLiteral("Selected Rows:  0 / 0"));
 }
 
 // A long list loaded into a sorted list comes out in the order that loading it unsorted and

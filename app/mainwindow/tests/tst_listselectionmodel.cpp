@@ -57,6 +57,30 @@ QVector<int> QtSelected(const QItemSelectionModel& s, int n) {
     return rows;
 }
 
+// A row for the random sessions: few distinct texts in every column, so that sorts meet equal
+// texts, and letter cases that only a case-blind comparison puts together.
+ListRow RandomRow(std::mt19937& random) {
+    static const char* const names[] = {"alpha", "Beta", "beta", "gamma", "Delta", "epsilon"};
+    static const char* const bpms[] = {"-", "100", "95", "128", "Timeout", "Skipped"};
+    static const char* const confidences[] = {"-", "Entered", "93%", "100%", "7%"};
+    const QString path = QStringLiteral("/m/%1/%2.mp3")
+                             .arg(QLatin1String(names[random() % 6]))
+                             .arg(QLatin1String(names[random() % 6]));
+    ListRow row = testsupport::Row(path, StatusKey::MusicFile, QLatin1String(bpms[random() % 6]));
+    row.confidence = QLatin1String(confidences[random() % 5]);
+    return row;
+}
+
+// Every row's texts, to check that both lists hold the same rows in the same order.
+QStringList Texts(const AnalysisListModel& m) {
+    QStringList out;
+    for (int r = 0; r < m.count(); ++r) {
+        const ListRow& row = m.at(r);
+        out << QStringList{row.path, row.bpm, row.confidence}.join('|');
+    }
+    return out;
+}
+
 // The rows a selectionChanged() argument names, spans included.
 QVector<int> Named(const QItemSelection& selection) {
     QVector<int> rows;
@@ -131,6 +155,125 @@ private slots:
         }
     }
 
+    // Random sessions on two equal lists, one with this selection model and one with Qt's:
+    // heading clicks sorting the list by a column (the list's one order flipped each time),
+    // plain clicks, Ctrl+clicks (selecting or deselecting by the row's state, as a view turns
+    // them), Shift+clicks and Ctrl+Shift+clicks from the anchor, removals of the selected rows
+    // (Del) and of scattered rows, rows added one at a time into their sorted places and
+    // selected, and list files loaded into lists sorted either way (the list cleared, then the
+    // rows appended in batches and each batch selected). After every step both select the same
+    // rows.
+    void randomSessionsAsQtDoes_data() {
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 40; ++seed) QTest::addRow("seed %d", seed) << seed;
+    }
+    void randomSessionsAsQtDoes() {
+        QFETCH(int, seed);
+        std::mt19937 random(seed);
+        AnalysisListModel ours, theirs;
+        ListSelectionModel selection(&ours);
+        QItemSelectionModel oracle(&theirs);
+        QVector<ListRow> start;
+        for (int i = 0; i < 16; ++i) start << RandomRow(random);
+        ours.appendRows(start);
+        theirs.appendRows(start);
+        // The anchor of Shift+clicks, as a view keeps it: it follows its row.
+        QPersistentModelIndex anchor, oracleAnchor;
+
+        auto row = [&](int r) { return ours.index(r, 0); };
+        auto oracleRange = [&](int first, int last) { return RangeOf(theirs, first, last); };
+        auto selectLoaded = [&](const QVector<RowId>& ids, const QVector<RowId>& oracleIds) {
+            QVector<int> at, oracleAt;
+            for (RowId id : ids) at << ours.rowOf(id);
+            for (RowId id : oracleIds) oracleAt << theirs.rowOf(id);
+            std::sort(at.begin(), at.end());
+            std::sort(oracleAt.begin(), oracleAt.end());
+            selection.selectRows(RowRuns(at), QItemSelectionModel::Select);
+            QItemSelection loaded;
+            for (const RowRun& r : RowRuns(oracleAt))
+                loaded.merge(oracleRange(r.first, r.last), QItemSelectionModel::Select);
+            oracle.select(loaded, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        };
+
+        QStringList steps;
+        for (int step = 0; step < 150; ++step) {
+            const int n = ours.count();
+            const int pick = int(random() % 12);
+            const int r = n > 0 ? int(random() % n) : -1;
+            if (pick <= 1 || n == 0) {
+                const int column = 1 + int(random() % 4);
+                steps << QStringLiteral("heading %1").arg(column);
+                ours.sortByColumnFlipped(column);
+                theirs.sortByColumnFlipped(column);
+            } else if (pick == 2) {
+                steps << QStringLiteral("click %1").arg(r);
+                selection.select(row(r), kClearAndSelect);
+                oracle.select(theirs.index(r, 0), kClearAndSelect);
+                anchor = row(r);
+                oracleAnchor = theirs.index(r, 0);
+            } else if (pick <= 4) {
+                steps << QStringLiteral("ctrl+click %1").arg(r);
+                selection.select(row(r), selection.isRowSelected(r) ? kDeselect : kSelect);
+                oracle.select(theirs.index(r, 0),
+                              oracle.isRowSelected(r, {}) ? kDeselect : kSelect);
+                anchor = row(r);
+                oracleAnchor = theirs.index(r, 0);
+            } else if (pick <= 7) {
+                // Shift+click and Ctrl+Shift+click give the same command; without an anchor
+                // (its row removed) the click's own row is the anchor.
+                steps << QStringLiteral("shift+click %1").arg(r);
+                if (!anchor.isValid() || !oracleAnchor.isValid()) {
+                    anchor = row(r);
+                    oracleAnchor = theirs.index(r, 0);
+                }
+                selection.select(
+                    RangeOf(ours, std::min(anchor.row(), r), std::max(anchor.row(), r)),
+                    kSelectCurrent);
+                oracle.select(
+                    oracleRange(std::min(oracleAnchor.row(), r), std::max(oracleAnchor.row(), r)),
+                    kSelectCurrent);
+            } else if (pick == 8) {
+                steps << QStringLiteral("del");
+                const QVector<int> gone = selection.selectedPositions();
+                ours.removeRowsAt(gone);
+                theirs.removeRowsAt(gone);
+            } else if (pick == 9) {
+                QVector<int> gone;
+                for (int k = 0; k < n; ++k)
+                    if (random() % 4 == 0) gone << k;
+                steps << QStringLiteral("remove %1 rows").arg(gone.size());
+                ours.removeRowsAt(gone);
+                theirs.removeRowsAt(gone);
+            } else if (pick == 10) {
+                steps << QStringLiteral("add one");
+                const ListRow added = RandomRow(random);
+                selectLoaded({ours.appendRow(added)}, {theirs.appendRow(added)});
+            } else {
+                if (ours.sortColumn() < 0) {
+                    ours.sortByColumnFlipped(AnalysisListModel::ColFileName);
+                    theirs.sortByColumnFlipped(AnalysisListModel::ColFileName);
+                }
+                QVector<ListRow> file;
+                const int lines = 1 + int(random() % 30);
+                for (int k = 0; k < lines; ++k) file << RandomRow(random);
+                steps << QStringLiteral("load %1 rows, order %2").arg(lines).arg(ours.sortOrder());
+                ours.clearRows();
+                theirs.clearRows();
+                int done = 0;
+                while (done < lines) {
+                    const int batch = done == 0 ? 1 : 1 + int(random() % (lines - done));
+                    const QVector<ListRow> rows = file.mid(done, batch);
+                    selectLoaded(ours.appendRows(rows), theirs.appendRows(rows));
+                    done += batch;
+                }
+            }
+            QCOMPARE(Texts(ours), Texts(theirs));
+            QVERIFY2(selection.selectedPositions() == QtSelected(oracle, theirs.count()),
+                     qPrintable(steps.join(", ")));
+            QCOMPARE(selection.selectedCount(), QtSelected(oracle, theirs.count()).size());
+        }
+    }
+
     // The same through selectRows(), which takes runs of rows: one pass, one signal.
     void runsOfRows() {
         AnalysisListModel m;
@@ -193,8 +336,8 @@ private slots:
         QCOMPARE(selection.selectedPositions(), QVector<int>());
     }
 
-    // A structural change ends the current selection where it stands: a later extension adds
-    // to it instead of replacing it.
+    // Rows inserted end the current selection where it stands: a later extension adds to it
+    // instead of replacing it. A sort keeps it on its rows: the extension replaces them.
     void structuralChangeEndsTheCurrentSelection() {
         AnalysisListModel m;
         m.appendRows(Rows(10));
@@ -203,6 +346,18 @@ private slots:
         m.appendRow(NumberedRow(50));
         selection.select(RangeOf(m, 8, 8), kSelectCurrent);
         QCOMPARE(selection.selectedPositions(), QVector<int>({2, 3, 4, 5, 6, 8}));
+    }
+    void sortKeepsTheCurrentSelection() {
+        AnalysisListModel m;
+        const QVector<RowId> ids = m.appendRows(Rows(10));
+        ListSelectionModel selection(&m);
+        selection.select(RangeOf(m, 0, 0), kClearAndSelect);
+        selection.select(RangeOf(m, 3, 3), kSelect);  // Ctrl+click: the anchor
+        selection.select(RangeOf(m, 3, 6), kSelectCurrent);
+        m.sort(AnalysisListModel::ColPath, Qt::DescendingOrder);  // row r goes to 9 - r
+        QCOMPARE(selection.selectedPositions(), QVector<int>({3, 4, 5, 6, 9}));
+        selection.select(RangeOf(m, 6, 8), kSelectCurrent);  // from the anchor, now at 6
+        QCOMPARE(selection.selectedRowIds(), QVector<RowId>({ids[3], ids[2], ids[1], ids[0]}));
     }
 
     // What selectionChanged() names: the changed rows run by run, or for many runs the span
