@@ -4,7 +4,9 @@
 // tempo the run finds comes from the recorded input alone.
 //
 // The recording runs in real time: the test waits for the engine to hear enough beats (a few
-// seconds), and checks only what holds however the passes fall on a loaded machine.
+// seconds), and checks only what holds however the passes fall on a loaded machine. The one
+// thing a loaded machine could break, a capture device whose reader came too late, the device
+// notes, and the test reports it before it looks at the tempo.
 #include <QAction>
 #include <QPushButton>
 #include <QTimer>
@@ -86,6 +88,14 @@ void TestLevelMeters::recordedInputFeedsTheEngineAndTheMeters() {
 
     w.window->controls().cmdStartAnalysis->click();
 
+    // Input the capture device could not deliver because its reader came too late is gone, and
+    // the engine hears a different tempo: that is a fault of its own, named as such.
+    testsupport::CaptureLog capture;
+    std::string why;
+    QVERIFY2(testsupport::readCaptureLog(testsupport::captureLogPath(m_dir.path().toStdString()),
+                                         capture, &why),
+             why.c_str());
+    QVERIFY2(capture.overruns.empty(), capture.overrunText().c_str());
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
