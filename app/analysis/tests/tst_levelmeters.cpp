@@ -1,7 +1,7 @@
 // The level meters and the second feed with a real capture device: ALSA's default input is a
 // file-backed device paced by the clock (testsupport/alsa) that plays a kick at 120 BPM whose
-// every beat peaks at exactly 16384 on the left channel. The analysed file is silence, so the
-// tempo the run finds comes from the recorded input alone.
+// every beat peaks at exactly 16384 on the left channel. The analysed file is a moment of
+// silence, so the tempo the run finds comes from the recorded input alone.
 //
 // The recording runs in real time: the test waits for the engine to hear enough beats (a few
 // seconds), and checks only what holds however the passes fall on a loaded machine. The one
@@ -55,7 +55,11 @@ void TestLevelMeters::initTestCase() {
     input.close();
     QVERIFY(testsupport::useFileCaptureDevice(m_dir.path().toStdString(),
                                               input.fileName().toStdString(), 44100));
-    QVERIFY(WriteWav(m_dir.filePath("silence.wav"), QByteArray(44100 * 4 * 2, '\0')));
+    // Ten milliseconds of silence. The file's frames go into the same engine as the recorded
+    // ones, and the non-real-time mixer gets through them at a moment set by how busy the
+    // machine is: two seconds of them, wedged between recorded beats, moved the tempo the
+    // engine settled on by a beat a minute either way; ten milliseconds cannot.
+    QVERIFY(WriteWav(m_dir.filePath("silence.wav"), QByteArray(441 * 4, '\0')));
 }
 
 void TestLevelMeters::recordedInputFeedsTheEngineAndTheMeters() {
