@@ -33,7 +33,8 @@ public:
     // Run start: the default input device and a new record sound; the read position goes
     // back to the start of the ring.
     void Create(FMOD_SYSTEM* system);
-    // File start: records into the ring, looping. The read position carries over.
+    // File start: records into the ring from its start, looping; reading starts there too, so
+    // that nothing recorded before this file reaches its engine.
     void Start();
     // The run's end: releases the record sound (its recording must be stopped already).
     void Release();
@@ -43,8 +44,9 @@ public:
         bool newInput = false;  // false: the record position has not moved, nothing to draw
         qint32 peak = 0;        // the block's largest left sample, at least 0
     };
-    // Reads the frames recorded since the last pass. When a block was copied, feeds its left
-    // samples in order to `feed` while holding the DSP lock.
+    // Reads the frames recorded since the last pass, across the ring's end when the recording
+    // wrapped. When a block was copied, feeds its left samples in recording order to `feed`
+    // while holding the DSP lock; the peak is taken over the whole block.
     Pass RunPass(const std::function<void(float)>& feed);
 
     unsigned lastReadPosition() const { return m_lastRead; }

@@ -19,7 +19,17 @@ namespace fmodex {
 
 namespace {
 constexpr int kMaxRecordChannels = 8;  // FMOD_System_CreateSound accepts up to 8 for user sounds
-}
+
+// How much the capture device holds, at least. PortAudio's thread empties it into the ring once
+// a period (a quarter of it); if that thread waits longer than the device holds for a
+// processor, the device overruns and what it would have captured meanwhile is lost: the
+// recording jumps ahead, and an engine fed from it hears the beats closer together than they
+// were played. On a busy machine (eight programs recording beside a busy loop on every core)
+// the thread was kept waiting a quarter of a second now and then, and the device's low latency
+// (20 ms) and even 0.1 s overran. Nothing here needs the input sooner: frames still arrive a
+// period after they were captured, an eighth of a second, and the ring holds two seconds.
+constexpr double kMinInputLatency = 0.5;  // seconds
+}  // namespace
 
 struct Recorder {
     PaStream* stream = nullptr;
@@ -215,7 +225,7 @@ FMOD_RESULT recordStart(System* s, Sound* sound, bool loop) {
         p.device = dev;
         p.channelCount = r->deviceChannels;
         p.sampleFormat = paFormat(sound->format);
-        p.suggestedLatency = info->defaultLowInputLatency;
+        p.suggestedLatency = std::max(info->defaultHighInputLatency, kMinInputLatency);
         const double wanted = double(sound->frequency);
         const double rate = deviceRate(p, wanted, info->defaultSampleRate);
         if (rate > 0 && rate != wanted) {

@@ -27,7 +27,10 @@ bool useTestSoundCard(const std::string& folder, const TestSoundCard& card) {
         << "}\n"
         << "pcm.!default {\n"
         << "    type tarnwellfile\n";
-    if (!card.captureFile.empty()) out << "    file \"" << card.captureFile << "\"\n";
+    if (!card.captureFile.empty()) {
+        out << "    file \"" << card.captureFile << "\"\n";
+        if (!card.captureLog.empty()) out << "    capturelog \"" << card.captureLog << "\"\n";
+    }
     if (!card.playbackRecord.empty()) {
         out << "    record \"" << card.playbackRecord << "\"\n"
             << "    stall { @func getenv vars [ " << kStallVariable << " ] default \"no\" }\n";

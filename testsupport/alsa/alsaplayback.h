@@ -15,6 +15,7 @@ namespace testsupport {
 
 struct TestSoundCard {
     std::string captureFile;     // input: 16-bit frames delivered over and over; empty: none
+    std::string captureLog;      // input: where the card notes starts, overruns and stops
     std::string playbackRecord;  // output: float frames played, appended; empty: none
     int rate = 44100;
     int channels = 2;

@@ -4,6 +4,7 @@
  *   pcm.!default {
  *       type tarnwellfile
  *       file "/path/signal.raw"        # capture: what the input delivers
+ *       capturelog "/path/capture.log" # capture: where its starts, overruns and stops go
  *       record "/path/played.raw"      # playback: where what the output consumes goes
  *       stall no                       # playback: the device opens but never consumes
  *       rate 44100
@@ -15,15 +16,30 @@
  * late the application looks at it. A side without its file cannot be opened, so a program
  * that probes the device sees only the directions the test configured.
  *
- * Capture delivers the frames of `file` (16-bit little-endian, interleaved), over and over.
- * ALSA's own file plugin cannot do this: its input file is read only by readers that do not
- * map the buffer, and its null slave has no clock.
+ * Capture hears `file` (16-bit little-endian, interleaved), over and over, as a signal in time:
+ * the device's first start is the file's frame 0, and every frame captured later is the file's
+ * frame for the moment it was captured, also across stops and overruns (what the device did
+ * not capture meanwhile is gone, as on a card). An application that lets the unread frames
+ * reach the stop threshold (at most the buffer: this card does not model capture that goes on
+ * over unread frames) overruns: the device stops capturing there and reports the xrun until
+ * it is prepared again. ALSA's own file plugin cannot do this: its input file is read only by
+ * readers that do not map the buffer, and its null slave has no clock.
+ *
+ * Beside it, `capturelog` gets one line per event, times in nanoseconds of CLOCK_MONOTONIC and
+ * frame numbers counted in the input from the device's frame 0:
+ *
+ *   open NS RATE            the device started for the first time: the input's frame 0 is
+ *                           captured at NS, each later frame 1/RATE after the one before
+ *   start NS FRAME          the device started (again); FRAME is the first frame it captures
+ *   xrun NS FRAME LATE      the unread frames reached the stop threshold at NS: from FRAME on
+ *                           nothing was captured; the application looked LATE ns after NS
+ *   stop NS FRAME           the device stopped (or was prepared, or closed); FRAME is the
+ *                           first frame it did not capture
  *
  * Playback takes 32-bit float frames (no conversion, so a test can compare bit for bit) and
  * appends each frame to `record` once the clock has passed it, as a card plays it. Beside it,
  * "<record>.log" gets one line per event, times in nanoseconds of CLOCK_MONOTONIC and frame
- * numbers counted in `record`. A thread of the device's own writes both files, so that the
- * application never waits for the disk; they are complete when the device is closed.
+ * numbers counted in `record`.
  *
  *   start NS FRAME          the device started; FRAME is consumed at NS, each later frame of
  *                           the same run 1/rate after the one before
@@ -35,7 +51,10 @@
  *
  * An underrun stops the device as a card does when the stop threshold is the buffer size (the
  * default): the hardware position has reached the last frame written. A stalled device takes
- * frames until its buffer is full and then never moves: no wake-up, no position, no xrun. */
+ * frames until its buffer is full and then never moves: no wake-up, no position, no xrun.
+ *
+ * A thread of the device's own writes the files, so that the application never waits for the
+ * disk; they are complete when the device is closed. */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <errno.h>
@@ -63,40 +82,49 @@ typedef struct {
     int timer;
     int64_t start_ns; /* when the current run started */
 
-    /* capture */
-    char* path;
-    unsigned char* data; /* the file's frames, read at the first prepare */
-    size_t frames;
-    size_t next; /* the next frame of the file to deliver */
-
-    /* playback; the callbacks come from the application's threads, under ALSA's lock or not */
+    /* Both sides. The callbacks come from the application's threads, under ALSA's lock or
+     * not; `lock` guards what they share with each other and with the writer thread. */
     pthread_mutex_t lock;
-    char* record_path;
-    int stall;
-    FILE* record;
     FILE* log;
     /* What was played and logged waits here for the writer thread, so that the application's
      * thread never waits for the disk, as it never would for a card. */
     tw_bytes_t pending_record;
     tw_bytes_t pending_log;
-    uint64_t recorded; /* frames of the record so far, written or pending */
     pthread_t writer;
     pthread_cond_t wake;
     int writer_running;
     int writer_quit;
-    float* ring; /* the frames written and not yet played, by position modulo buffer_size */
+    snd_pcm_uframes_t stop_threshold; /* capture: 0 until the application sets one */
+    int stop_pending;                 /* stopped at stop_ns; the next call completes the run */
+    int64_t stop_ns;
+
+    /* capture */
+    char* path;
+    unsigned char* data; /* the file's frames, read at the first prepare */
+    size_t frames;
+    char* capture_log_path;
+    int opened; /* started once: origin_ns is the input's frame 0 */
+    int64_t origin_ns;
+    uint64_t run_first; /* the input's frame captured at position 0 of the current run */
+    int capturing;      /* started and not yet stopped */
+    int overran;        /* since the last prepare; the position stands at overrun_at */
+    uint64_t overrun_at;
+
+    /* playback */
+    char* record_path;
+    int stall;
+    FILE* record;
+    uint64_t recorded; /* frames of the record so far, written or pending */
+    float* ring;       /* the frames written and not yet played, by position modulo buffer_size */
     snd_pcm_uframes_t buffer_size;
     snd_pcm_uframes_t boundary;
-    snd_pcm_uframes_t stop_threshold;
     snd_pcm_uframes_t avail_min;
     uint64_t written;  /* positions written since the last prepare */
     uint64_t consumed; /* positions played since the last prepare */
     uint64_t base;     /* the record's frame number of position 0 of this run */
     int running;
-    int dry;          /* ran out since the last prepare */
-    int stop_pending; /* stopped at stop_ns; settle() has yet to play up to then */
+    int dry; /* ran out since the last prepare */
     int stop_draining;
-    int64_t stop_ns;
 } tw_dev_t;
 
 static int64_t now_ns(void) {
@@ -141,89 +169,7 @@ static void drain_timer(tw_dev_t* t) {
     }
 }
 
-/* ---- Capture -------------------------------------------------------------------------- */
-
-static size_t capture_frame_bytes(const tw_dev_t* t) {
-    return 2u * t->channels;
-}
-
-static int load_file(tw_dev_t* t) {
-    if (t->data) return 0;
-    FILE* f = fopen(t->path, "rb");
-    if (!f) return -errno;
-    fseek(f, 0, SEEK_END);
-    const long size = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (size < (long)capture_frame_bytes(t)) {
-        fclose(f);
-        return -EINVAL;
-    }
-    t->data = malloc((size_t)size);
-    if (!t->data) {
-        fclose(f);
-        return -ENOMEM;
-    }
-    t->frames = fread(t->data, 1, (size_t)size, f) / capture_frame_bytes(t);
-    fclose(f);
-    return t->frames ? 0 : -EINVAL;
-}
-
-static int cap_prepare(snd_pcm_ioplug_t* io) {
-    return load_file(io->private_data);
-}
-
-static int cap_start(snd_pcm_ioplug_t* io) {
-    tw_dev_t* t = io->private_data;
-    t->start_ns = now_ns();
-    return arm_timer(t, io->period_size);
-}
-
-static int cap_stop(snd_pcm_ioplug_t* io) {
-    disarm_timer(io->private_data);
-    return 0;
-}
-
-static snd_pcm_sframes_t cap_pointer(snd_pcm_ioplug_t* io) {
-    const tw_dev_t* t = io->private_data;
-    if (io->state != SND_PCM_STATE_RUNNING) return 0;
-    return (snd_pcm_sframes_t)(elapsed_frames(t, now_ns()) % io->buffer_size);
-}
-
-static snd_pcm_sframes_t cap_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
-                                      snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
-    tw_dev_t* t = io->private_data;
-    const size_t fb = capture_frame_bytes(t);
-    unsigned char* dst =
-        (unsigned char*)areas[0].addr + (areas[0].first + areas[0].step * offset) / 8;
-    snd_pcm_uframes_t left = size;
-    while (left > 0) {
-        size_t n = t->frames - t->next;
-        if (n > left) n = left;
-        memcpy(dst, t->data + t->next * fb, n * fb);
-        dst += n * fb;
-        left -= n;
-        t->next = (t->next + n) % t->frames;
-    }
-    return (snd_pcm_sframes_t)size;
-}
-
-static int cap_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
-                            unsigned short* revents) {
-    tw_dev_t* t = io->private_data;
-    *revents = 0;
-    if (nfds == 1 && (pfd[0].revents & POLLIN)) {
-        uint64_t expirations;
-        if (read(t->timer, &expirations, sizeof expirations) < 0 && errno != EAGAIN) return -errno;
-        *revents = POLLIN;
-    }
-    return 0;
-}
-
-/* ---- Playback ------------------------------------------------------------------------- */
-
-static size_t play_frame_bytes(const tw_dev_t* t) {
-    return sizeof(float) * t->channels;
-}
+/* ---- The files and their writer ---------------------------------------------------- */
 
 /* Appends to a pending buffer; with the lock held. Out of memory, the bytes are lost and the
  * record no longer agrees with its log, which the reader reports. */
@@ -240,7 +186,9 @@ static void append(tw_bytes_t* b, const void* bytes, size_t size) {
     b->size += size;
 }
 
+/* A side without its log notes nothing. */
 static void log_line(tw_dev_t* t, const char* line) {
+    if (!t->writer_running) return;
     append(&t->pending_log, line, strlen(line));
     pthread_cond_signal(&t->wake);
 }
@@ -286,6 +234,46 @@ static void* writer_main(void* arg) {
     free(record.data);
     free(log.data);
     return NULL;
+}
+
+/* Opens the files of the device's side (playback: the record and its log; capture: its log)
+ * and starts their writer. */
+static int open_files(tw_dev_t* t) {
+    const int playback = t->io.stream == SND_PCM_STREAM_PLAYBACK;
+    char* log_path = NULL;
+    errno = 0;
+    if (playback) {
+        const size_t length = strlen(t->record_path);
+        log_path = malloc(length + 5);
+        if (!log_path) return -ENOMEM;
+        memcpy(log_path, t->record_path, length);
+        memcpy(log_path + length, ".log", 5);
+        t->record = fopen(t->record_path, "ab");
+    }
+    t->log = fopen(playback ? log_path : t->capture_log_path, "a");
+    free(log_path);
+    int err = (playback && !t->record) || !t->log ? (errno ? -errno : -EIO) : 0;
+    if (err == 0) {
+        if (playback) {
+            fseek(t->record, 0, SEEK_END);
+            t->recorded = (uint64_t)ftell(t->record) / (sizeof(float) * t->channels);
+        }
+        if (pthread_create(&t->writer, NULL, writer_main, t) != 0) err = -EAGAIN;
+    }
+    if (err < 0) {
+        if (t->record) fclose(t->record);
+        if (t->log) fclose(t->log);
+        t->record = t->log = NULL;
+        return err;
+    }
+    t->writer_running = 1;
+    return 0;
+}
+
+/* ---- Playback ------------------------------------------------------------------------- */
+
+static size_t play_frame_bytes(const tw_dev_t* t) {
+    return sizeof(float) * t->channels;
 }
 
 /* Plays positions [consumed, to): the frames written for them, silence for those that were
@@ -407,37 +395,12 @@ static int pb_prepare(snd_pcm_ioplug_t* io) {
     return 0;
 }
 
-static int open_record(tw_dev_t* t) {
-    const size_t length = strlen(t->record_path);
-    char* log_path = malloc(length + 5);
-    if (!log_path) return -ENOMEM;
-    memcpy(log_path, t->record_path, length);
-    memcpy(log_path + length, ".log", 5);
-    t->record = fopen(t->record_path, "ab");
-    t->log = fopen(log_path, "a");
-    free(log_path);
-    int err = !t->record || !t->log ? (errno ? -errno : -EIO) : 0;
-    if (err == 0) {
-        fseek(t->record, 0, SEEK_END);
-        t->recorded = (uint64_t)ftell(t->record) / play_frame_bytes(t);
-        if (pthread_create(&t->writer, NULL, writer_main, t) != 0) err = -EAGAIN;
-    }
-    if (err < 0) {
-        if (t->record) fclose(t->record);
-        if (t->log) fclose(t->log);
-        t->record = t->log = NULL;
-        return err;
-    }
-    t->writer_running = 1;
-    return 0;
-}
-
 static int pb_start(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
     int err = 0;
     pthread_mutex_lock(&t->lock);
     settle(t);
-    if (!t->writer_running) err = open_record(t);
+    if (!t->writer_running) err = open_files(t);
     if (err == 0) {
         t->base = t->recorded;
         t->start_ns = now_ns();
@@ -533,29 +496,219 @@ static int pb_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned in
     return 0;
 }
 
+/* ---- Capture -------------------------------------------------------------------------- */
+
+static size_t capture_frame_bytes(const tw_dev_t* t) {
+    return 2u * t->channels;
+}
+
+static int load_file(tw_dev_t* t) {
+    if (t->data) return 0;
+    FILE* f = fopen(t->path, "rb");
+    if (!f) return -errno;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    if (size < (long)capture_frame_bytes(t)) {
+        fclose(f);
+        return -EINVAL;
+    }
+    t->data = malloc((size_t)size);
+    if (!t->data) {
+        fclose(f);
+        return -ENOMEM;
+    }
+    t->frames = fread(t->data, 1, (size_t)size, f) / capture_frame_bytes(t);
+    fclose(f);
+    return t->frames ? 0 : -EINVAL;
+}
+
+/* Whole frames the clock passed between two moments. */
+static uint64_t frames_between(const tw_dev_t* t, int64_t from, int64_t to) {
+    const int64_t ns = to - from;
+    if (ns <= 0) return 0;
+    const uint64_t sec = (uint64_t)ns / 1000000000u, rest = (uint64_t)ns % 1000000000u;
+    return sec * t->rate + rest * t->rate / 1000000000u;
+}
+
+/* Unread frames at which the device overruns. */
+static uint64_t capture_limit(const tw_dev_t* t, const snd_pcm_ioplug_t* io) {
+    const snd_pcm_uframes_t stop = t->stop_threshold;
+    return stop > 0 && stop < io->buffer_size ? stop : io->buffer_size;
+}
+
+/* Brings the capture up to `now`: the position the clock has reached, or the overrun when the
+ * application left too much unread; returns the position. With the lock held. */
+static uint64_t capture_advance(tw_dev_t* t, const snd_pcm_ioplug_t* io, int64_t now) {
+    if (t->overran) return t->overrun_at;
+    if (!t->capturing) return 0;
+    const uint64_t position = elapsed_frames(t, now);
+    const uint64_t limit = io->appl_ptr + capture_limit(t, io);
+    if (position < limit || io->state != SND_PCM_STATE_RUNNING) return position;
+    t->overran = 1;
+    t->overrun_at = limit;
+    const int64_t full = time_of(t, limit);
+    char line[128];
+    snprintf(line, sizeof line, "xrun %lld %llu %lld\n", (long long)full,
+             (unsigned long long)(t->run_first + limit), (long long)(now - full));
+    log_line(t, line);
+    return limit;
+}
+
+/* Completes a run that was stopped: the frames up to the stop (or the overrun) were captured.
+ * With the lock held. */
+static void capture_settle(tw_dev_t* t) {
+    if (!t->stop_pending) return;
+    const uint64_t end = t->overran ? t->overrun_at : frames_between(t, t->start_ns, t->stop_ns);
+    log_event(t, "stop", t->stop_ns, t->run_first + end);
+    t->capturing = 0;
+    t->stop_pending = 0;
+}
+
+/* Only notes the moment, as the playback side does (see note_stop). */
+static void capture_note_stop(tw_dev_t* t, int64_t now) {
+    if (t->capturing && !t->stop_pending) {
+        t->stop_ns = now;
+        t->stop_pending = 1;
+    }
+    disarm_timer(t);
+}
+
+static int cap_prepare(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    const int err = load_file(t);
+    pthread_mutex_lock(&t->lock);
+    /* Prepared straight after an overrun: the run ends here. */
+    capture_note_stop(t, now_ns());
+    capture_settle(t);
+    drain_timer(t);
+    t->overran = 0;
+    t->overrun_at = 0;
+    pthread_mutex_unlock(&t->lock);
+    return err;
+}
+
+static int cap_start(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    int err = 0;
+    pthread_mutex_lock(&t->lock);
+    capture_settle(t);
+    if (!t->writer_running && t->capture_log_path) err = open_files(t);
+    if (err == 0) {
+        t->start_ns = now_ns();
+        if (!t->opened) {
+            t->opened = 1;
+            t->origin_ns = t->start_ns;
+            char line[64];
+            snprintf(line, sizeof line, "open %lld %u\n", (long long)t->origin_ns, t->rate);
+            log_line(t, line);
+        }
+        t->run_first = frames_between(t, t->origin_ns, t->start_ns);
+        t->capturing = 1;
+        t->overran = 0;
+        log_event(t, "start", t->start_ns, t->run_first);
+        err = arm_timer(t, io->period_size);
+    }
+    pthread_mutex_unlock(&t->lock);
+    return err;
+}
+
+static int cap_stop(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    pthread_mutex_lock(&t->lock);
+    capture_note_stop(t, now_ns());
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+static int cap_sw_params(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
+    tw_dev_t* t = io->private_data;
+    snd_pcm_uframes_t stop = 0;
+    snd_pcm_sw_params_get_stop_threshold(params, &stop);
+    pthread_mutex_lock(&t->lock);
+    t->stop_threshold = stop;
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
+static snd_pcm_sframes_t cap_pointer(snd_pcm_ioplug_t* io) {
+    tw_dev_t* t = io->private_data;
+    if (io->state != SND_PCM_STATE_RUNNING && io->state != SND_PCM_STATE_XRUN &&
+        io->state != SND_PCM_STATE_DRAINING)
+        return 0;
+    pthread_mutex_lock(&t->lock);
+    const uint64_t position = capture_advance(t, io, now_ns());
+    /* Draining ends once the buffer is full, without an overrun. */
+    const int full = t->overran || (io->state == SND_PCM_STATE_DRAINING &&
+                                    position >= io->appl_ptr + capture_limit(t, io));
+    pthread_mutex_unlock(&t->lock);
+    return full ? -EPIPE : (snd_pcm_sframes_t)(position % io->buffer_size);
+}
+
+/* Delivers the input's frames for the application's positions: the file's frame for the
+ * moment each was captured. Read-and-map access asks for the same positions again until the
+ * application commits them; they stay the same. */
+static snd_pcm_sframes_t cap_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                                      snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
+    tw_dev_t* t = io->private_data;
+    const size_t fb = capture_frame_bytes(t);
+    unsigned char* dst =
+        (unsigned char*)areas[0].addr + (areas[0].first + areas[0].step * offset) / 8;
+    pthread_mutex_lock(&t->lock);
+    size_t next = (size_t)((t->run_first + io->appl_ptr) % t->frames);
+    pthread_mutex_unlock(&t->lock);
+    snd_pcm_uframes_t left = size;
+    while (left > 0) {
+        size_t n = t->frames - next;
+        if (n > left) n = left;
+        memcpy(dst, t->data + next * fb, n * fb);
+        dst += n * fb;
+        left -= n;
+        next = (next + n) % t->frames;
+    }
+    return (snd_pcm_sframes_t)size;
+}
+
+static int cap_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                            unsigned short* revents) {
+    tw_dev_t* t = io->private_data;
+    *revents = 0;
+    if (nfds != 1 || !(pfd[0].revents & POLLIN)) return 0;
+    drain_timer(t);
+    pthread_mutex_lock(&t->lock);
+    capture_advance(t, io, now_ns());
+    *revents = t->overran ? POLLERR : POLLIN;
+    pthread_mutex_unlock(&t->lock);
+    return 0;
+}
+
 /* ---- Both ----------------------------------------------------------------------------- */
 
 static int tw_close(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
+    pthread_mutex_lock(&t->lock);
     if (t->io.stream == SND_PCM_STREAM_PLAYBACK) {
-        pthread_mutex_lock(&t->lock);
         note_stop(t, io->state);
         settle(t);
-        t->writer_quit = 1;
-        pthread_cond_signal(&t->wake);
-        pthread_mutex_unlock(&t->lock);
-        if (t->writer_running) pthread_join(t->writer, NULL);
-        if (t->record) fclose(t->record);
-        if (t->log) fclose(t->log);
-        free(t->pending_record.data);
-        free(t->pending_log.data);
+    } else {
+        capture_note_stop(t, now_ns());
+        capture_settle(t);
     }
+    t->writer_quit = 1;
+    pthread_cond_signal(&t->wake);
+    pthread_mutex_unlock(&t->lock);
+    if (t->writer_running) pthread_join(t->writer, NULL);
+    if (t->record) fclose(t->record);
+    if (t->log) fclose(t->log);
+    free(t->pending_record.data);
+    free(t->pending_log.data);
     pthread_cond_destroy(&t->wake);
     pthread_mutex_destroy(&t->lock);
     close(t->timer);
     free(t->ring);
     free(t->data);
     free(t->path);
+    free(t->capture_log_path);
     free(t->record_path);
     free(t);
     return 0;
@@ -567,6 +720,7 @@ static const snd_pcm_ioplug_callback_t capture_callbacks = {
     .pointer = cap_pointer,
     .transfer = cap_transfer,
     .close = tw_close,
+    .sw_params = cap_sw_params,
     .prepare = cap_prepare,
     .poll_revents = cap_poll_revents,
 };
@@ -584,16 +738,15 @@ static const snd_pcm_ioplug_callback_t playback_callbacks = {
 };
 
 static int set_constraints(tw_dev_t* t) {
-    static const unsigned int capture_access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
-    static const unsigned int playback_access[] = {SND_PCM_ACCESS_RW_INTERLEAVED,
-                                                   SND_PCM_ACCESS_MMAP_INTERLEAVED};
+    /* Both directions can be mapped, as a card's can: PortAudio then recovers from an xrun by
+     * restarting the device, where a capture device it can only read stays stopped. */
+    static const unsigned int access[] = {SND_PCM_ACCESS_RW_INTERLEAVED,
+                                          SND_PCM_ACCESS_MMAP_INTERLEAVED};
     static const unsigned int capture_formats[] = {SND_PCM_FORMAT_S16_LE};
     static const unsigned int playback_formats[] = {SND_PCM_FORMAT_FLOAT_LE};
     snd_pcm_ioplug_t* io = &t->io;
     const int playback = io->stream == SND_PCM_STREAM_PLAYBACK;
-    int err = playback
-                  ? snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 2, playback_access)
-                  : snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, capture_access);
+    int err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 2, access);
     if (err >= 0)
         err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1,
                                             playback ? playback_formats : capture_formats);
@@ -613,6 +766,7 @@ static int set_constraints(tw_dev_t* t) {
 SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
     const char* path = NULL;
     const char* record = NULL;
+    const char* capture_log = NULL;
     int stall = 0;
     long rate = 44100;
     long channels = 2;
@@ -625,6 +779,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
         if (strcmp(id, "comment") == 0 || strcmp(id, "type") == 0 || strcmp(id, "hint") == 0)
             continue;
         if (strcmp(id, "file") == 0 && snd_config_get_string(n, &path) >= 0) continue;
+        if (strcmp(id, "capturelog") == 0 && snd_config_get_string(n, &capture_log) >= 0) continue;
         if (strcmp(id, "record") == 0 && snd_config_get_string(n, &record) >= 0) continue;
         if (strcmp(id, "stall") == 0 && (stall = snd_config_get_bool(n)) >= 0) continue;
         if (strcmp(id, "rate") == 0 && snd_config_get_integer(n, &rate) >= 0) continue;
@@ -645,13 +800,17 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
     t->channels = (unsigned)channels;
     t->stall = stall;
     t->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (playback)
-        t->record_path = strdup(record);
-    else
-        t->path = strdup(path);
-    if ((playback ? !t->record_path : !t->path) || t->timer < 0) {
+    int no_memory = 0;
+    if (playback) {
+        no_memory = !(t->record_path = strdup(record));
+    } else {
+        no_memory = !(t->path = strdup(path));
+        if (capture_log && *capture_log) no_memory |= !(t->capture_log_path = strdup(capture_log));
+    }
+    if (no_memory || t->timer < 0) {
         if (t->timer >= 0) close(t->timer);
         free(t->path);
+        free(t->capture_log_path);
         free(t->record_path);
         pthread_cond_destroy(&t->wake);
         pthread_mutex_destroy(&t->lock);
@@ -673,6 +832,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
     if (err < 0) {
         close(t->timer);
         free(t->path);
+        free(t->capture_log_path);
         free(t->record_path);
         pthread_cond_destroy(&t->wake);
         pthread_mutex_destroy(&t->lock);

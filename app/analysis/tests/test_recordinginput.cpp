@@ -2,6 +2,7 @@
 // test sets: which frames are read, what is fed under the DSP lock, and the block peak.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,20 +202,58 @@ TEST_F(RecordingPass, AllNegativeLeftSamplesGiveAnEmptyPeak) {
     EXPECT_EQ(fed.size(), 2u);
 }
 
-TEST_F(RecordingPass, AWrappedRingReadsOnlyUpToItsEnd) {
+TEST_F(RecordingPass, AWrappedRingFeedsBothPartsInRecordingOrder) {
     const unsigned last = RecordingInput::kRingFrames - 3;
     lib.position = last;
     Pass();  // catch up with the ring's near end
     for (unsigned i = 0; i < 3; ++i) Frame(last + i, qint16(1000 + i));
-    Frame(0, 30000);  // after the wrap: neither fed nor measured
-    Frame(1, 30000);
+    Frame(0, 30000);  // after the wrap: the loudest frame of the block
+    Frame(1, -7);
+    lib.calls.clear();
     lib.position = 2;
     const RecordingInput::Pass p = Pass();
     EXPECT_EQ(lib.lockedOffset, last * 4);
     EXPECT_EQ(lib.lockedLength, 5u * 4);  // 2 - last + ring length frames
-    EXPECT_EQ(fed, (std::vector<float>{1000, 1001, 1002}));
-    EXPECT_EQ(p.peak, 1002);
+    EXPECT_EQ(fed, (std::vector<float>{1000, 1001, 1002, 30000, -7}));
+    EXPECT_EQ(p.peak, 30000);
+    // One lock for the whole block: the bridge cannot slip in between the two parts.
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"GetRecordPosition", "Lock", "Unlock", "Update",
+                                                   "LockDSP", "UnlockDSP"}));
     EXPECT_EQ(input.lastReadPosition(), 2u);
+}
+
+// The recorder starts each file's recording at the start of the ring, whatever the previous
+// file's recording reached; the ring beyond still holds the previous file's input.
+TEST_F(RecordingPass, ANewFileReadsOnlyItsOwnRecording) {
+    const struct {
+        const char* what;
+        unsigned previousEnd;  // where reading stopped in the previous file
+        unsigned recorded;     // the new file's record position at its first pass
+    } cases[] = {
+        {"the new recording is still below the old read position", 50000, 3},
+        {"the new recording has passed the old read position", 100, 300},
+        {"the old read position was near the ring's end", RecordingInput::kRingFrames - 1, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(lib.ring.begin(), lib.ring.end(), qint16(32000));  // the previous file's input
+        lib.position = c.previousEnd;
+        Pass();
+        ASSERT_EQ(input.lastReadPosition(), c.previousEnd);
+
+        lib.calls.clear();
+        input.Start();
+        EXPECT_EQ(lib.calls, std::vector<std::string>{"RecordStart loop"});
+        for (unsigned i = 0; i < c.recorded; ++i) Frame(i, qint16(i % 100));
+        lib.position = c.recorded;
+        const RecordingInput::Pass p = Pass();
+        EXPECT_EQ(lib.lockedOffset, 0u);
+        EXPECT_EQ(lib.lockedLength, c.recorded * 4);
+        ASSERT_EQ(fed.size(), c.recorded);
+        for (unsigned i = 0; i < c.recorded; ++i) ASSERT_EQ(fed[i], float(i % 100)) << i;
+        EXPECT_EQ(p.peak, qint32(std::min(c.recorded, 100u) - 1));
+        EXPECT_EQ(input.lastReadPosition(), c.recorded);
+    }
 }
 
 TEST_F(RecordingPass, ALockWithoutAFirstPartFeedsNothingAndClearsThePeak) {

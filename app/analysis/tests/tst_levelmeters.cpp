@@ -1,10 +1,12 @@
 // The level meters and the second feed with a real capture device: ALSA's default input is a
 // file-backed device paced by the clock (testsupport/alsa) that plays a kick at 120 BPM whose
-// every beat peaks at exactly 16384 on the left channel. The analysed file is silence, so the
-// tempo the run finds comes from the recorded input alone.
+// every beat peaks at exactly 16384 on the left channel. The analysed file is a moment of
+// silence, so the tempo the run finds comes from the recorded input alone.
 //
 // The recording runs in real time: the test waits for the engine to hear enough beats (a few
-// seconds), and checks only what holds however the passes fall on a loaded machine.
+// seconds), and checks only what holds however the passes fall on a loaded machine. The one
+// thing a loaded machine could break, a capture device whose reader came too late, the device
+// notes, and the test reports it before it looks at the tempo.
 #include <QAction>
 #include <QPushButton>
 #include <QTimer>
@@ -53,7 +55,11 @@ void TestLevelMeters::initTestCase() {
     input.close();
     QVERIFY(testsupport::useFileCaptureDevice(m_dir.path().toStdString(),
                                               input.fileName().toStdString(), 44100));
-    QVERIFY(WriteWav(m_dir.filePath("silence.wav"), QByteArray(44100 * 4 * 2, '\0')));
+    // Ten milliseconds of silence. The file's frames go into the same engine as the recorded
+    // ones, and the non-real-time mixer gets through them at a moment set by how busy the
+    // machine is: two seconds of them, wedged between recorded beats, moved the tempo the
+    // engine settled on by a beat a minute either way; ten milliseconds cannot.
+    QVERIFY(WriteWav(m_dir.filePath("silence.wav"), QByteArray(441 * 4, '\0')));
 }
 
 void TestLevelMeters::recordedInputFeedsTheEngineAndTheMeters() {
@@ -86,6 +92,14 @@ void TestLevelMeters::recordedInputFeedsTheEngineAndTheMeters() {
 
     w.window->controls().cmdStartAnalysis->click();
 
+    // Input the capture device could not deliver because its reader came too late is gone, and
+    // the engine hears a different tempo: that is a fault of its own, named as such.
+    testsupport::CaptureLog capture;
+    std::string why;
+    QVERIFY2(testsupport::readCaptureLog(testsupport::captureLogPath(m_dir.path().toStdString()),
+                                         capture, &why),
+             why.c_str());
+    QVERIFY2(capture.overruns.empty(), capture.overrunText().c_str());
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),
              QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));

@@ -217,7 +217,8 @@ FMOD_RESULT F_API FMOD_System_CreateDSP(FMOD_SYSTEM* system, FMOD_DSP_DESCRIPTIO
 FMOD_RESULT F_API FMOD_System_LockDSP(FMOD_SYSTEM* system);
 FMOD_RESULT F_API FMOD_System_UnlockDSP(FMOD_SYSTEM* system);
 
-/* Recording: driver 0 is the default input device. */
+/* Recording: driver 0 is the default input device. Every start records from the start of the
+ * sound: the record position is 0 until the first frame comes in. */
 FMOD_RESULT F_API FMOD_System_GetRecordNumDrivers(FMOD_SYSTEM* system, int* numdrivers);
 FMOD_RESULT F_API FMOD_System_SetRecordDriver(FMOD_SYSTEM* system, int driver);
 FMOD_RESULT F_API FMOD_System_RecordStart(FMOD_SYSTEM* system, FMOD_SOUND* sound, FMOD_BOOL loop);

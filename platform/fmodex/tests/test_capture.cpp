@@ -1,7 +1,8 @@
 // Recording from a real capture device: ALSA's default input made a file-backed device paced by
 // the clock (testsupport/alsa), so the ring's content can be checked against what was played
-// in. A device at the ring's rate is copied bit for bit; a device that only offers another
-// rate is recorded at that rate and converted, keeping pitch and level.
+// in, once the device's log shows that the library read every frame it captured. A device at the
+// ring's rate is copied bit for bit; a device that only offers another rate is recorded at that
+// rate and converted, keeping pitch and level.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,16 @@ protected:
         unsetenv("ALSA_CONFIG_PATH");
     }
 
+    // Once the recording has stopped: the library's device thread kept up with the device. A
+    // thread that fell behind loses frames, which the checks of the ring would take for a
+    // fault of the recording.
+    void ExpectTheDeviceKeptUp() {
+        CaptureLog log;
+        std::string why;
+        ASSERT_TRUE(readCaptureLog(captureLogPath(dir.path()), log, &why)) << why;
+        EXPECT_TRUE(log.overruns.empty()) << log.overrunText();
+    }
+
     // Writes `frames` as the capture device's file and makes it the default input at `rate`.
     void UseDevice(const std::vector<int16_t>& frames, int rate) {
         writeBytes(dir.file("input.raw"),
@@ -57,6 +68,7 @@ protected:
             },
             std::chrono::seconds(30)));
         EXPECT_EQ(FMOD_System_RecordStop(system), FMOD_OK);
+        ExpectTheDeviceKeptUp();
         void* p1 = nullptr;
         void* p2 = nullptr;
         unsigned l1 = 0, l2 = 0;
@@ -166,6 +178,7 @@ TEST_F(CaptureTest, BlocksReadWhileRecordingContinueEachOtherAcrossTheWrap) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(FMOD_System_RecordStop(system), FMOD_OK);
+    ExpectTheDeviceKeptUp();
     EXPECT_GT(read, kRingFrames);  // the ring wrapped at least once
     EXPECT_EQ(breaks, 0u);
     EXPECT_EQ(FMOD_Sound_Release(ring), FMOD_OK);

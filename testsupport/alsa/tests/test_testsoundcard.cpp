@@ -1,7 +1,9 @@
-// The test sound card's output through ALSA itself: it plays what it was given at its rate by
+// The test sound card through ALSA itself. Its output plays what it was given at its rate by
 // the clock and records it, reports an application that comes too late (and what went out
-// instead), and a stalled card never moves. The clock checks are one-sided: a loaded machine
-// can only make the test later, never the card faster.
+// instead), and a stalled card never moves. Its input delivers, for every frame, the input
+// file's frame for the moment it was captured, and a reader that lets the buffer fill overruns
+// and finds it noted. The clock checks are one-sided: a loaded machine can only make the test
+// later, never the card faster.
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "alsacapture.h"
 #include "alsaplayback.h"
 #include "audiofiles.h"
 
@@ -26,6 +29,10 @@ int64_t MonotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void SleepFrames(snd_pcm_uframes_t frames) {
+    std::this_thread::sleep_for(std::chrono::microseconds(frames * 1000000 / kRate));
 }
 
 // Frames whose every sample says where it is: frame i holds (first + i) and its negative.
@@ -81,10 +88,6 @@ protected:
 
     snd_pcm_sframes_t Write(const std::vector<float>& frames) {
         return snd_pcm_writei(pcm, frames.data(), frames.size() / 2);
-    }
-
-    void SleepFrames(snd_pcm_uframes_t frames) {
-        std::this_thread::sleep_for(std::chrono::microseconds(frames * 1000000 / kRate));
     }
 
     PlaybackRecord Read() {
@@ -214,5 +217,167 @@ TEST_F(TestSoundCardTest, AStalledCardTakesItsBufferAndNeverMoves) {
     ASSERT_EQ(r.runs.size(), 1u);
     EXPECT_EQ(r.runs[0].end, PlaybackRecord::RunEnd::Stopped);
 }
+
+// ---- Capture ------------------------------------------------------------------------------
+
+// The input: frame i says which it is, left i mod 2^15, right i / 2^15; three seconds long.
+constexpr uint64_t kInputFrames = 3 * kRate;
+
+uint64_t InputFrameOf(const int16_t* frame) {
+    return uint64_t(frame[0]) | uint64_t(frame[1]) << 15;
+}
+
+class TestSoundCardCaptureTest : public ::testing::TestWithParam<snd_pcm_access_t> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        std::vector<int16_t> input(kInputFrames * 2);
+        for (uint64_t i = 0; i < kInputFrames; ++i) {
+            input[2 * i] = int16_t(i & 0x7FFF);
+            input[2 * i + 1] = int16_t(i >> 15);
+        }
+        FILE* f = std::fopen(dir.file("input.raw").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(input.data(), 2, input.size(), f), input.size());
+        std::fclose(f);
+        ASSERT_TRUE(useFileCaptureDevice(dir.path(), dir.file("input.raw"), kRate));
+    }
+    void TearDown() override {
+        if (pcm) snd_pcm_close(pcm);
+        unsetenv("ALSA_CONFIG_PATH");
+    }
+
+    // Opens the default input, 16-bit stereo, with `access` and a buffer of `buffer` frames.
+    void Open(snd_pcm_access_t access, snd_pcm_uframes_t buffer,
+              snd_pcm_uframes_t period = kPeriod) {
+        ASSERT_EQ(snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, 0), 0);
+        snd_pcm_hw_params_t* hw = nullptr;
+        snd_pcm_hw_params_alloca(&hw);
+        ASSERT_GE(snd_pcm_hw_params_any(pcm, hw), 0);
+        ASSERT_EQ(snd_pcm_hw_params_set_access(pcm, hw, access), 0);
+        ASSERT_EQ(snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE), 0);
+        ASSERT_EQ(snd_pcm_hw_params_set_channels(pcm, hw, 2), 0);
+        ASSERT_EQ(snd_pcm_hw_params_set_rate(pcm, hw, kRate, 0), 0);
+        ASSERT_EQ(snd_pcm_hw_params_set_period_size(pcm, hw, period, 0), 0);
+        ASSERT_EQ(snd_pcm_hw_params_set_buffer_size(pcm, hw, buffer), 0);
+        ASSERT_EQ(snd_pcm_hw_params(pcm, hw), 0);
+        mapped = access == SND_PCM_ACCESS_MMAP_INTERLEAVED;
+    }
+
+    // Reads `frames` frames, waiting for them; the frames, or empty after an error (`error`).
+    std::vector<int16_t> ReadFrames(snd_pcm_uframes_t frames, snd_pcm_sframes_t* error = nullptr) {
+        std::vector<int16_t> out(frames * 2);
+        snd_pcm_uframes_t got = 0;
+        while (got < frames) {
+            const snd_pcm_sframes_t n =
+                mapped ? snd_pcm_mmap_readi(pcm, out.data() + 2 * got, frames - got)
+                       : snd_pcm_readi(pcm, out.data() + 2 * got, frames - got);
+            if (n < 0) {
+                if (error) *error = n;
+                return {};
+            }
+            got += snd_pcm_uframes_t(n);
+        }
+        return out;
+    }
+
+    CaptureLog Log() {
+        CaptureLog log;
+        std::string why;
+        EXPECT_TRUE(readCaptureLog(captureLogPath(dir.path()), log, &why)) << why;
+        return log;
+    }
+
+    // The input frames in `frames` follow each other from `first` on.
+    static ::testing::AssertionResult FollowOn(const std::vector<int16_t>& frames, uint64_t first) {
+        for (size_t i = 0; i < frames.size() / 2; ++i) {
+            const uint64_t expected = (first + i) % kInputFrames;
+            if (InputFrameOf(&frames[2 * i]) != expected)
+                return ::testing::AssertionFailure()
+                       << "frame " << i << " holds input frame " << InputFrameOf(&frames[2 * i])
+                       << " instead of " << expected;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    TempDir dir;
+    snd_pcm_t* pcm = nullptr;
+    bool mapped = false;
+};
+
+// A stopped device misses what the input played meanwhile: the frames after a new start are
+// the input's for that moment, not the ones after the last frame read.
+TEST_P(TestSoundCardCaptureTest, EachFrameIsTheInputOfTheMomentItWasCaptured) {
+    // A buffer of three seconds: the test keeps up however busy the machine.
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam(), 16 * 8192, 8192));
+    ASSERT_EQ(snd_pcm_start(pcm), 0);
+    const std::vector<int16_t> first = ReadFrames(2 * kPeriod);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(FollowOn(first, 0));  // the device's first start is the input's frame 0
+    ASSERT_EQ(snd_pcm_drop(pcm), 0);
+    SleepFrames(kRate / 5);
+    ASSERT_EQ(snd_pcm_prepare(pcm), 0);
+    ASSERT_EQ(snd_pcm_start(pcm), 0);
+    const std::vector<int16_t> second = ReadFrames(2 * kPeriod);
+    ASSERT_FALSE(second.empty());
+    snd_pcm_close(pcm);
+    pcm = nullptr;
+
+    const CaptureLog log = Log();
+    EXPECT_EQ(log.rate, int(kRate));
+    EXPECT_EQ(log.opens, 1);
+    EXPECT_EQ(log.starts, 2);
+    EXPECT_TRUE(log.overruns.empty()) << log.overrunText();
+    const uint64_t restart = InputFrameOf(second.data());
+    EXPECT_TRUE(FollowOn(second, restart));
+    EXPECT_GE(restart, kRate / 5 + 2 * kPeriod);  // the fifth of a second it was stopped is gone
+}
+
+TEST_P(TestSoundCardCaptureTest, AReaderLaterThanTheBufferOverrunsAndFindsItNoted) {
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam(), kBuffer));
+    ASSERT_EQ(snd_pcm_start(pcm), 0);
+    const int64_t started = MonotonicNs();
+    SleepFrames(3 * kBuffer);  // the buffer was full after a third of that
+    const int64_t looked = MonotonicNs();
+    snd_pcm_sframes_t error = 0;
+    EXPECT_TRUE(ReadFrames(kPeriod, &error).empty());
+    EXPECT_EQ(error, -EPIPE);
+    EXPECT_EQ(snd_pcm_state(pcm), SND_PCM_STATE_XRUN);
+    // Recovering starts the device again, at the input's frame of that moment.
+    ASSERT_EQ(snd_pcm_prepare(pcm), 0);
+    ASSERT_EQ(snd_pcm_start(pcm), 0);
+    const std::vector<int16_t> after = ReadFrames(kPeriod);
+    ASSERT_FALSE(after.empty());
+    snd_pcm_close(pcm);
+    pcm = nullptr;
+
+    const CaptureLog log = Log();
+    ASSERT_EQ(log.overruns.size(), 1u);
+    const CaptureLog::Overrun& o = log.overruns[0];
+    EXPECT_EQ(o.frame, kBuffer);  // nothing was read: the buffer held the input's first frames
+    EXPECT_GE(o.ns, started);
+    EXPECT_LE(o.ns + o.lateNs, MonotonicNs());
+    EXPECT_GE(o.ns + o.lateNs, looked);
+    EXPECT_GE(o.lateNs, int64_t(2 * kBuffer * 1000000000ull / kRate));
+    // The frames the device missed until it was started again.
+    const uint64_t restart = InputFrameOf(after.data());
+    EXPECT_TRUE(FollowOn(after, restart));
+    EXPECT_EQ(o.lostFrames, restart - kBuffer);
+    EXPECT_GE(double(o.lostFrames), double(o.lateNs) * kRate / 1e9 - 2);
+    EXPECT_EQ(log.lostFrames(), o.lostFrames);
+    const std::string text = log.overrunText();
+    EXPECT_EQ(text.rfind("the capture device overran: the reader came ", 0), 0u) << text;
+    EXPECT_NE(text.find(" ms late (1 overrun, 0.19 s into the input; "), std::string::npos) << text;
+}
+
+// Read access copies frames out; mapped access (PortAudio's) fills the buffer in place.
+std::string AccessName(const ::testing::TestParamInfo<snd_pcm_access_t>& access) {
+    return access.param == SND_PCM_ACCESS_RW_INTERLEAVED ? "Read" : "Mapped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, TestSoundCardCaptureTest,
+                         ::testing::Values(SND_PCM_ACCESS_RW_INTERLEAVED,
+                                           SND_PCM_ACCESS_MMAP_INTERLEAVED),
+                         AccessName);
 
 }  // namespace
