@@ -2,12 +2,17 @@
 
 #include <xlsxwriter.h>
 
+// GLib names members "signals", which Qt's keyword macro would rewrite.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryFile>
 #include <QTreeView>
 #include <QWidget>
@@ -44,7 +49,6 @@ constexpr int kErrNoWorkbookFile = 75;
 const QString kErrTextNoWorkbookFile = QStringLiteral("The workbook file could not be created");
 
 constexpr int kLastFittedColumn = 25;  // Z
-constexpr int kMimeQueryTimeoutMs = 10'000;
 // Excel's widest column.
 constexpr double kMaxColumnWidth = 255.0;
 
@@ -87,19 +91,12 @@ int DisplayLength(const QString& text) {
 // --- MIME database ---------------------------------------------------------------------------
 
 QString DefaultSpreadsheetApplication() {
-    QProcess query;
-    query.setProcessChannelMode(QProcess::SeparateChannels);
-    query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"), kXlsxMimeType});
-    if (!query.waitForStarted(kMimeQueryTimeoutMs)) return QString();
-    if (!query.waitForFinished(kMimeQueryTimeoutMs)) {
-        query.kill();
-        query.waitForFinished();
-        return QString();
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return QString();
-    const QString out = QString::fromLocal8Bit(query.readAllStandardOutput());
-    return out.section(QLatin1Char('\n'), 0, 0).trimmed();
+    GAppInfo* app = g_app_info_get_default_for_type(kXlsxMimeType.toUtf8().constData(), FALSE);
+    if (!app) return QString();
+    const char* id = g_app_info_get_id(app);
+    const QString name = id ? QString::fromUtf8(id) : QString();
+    g_object_unref(app);
+    return name;
 }
 
 // --- Workbook --------------------------------------------------------------------------------

@@ -10,8 +10,9 @@
 // value is written as text. Columns A to Z are as wide as their longest text; A1 is selected.
 //
 // Whether an application is associated with .xlsx files is asked of the desktop's MIME
-// database (xdg-mime) before anything is written: opening a document reports success as soon
-// as the opener starts, so it cannot tell.
+// database (GIO, from the same mimeapps.list files and desktop entries that xdg-open reads)
+// before anything is written: opening a document reports success as soon as the opener
+// starts, so it cannot tell.
 
 #include <QString>
 #include <QVector>
@@ -31,7 +32,8 @@ inline const QString kXlsxMimeType =
 inline const QString kExportSheetName = QStringLiteral("Exported List");
 
 // The desktop entry of the application that opens .xlsx files ("" when none, or when the
-// MIME database cannot be asked).
+// program it names is not installed). The desktop's database notices changes to its files a
+// moment after they are made.
 QString DefaultSpreadsheetApplication();
 
 // One sheet of a new .xlsx workbook, written through libxlsxwriter. Cells are kept until

@@ -1,6 +1,6 @@
 // The spreadsheet export: a real .xlsx written into the temporary folder, read back by an
-// independent reader (openpyxl), and the MIME database asked through the real xdg-mime with
-// this test's own XDG folders.
+// independent reader (openpyxl), and the desktop's real MIME database (GIO) asked with this
+// test's own XDG folders.
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +53,9 @@ private:
     QByteArray m_old;
 };
 
+// The desktop's MIME database takes in a change of its files a moment after it is made.
+constexpr int kNoticeTimeoutMs = 30'000;
+
 QJsonObject ReadWorkbook(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLSX_ORACLE_SCRIPT), path});
@@ -59,6 +64,17 @@ QJsonObject ReadWorkbook(const QString& path) {
         return {};
     }
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// File > Export analysis list to Excel as a person chooses it: a click on "File" in the menu
+// bar opens the menu, a click on the entry starts the export.
+void ClickExportEntry(frmTempoProbe& window) {
+    QMenuBar* bar = window.menuBar();
+    QMenu* file = window.controls().MNU_File;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+    QTRY_COMPARE(QApplication::activePopupWidget(), file);
+    QTest::mouseClick(file, Qt::LeftButton, {},
+                      file->actionGeometry(window.controls().mnuFile_ExportToExcel).center());
 }
 
 }  // namespace
@@ -132,24 +148,32 @@ void TestSpreadsheetExport::associate(bool on) {
     const QString entry = m_xdg.filePath("data/applications/") + kDesktopEntry;
     QFile::remove(list);
     QFile::remove(entry);
-    if (!on) return;
+    if (!on) {
+        QTRY_COMPARE_WITH_TIMEOUT(DefaultSpreadsheetApplication(), QString(), kNoticeTimeoutMs);
+        return;
+    }
     QFile l(list);
     QVERIFY(l.open(QIODevice::WriteOnly));
     l.write("[Default Applications]\n" + kXlsxMimeType.toUtf8() + "=" + kDesktopEntry.toUtf8() +
             "\n");
+    l.close();
     QFile e(entry);
     QVERIFY(e.open(QIODevice::WriteOnly));
     e.write("[Desktop Entry]\nType=Application\nName=Test Sheet\nExec=true %f\nMimeType=" +
             kXlsxMimeType.toUtf8() + ";\n");
+    e.close();
+    QTRY_COMPARE_WITH_TIMEOUT(DefaultSpreadsheetApplication(), kDesktopEntry, kNoticeTimeoutMs);
 }
 
 void TestSpreadsheetExport::applicationAssociation() {
     QCOMPARE(DefaultSpreadsheetApplication(), kDesktopEntry);
     associate(false);
     QCOMPARE(DefaultSpreadsheetApplication(), QString());
-    // No MIME tool at all counts as no application.
-    ScopedEnv path("PATH", m_xdg.filePath("empty").toUtf8());
     associate(true);
+    QCOMPARE(DefaultSpreadsheetApplication(), kDesktopEntry);
+    // An application whose program cannot be found counts as none: nothing could open the
+    // workbook.
+    ScopedEnv path("PATH", m_xdg.filePath("empty").toUtf8());
     QCOMPARE(DefaultSpreadsheetApplication(), QString());
 }
 
@@ -319,24 +343,41 @@ void TestSpreadsheetExport::openerRefuses() {
 void TestSpreadsheetExport::fromTheFileMenu() {
     frmTempoProbe window;
     window.Form_Load();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     {
         // The placeholder row of an empty list is not exported.
         MessageRecorder messages;
         ShellRecorder shell;
-        window.controls().mnuFile_ExportToExcel->trigger();
+        ClickExportEntry(window);
         QCOMPARE(messages.titles(), QStringList{"No List Items Found"});
         QVERIFY(shell.seen.isEmpty());
     }
     testsupport::FillList(window, {Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"),
                                    Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-")});
+    {
+        // Without an application for .xlsx files.
+        associate(false);
+        MessageRecorder messages;
+        ShellRecorder shell;
+        ClickExportEntry(window);
+        QCOMPARE(messages.titles(), QStringList{"Excel Not Installed"});
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("Microsoft Excel is not installed on this computer   "));
+        QVERIFY(shell.seen.isEmpty());
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+        associate(true);
+    }
     // It may run during an analysis.
     window.setAnalysisInProgress(true);
     MessageRecorder messages;
     ShellRecorder shell;
-    window.controls().mnuFile_ExportToExcel->trigger();
+    ClickExportEntry(window);
     QCOMPARE(messages.titles(), QStringList{});
     QCOMPARE(shell.seen.size(), 1);
     QCOMPARE(shell.seen[0].owner, &window);
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     const QJsonObject cells = ReadWorkbook(shell.seen[0].file)["cells"].toObject();
     QVERIFY(!cells.contains("A1"));
     QCOMPARE(cells["B1"].toArray().at(0).toString(), QStringLiteral("Folder Of Music File"));
