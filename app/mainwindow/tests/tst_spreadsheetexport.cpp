@@ -21,6 +21,8 @@
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
 #include "listrows.h"
+#include "programstart.h"
+#include "programvalues.h"
 #include "qtestsupport.h"
 #include "spreadsheetexport.h"
 
@@ -93,6 +95,8 @@ private slots:
     void workbookCannotBeCreated();
     void workbookCannotBeWritten();
     void openerRefuses();
+    void commandsWhileTheWorkbookIsWritten();
+    void programEndsWhileTheWorkbookIsWritten();
     void fromTheFileMenu();
 
 private:
@@ -338,6 +342,76 @@ void TestSpreadsheetExport::openerRefuses() {
     QVERIFY(messages.shown[0].text.contains("No Application Associated with Given File Extension"));
     QVERIFY(messages.shown[0].text.endsWith("   (31)"));
     QFile::remove(shell.seen.value(0).file);
+}
+
+void TestSpreadsheetExport::commandsWhileTheWorkbookIsWritten() {
+    // The window goes on while the workbook is built and written: a second export of the same
+    // list runs to its end meanwhile and then the list is cleared; neither touches the workbook
+    // being written.
+    MessageRecorder messages;
+    ShellRecorder shell;
+    const int rows = m_model->rowCount();
+    int yields = 0;
+    int yieldsAfterTheRows = 0;
+    Qt::CursorShape duringTheWrite = Qt::ArrowCursor;
+    bool inner = false;
+    services::ScopedOverride<services::Seams::YieldFn> yieldHook(services::Seams::yieldHook(), [&] {
+        if (inner) return;
+        if (++yields <= rows) return;
+        if (++yieldsAfterTheRows == 1) {
+            duringTheWrite = m_window->cursor().shape();
+            inner = true;
+            ExportListViewToExcel(*m_view, *m_window);  // the same list, re-entrantly
+            m_model->clearRows();
+            inner = false;
+        }
+    });
+    ExportListViewToExcel(*m_view, *m_window);
+
+    QVERIFY(yieldsAfterTheRows >= 1);
+    QCOMPARE(duringTheWrite, Qt::BusyCursor);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(shell.seen.size(), 2);  // the inner export's workbook first
+    QVERIFY(shell.seen[0].file != shell.seen[1].file);
+    for (const services::ShellRequest& opened : std::as_const(shell.seen)) {
+        const QJsonObject cells = ReadWorkbook(opened.file)["cells"].toObject();
+        QCOMPARE(cells.size(), 12);
+        QCOMPARE(cells["C2"].toArray().at(0).toString(),
+                 QStringLiteral("Artist - A Rather Long Title.mp3"));
+        QCOMPARE(cells["D3"].toArray().at(0).toString(), QStringLiteral("Timeout"));
+        QFile::remove(opened.file);
+    }
+}
+
+void TestSpreadsheetExport::programEndsWhileTheWorkbookIsWritten() {
+    // The user closes the main window while the workbook is written: the program ends (here
+    // into the test), nothing is opened or shown, and no workbook, whole or in part, is left.
+    QTemporaryDir scratch(m_xdg.filePath("scratchXXXXXX"));
+    ScopedEnv tmp("TMPDIR", QFile::encodeName(scratch.path()));
+    frmTempoProbe window;
+    window.Form_Load();
+    window.show();
+    testsupport::FillList(window, {Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"),
+                                   Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-")});
+    testsupport::ExitRecorder exits;
+    MessageRecorder messages;
+    ShellRecorder shell;
+    int yields = 0;
+    services::ScopedOverride<services::Seams::YieldFn> yieldHook(services::Seams::yieldHook(), [&] {
+        if (++yields == 3) window.close();  // after the two rows
+    });
+    window.controls().mnuFile_ExportToExcel->trigger();
+    const bool ended = services::g_ProgramEnding;
+    services::g_ProgramEnding = false;
+
+    QVERIFY(ended);
+    QCOMPARE(exits.exits, 1);
+    QVERIFY(yields >= 3);
+    QVERIFY(shell.seen.isEmpty());
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
 }
 
 void TestSpreadsheetExport::fromTheFileMenu() {
