@@ -5,9 +5,9 @@
 # options are kept and these follow them.
 #
 #   thread     suppressions for the libraries that are not built with the sanitizer
-#              (tsan.supp); stop at the first report; tests start helper programs (xdg-mime,
-#              python3, ffmpeg) from processes in which Qt already runs threads, and the child
-#              only replaces itself with the program, so a fork there is allowed.
+#              (tsan.supp); stop at the first report; tests start helper programs (python3,
+#              ffmpeg) from processes in which Qt already runs threads, and the child only
+#              replaces itself with the program, so a fork there is allowed.
 #   address    leaks are errors (the default), but for memory that a library keeps for itself
 #              (lsan.supp).
 set(TARNWELL_TEST_SANITIZER_ENV "")

@@ -1,23 +1,40 @@
 #include "spreadsheetexport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
+
+// GLib names members "signals", which Qt's keyword macro would rewrite.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QTreeView>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <exception>
+#include <future>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "commandsupport.h"
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
+#include "programvalues.h"
 #include "seams.h"
 #include "shell.h"
 #include "specialfolders.h"
@@ -44,7 +61,10 @@ constexpr int kErrNoWorkbookFile = 75;
 const QString kErrTextNoWorkbookFile = QStringLiteral("The workbook file could not be created");
 
 constexpr int kLastFittedColumn = 25;  // Z
-constexpr int kMimeQueryTimeoutMs = 10'000;
+// How long the window waits for the workbook's writer between two yields.
+constexpr std::chrono::milliseconds kWriteWaitSlice{5};
+// Names tried for the finished workbook before giving up (each one taken already).
+constexpr int kNameAttempts = 100;
 // Excel's widest column.
 constexpr double kMaxColumnWidth = 255.0;
 
@@ -69,37 +89,145 @@ QString TempFolder() {
     return folder;
 }
 
-// A new empty file with a unique name in the temporary folder; "" when none could be made.
-QString UniqueWorkbookPath(const QString& folder) {
-    if (folder.isEmpty()) return QString();
-    QTemporaryFile file(folder + QStringLiteral("Tarnwell Exported List XXXXXX.xlsx"));
-    file.setAutoRemove(false);
-    if (!file.open()) return QString();
-    return file.fileName();
+// The workbook's file while it is written: a file without a name in the temporary folder,
+// which gets its unique name only once the workbook in it is complete. So no half-written
+// workbook ever stands in the folder under a name, whatever ends the program meanwhile (its
+// end does not wait for the writer). Where the folder's file system has no nameless files, a
+// hidden scratch file stands in and is removed unless it was published.
+class WorkbookFile {
+public:
+    explicit WorkbookFile(const QString& folder) : m_folder(folder) {
+        if (folder.isEmpty()) return;
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd >= 0) {
+            const QString reopen = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+            if (::access(QFile::encodeName(reopen).constData(), W_OK) == 0) {
+                m_writePath = reopen;
+                return;
+            }
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        QTemporaryFile scratch(folder + QStringLiteral(".Tarnwell Exported List XXXXXX.part"));
+        scratch.setAutoRemove(false);
+        if (!scratch.open()) return;
+        m_scratch = m_writePath = scratch.fileName();
+    }
+    ~WorkbookFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_scratch.isEmpty()) QFile::remove(m_scratch);
+    }
+    WorkbookFile(const WorkbookFile&) = delete;
+    WorkbookFile& operator=(const WorkbookFile&) = delete;
+
+    bool ok() const { return !m_writePath.isEmpty(); }
+    // The path the workbook is written to.
+    const QString& writePath() const { return m_writePath; }
+
+    // Gives the complete workbook a unique name in the folder ("Tarnwell Exported List
+    // XXXXXX.xlsx"); the new path, or "" when none could be made.
+    QString Publish() {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const QString path =
+                m_folder + QStringLiteral("Tarnwell Exported List %1.xlsx").arg(RandomTag());
+            if (m_scratch.isEmpty()) {
+                // Linking never replaces a file: a name taken meanwhile is simply skipped.
+                if (::linkat(AT_FDCWD, QFile::encodeName(m_writePath).constData(), AT_FDCWD,
+                             QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) == 0)
+                    return path;
+                if (errno != EEXIST) return QString();
+            } else {
+                if (QFile::rename(m_scratch, path)) {
+                    m_scratch.clear();
+                    return path;
+                }
+                if (!QFileInfo::exists(path)) return QString();
+            }
+        }
+        return QString();
+    }
+
+private:
+    static QString RandomTag() {
+        static const char kChars[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QString tag;
+        for (int i = 0; i < 6; ++i)
+            tag += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)]);
+        return tag;
+    }
+
+    QString m_folder;
+    int m_fd = -1;
+    QString m_scratch;  // the named stand-in, while there is one
+    QString m_writePath;
+};
+
+// Runs `work` on a thread of its own while the window goes on processing events, yielding as
+// the export's row loop does (re-entrantly: other commands may run meanwhile, so `work` must
+// use nothing they can reach), and returns its result.
+template <typename Work>
+std::invoke_result_t<Work> WhileYielding(Work work) {
+    std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
+    std::future<std::invoke_result_t<Work>> done = task.get_future();
+    // Let go rather than joined: once the work is done, the thread's end still hands the
+    // memory the work used back to the allocator (some 50 ms after 100,000 rows), which the
+    // window need not wait for. It touches nothing of the caller's by then.
+    std::thread(std::move(task)).detach();
+    do {
+        services::YieldToEvents();
+    } while (done.wait_for(kWriteWaitSlice) != std::future_status::ready);
+    return done.get();
 }
 
 int DisplayLength(const QString& text) {
     return int(text.toUcs4().size());
 }
 
+// The sheet's cells as the export reads them from the list on the window's thread, kept for
+// the thread that builds the workbook: their texts in one buffer, the cells in one table. The
+// workbook's own many small blocks are then made and freed on that thread alone. Small blocks
+// of the window's thread freed by another pile up in its allocator, which sorts through them
+// all at its next large request: a standstill of about 100 ms after 100,000 rows.
+class SheetCells {
+public:
+    // An empty text leaves its cell empty.
+    void Add(int row, int column, const QString& text) {
+        if (text.isEmpty()) return;
+        m_cells.push_back({row, column, qsizetype(m_texts.size()), DisplayLength(text)});
+        m_texts += text.toUtf8();
+        m_texts += '\0';
+    }
+    // Writes the cells in the order they were added, up to the first that fails.
+    void WriteTo(XlsxSheet& sheet) const {
+        for (const Cell& cell : m_cells)
+            if (!sheet.WriteText(cell.row, cell.column, m_texts.constData() + cell.offset,
+                                 cell.chars))
+                return;
+    }
+
+private:
+    struct Cell {
+        int row;
+        int column;
+        qsizetype offset;  // of its text, in m_texts
+        int chars;
+    };
+    std::vector<Cell> m_cells;
+    QByteArray m_texts;  // UTF-8, each text ended by a NUL
+};
+
 }  // namespace
 
 // --- MIME database ---------------------------------------------------------------------------
 
 QString DefaultSpreadsheetApplication() {
-    QProcess query;
-    query.setProcessChannelMode(QProcess::SeparateChannels);
-    query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"), kXlsxMimeType});
-    if (!query.waitForStarted(kMimeQueryTimeoutMs)) return QString();
-    if (!query.waitForFinished(kMimeQueryTimeoutMs)) {
-        query.kill();
-        query.waitForFinished();
-        return QString();
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return QString();
-    const QString out = QString::fromLocal8Bit(query.readAllStandardOutput());
-    return out.section(QLatin1Char('\n'), 0, 0).trimmed();
+    GAppInfo* app = g_app_info_get_default_for_type(kXlsxMimeType.toUtf8().constData(), FALSE);
+    if (!app) return QString();
+    const char* id = g_app_info_get_id(app);
+    const QString name = id ? QString::fromUtf8(id) : QString();
+    g_object_unref(app);
+    return name;
 }
 
 // --- Workbook --------------------------------------------------------------------------------
@@ -130,10 +258,22 @@ XlsxSheet::XlsxSheet(const QString& path, const QString& sheetName, const QStrin
     m_ok = true;
 }
 
+namespace {
+
+lxw_error CloseWorkbook(lxw_workbook* book) {
+    // One workbook written at a time: the library dates each one through the C library's
+    // shared gmtime() result and names its scratch files through rand().
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
+    return workbook_close(book);
+}
+
+}  // namespace
+
 XlsxSheet::~XlsxSheet() {
     if (m_book && m_book->book) {
         // Abandoned without Close(): the file is still written, so nothing leaks.
-        workbook_close(m_book->book);
+        CloseWorkbook(m_book->book);
         m_book->book = nullptr;
     }
 }
@@ -143,16 +283,16 @@ void XlsxSheet::Fail(int number) {
     if (m_error.number == 0) m_error = {number, QString::fromUtf8(lxw_strerror(lxw_error(number)))};
 }
 
-bool XlsxSheet::WriteText(int row, int column, const QString& text) {
+bool XlsxSheet::WriteText(int row, int column, const char* utf8, int chars) {
     if (!m_ok) return false;
-    const lxw_error err = worksheet_write_string(m_book->sheet, lxw_row_t(row), lxw_col_t(column),
-                                                 text.toUtf8().constData(), nullptr);
+    const lxw_error err =
+        worksheet_write_string(m_book->sheet, lxw_row_t(row), lxw_col_t(column), utf8, nullptr);
     if (err != LXW_NO_ERROR) {
         Fail(err);
         return false;
     }
     if (column >= m_widestText.size()) m_widestText.resize(column + 1, 0);
-    m_widestText[column] = std::max(m_widestText[column], DisplayLength(text));
+    m_widestText[column] = std::max(m_widestText[column], chars);
     return true;
 }
 
@@ -178,7 +318,7 @@ void XlsxSheet::SelectFirstCell() {
 
 bool XlsxSheet::Close() {
     if (!m_book->book) return false;
-    const lxw_error err = workbook_close(m_book->book);
+    const lxw_error err = CloseWorkbook(m_book->book);
     m_book->book = nullptr;
     m_book->sheet = nullptr;
     m_ok = false;
@@ -206,38 +346,57 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
     }
 
     ExportFailure error;
-    bool written = false;
-    const QString folder = TempFolder();
-    const QString path = UniqueWorkbookPath(folder);
+    QString path;
     try {
-        if (path.isEmpty()) {
+        const QString folder = TempFolder();
+        WorkbookFile file(folder);
+        if (!file.ok()) {
             error.Raise({kErrNoWorkbookFile, kErrTextNoWorkbookFile});
         } else {
-            XlsxSheet sheet(path, kExportSheetName, folder);
-            if (sheet.ok()) {
-                const int columns = model->columnCount();
-                for (int c = 0; c < columns && sheet.ok(); ++c)
-                    sheet.WriteText(0, c, model->headerData(c, Qt::Horizontal).toString());
+            SheetCells cells;
+            const int columns = model->columnCount();
+            for (int c = 0; c < columns; ++c)
+                cells.Add(0, c, model->headerData(c, Qt::Horizontal).toString());
 
-                const int rows = model->rowCount();
-                for (int i = 0; i < rows && sheet.ok() && !error.Raised(); ++i) {
-                    for (int c = 0; model && c < model->columnCount() && sheet.ok(); ++c) {
-                        if (i >= model->rowCount()) {
-                            error.Raise({kErrRowGone, kErrTextRowGone});
-                            break;
-                        }
-                        sheet.WriteText(i + 1, c, model->index(i, c).data().toString());
+            const int rows = model->rowCount();
+            for (int i = 0; i < rows && !error.Raised(); ++i) {
+                for (int c = 0; model && c < model->columnCount(); ++c) {
+                    if (i >= model->rowCount()) {
+                        error.Raise({kErrRowGone, kErrTextRowGone});
+                        break;
                     }
-                    if (!model) error.Raise({kErrRowGone, kErrTextRowGone});
-                    if (!error.Raised()) services::YieldToEvents();
+                    cells.Add(i + 1, c, model->index(i, c).data().toString());
                 }
-                sheet.FitColumns(0, kLastFittedColumn);
-                sheet.SelectFirstCell();
+                if (!model) error.Raise({kErrRowGone, kErrTextRowGone});
+                if (!error.Raised()) services::YieldToEvents();
             }
-            written = sheet.Close();
-            if (sheet.Error().number != 0) error.Raise(sheet.Error());
+
+            // Building, compressing and writing a large workbook takes longer than the window
+            // may stand still. The cells and the sheet are this call's own: nothing that runs
+            // during the yields can reach them.
+            struct Outcome {
+                bool written = false;
+                services::NumberedError error;
+            };
+            const Outcome outcome = WhileYielding([&cells, &file, &folder] {
+                XlsxSheet sheet(file.writePath(), kExportSheetName, folder);
+                if (sheet.ok()) {
+                    cells.WriteTo(sheet);
+                    sheet.FitColumns(0, kLastFittedColumn);
+                    sheet.SelectFirstCell();
+                }
+                const bool written = sheet.Close();
+                return Outcome{written, sheet.Error()};
+            });
+            // The program ended meanwhile: the workbook goes with its nameless file, unopened.
+            if (services::g_ProgramEnding) return;
+            if (outcome.error.number != 0) error.Raise(outcome.error);
+            if (outcome.written) {
+                path = file.Publish();
+                if (path.isEmpty()) error.Raise({kErrNoWorkbookFile, kErrTextNoWorkbookFile});
+            }
         }
-        if (written) {
+        if (!path.isEmpty()) {
             const int result = services::ShellExecuteChecked(&window, QStringLiteral("open"), path,
                                                              QString(), QString(), 1, false);
             if (result < 32)

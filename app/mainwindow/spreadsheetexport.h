@@ -10,8 +10,13 @@
 // value is written as text. Columns A to Z are as wide as their longest text; A1 is selected.
 //
 // Whether an application is associated with .xlsx files is asked of the desktop's MIME
-// database (xdg-mime) before anything is written: opening a document reports success as soon
-// as the opener starts, so it cannot tell.
+// database (GIO, from the same mimeapps.list files and desktop entries that xdg-open reads)
+// before anything is written: opening a document reports success as soon as the opener
+// starts, so it cannot tell.
+//
+// The window keeps processing events throughout: the rows are read with a yield after each,
+// and the workbook is built, compressed and written on a thread of its own. It gets its name
+// only when it is complete, so a program that ends meanwhile leaves no part of it behind.
 
 #include <QString>
 #include <QVector>
@@ -31,11 +36,13 @@ inline const QString kXlsxMimeType =
 inline const QString kExportSheetName = QStringLiteral("Exported List");
 
 // The desktop entry of the application that opens .xlsx files ("" when none, or when the
-// MIME database cannot be asked).
+// program it names is not installed). The desktop's database notices changes to its files a
+// moment after they are made.
 QString DefaultSpreadsheetApplication();
 
 // One sheet of a new .xlsx workbook, written through libxlsxwriter. Cells are kept until
-// Close(), which writes the file. Rows and columns count from 0.
+// Close(), which writes the file. Rows and columns count from 0. One thread at a time uses a
+// sheet, and not necessarily the window's.
 class XlsxSheet {
 public:
     // `tempFolder` holds the library's own scratch files while the workbook is assembled.
@@ -47,15 +54,17 @@ public:
     // False when the workbook could not be started (see Error()).
     bool ok() const { return m_ok; }
 
-    // Writes a text cell (an empty text leaves the cell empty). False on failure.
-    bool WriteText(int row, int column, const QString& text);
+    // Writes a text cell from its UTF-8 form (an empty text leaves the cell empty); `chars` is
+    // its length in characters, which fitting its column counts. False on failure.
+    bool WriteText(int row, int column, const char* utf8, int chars);
     // Sets each column in [first, last] that holds text to the width of its longest text;
     // empty columns keep the default width.
     void FitColumns(int first, int last);
     // Selects cell A1.
     void SelectFirstCell();
     // Writes the file with everything written so far (also after a failed cell); false when
-    // the file could not be written. Afterwards nothing more can be written.
+    // the file could not be written. Afterwards nothing more can be written. Workbooks are
+    // written one at a time.
     bool Close();
 
     // The first failure of the workbook (number 0: none).
@@ -75,9 +84,10 @@ private:
 };
 
 // Copies `list` (its model's headings and rows) into a new workbook and opens it. `window`
-// shows the busy pointer meanwhile. Yields after every row; it reads the row count once, so a
-// row removed meanwhile ends the export with the "Excel Export Error" message after opening
-// what was written so far.
+// shows the busy pointer meanwhile. Yields after every row and while the workbook is written;
+// it reads the row count once, so a row removed meanwhile ends the export with the "Excel
+// Export Error" message after opening what was written so far. When the program ends during
+// the export, nothing is opened or shown and no workbook is left.
 void ExportListViewToExcel(QAbstractItemView& list, QWidget& window);
 
 // File > Export analysis list to Excel.

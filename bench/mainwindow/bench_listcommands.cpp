@@ -46,6 +46,7 @@
 #include "programvalues.h"
 #include "seamrecorders.h"
 #include "seams.h"
+#include "spreadsheetexport.h"
 #include "tagsaving.h"
 
 using namespace mainwindow;
@@ -389,6 +390,41 @@ void BM_HeaderClickSort(benchmark::State& state) {
     f.window->listModel().sort(AnalysisListModel::ColIcon, Qt::AscendingOrder);
 }
 
+// File > Export analysis list to Excel with the 100,000 rows: the rows copied, the workbook
+// written into the temporary folder; the opening is recorded.
+void BM_ExportToExcel(benchmark::State& state) {
+    Fixture& f = Shared();
+    testsupport::MessageRecorder messages;
+    testsupport::ShellRecorder shell;
+    f.fill(Pick::Alternating);
+    Measure(
+        state, [] {}, [&] { f.window->controls().mnuFile_ExportToExcel->trigger(); });
+    if (!messages.shown.isEmpty()) state.SkipWithError(qPrintable(messages.shown[0].title));
+    if (shell.seen.size() != int(state.iterations())) state.SkipWithError("nothing opened");
+    qint64 bytes = 0;
+    for (const services::ShellRequest& opened : std::as_const(shell.seen)) {
+        bytes = QFileInfo(opened.file).size();
+        QFile::remove(opened.file);
+    }
+    state.counters["workbook_mb"] = double(bytes) / (1024.0 * 1024.0);
+}
+
+// An application for .xlsx files in folders of the benchmark's own, named before the desktop's
+// MIME database is first asked (it reads the folders' names once).
+void AssociateSpreadsheetApplication(const QString& root) {
+    QDir(root).mkpath(QStringLiteral("config"));
+    QDir(root).mkpath(QStringLiteral("data/applications"));
+    QFile list(root + QStringLiteral("/config/mimeapps.list"));
+    if (list.open(QIODevice::WriteOnly))
+        list.write("[Default Applications]\n" + kXlsxMimeType.toUtf8() +
+                   "=tarnwell-bench.desktop\n");
+    QFile entry(root + QStringLiteral("/data/applications/tarnwell-bench.desktop"));
+    if (entry.open(QIODevice::WriteOnly))
+        entry.write("[Desktop Entry]\nType=Application\nName=Bench Sheet\nExec=true %f\n");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+}
+
 void BM_Memory(benchmark::State& state) {
     Fixture& f = Shared();
     for (auto _ : state) {
@@ -424,7 +460,10 @@ BENCHMARK(BM_TagSavePass)->SELECTIONS->Iterations(3);
 BENCHMARK(BM_HeaderClickSort)->SELECTIONS->Iterations(3);
 BENCHMARK(BM_SaveList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadIntoSortedList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportToExcel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
+    QTemporaryDir xdg;
+    AssociateSpreadsheetApplication(xdg.path());
     return testsupport::RunBenchmarksInApplication(argc, argv, [] { Shared().window.reset(); });
 }

@@ -1,6 +1,6 @@
 // The spreadsheet export: a real .xlsx written into the temporary folder, read back by an
-// independent reader (openpyxl), and the MIME database asked through the real xdg-mime with
-// this test's own XDG folders.
+// independent reader (openpyxl), and the desktop's real MIME database (GIO) asked with this
+// test's own XDG folders.
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,8 @@
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
 #include "listrows.h"
+#include "programstart.h"
+#include "programvalues.h"
 #include "qtestsupport.h"
 #include "spreadsheetexport.h"
 
@@ -51,6 +55,9 @@ private:
     QByteArray m_old;
 };
 
+// The desktop's MIME database takes in a change of its files a moment after it is made.
+constexpr int kNoticeTimeoutMs = 30'000;
+
 QJsonObject ReadWorkbook(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLSX_ORACLE_SCRIPT), path});
@@ -59,6 +66,17 @@ QJsonObject ReadWorkbook(const QString& path) {
         return {};
     }
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// File > Export analysis list to Excel as a person chooses it: a click on "File" in the menu
+// bar opens the menu, a click on the entry starts the export.
+void ClickExportEntry(frmTempoProbe& window) {
+    QMenuBar* bar = window.menuBar();
+    QMenu* file = window.controls().MNU_File;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+    QTRY_COMPARE(QApplication::activePopupWidget(), file);
+    QTest::mouseClick(file, Qt::LeftButton, {},
+                      file->actionGeometry(window.controls().mnuFile_ExportToExcel).center());
 }
 
 }  // namespace
@@ -77,6 +95,8 @@ private slots:
     void workbookCannotBeCreated();
     void workbookCannotBeWritten();
     void openerRefuses();
+    void commandsWhileTheWorkbookIsWritten();
+    void programEndsWhileTheWorkbookIsWritten();
     void fromTheFileMenu();
 
 private:
@@ -132,24 +152,32 @@ void TestSpreadsheetExport::associate(bool on) {
     const QString entry = m_xdg.filePath("data/applications/") + kDesktopEntry;
     QFile::remove(list);
     QFile::remove(entry);
-    if (!on) return;
+    if (!on) {
+        QTRY_COMPARE_WITH_TIMEOUT(DefaultSpreadsheetApplication(), QString(), kNoticeTimeoutMs);
+        return;
+    }
     QFile l(list);
     QVERIFY(l.open(QIODevice::WriteOnly));
     l.write("[Default Applications]\n" + kXlsxMimeType.toUtf8() + "=" + kDesktopEntry.toUtf8() +
             "\n");
+    l.close();
     QFile e(entry);
     QVERIFY(e.open(QIODevice::WriteOnly));
     e.write("[Desktop Entry]\nType=Application\nName=Test Sheet\nExec=true %f\nMimeType=" +
             kXlsxMimeType.toUtf8() + ";\n");
+    e.close();
+    QTRY_COMPARE_WITH_TIMEOUT(DefaultSpreadsheetApplication(), kDesktopEntry, kNoticeTimeoutMs);
 }
 
 void TestSpreadsheetExport::applicationAssociation() {
     QCOMPARE(DefaultSpreadsheetApplication(), kDesktopEntry);
     associate(false);
     QCOMPARE(DefaultSpreadsheetApplication(), QString());
-    // No MIME tool at all counts as no application.
-    ScopedEnv path("PATH", m_xdg.filePath("empty").toUtf8());
     associate(true);
+    QCOMPARE(DefaultSpreadsheetApplication(), kDesktopEntry);
+    // An application whose program cannot be found counts as none: nothing could open the
+    // workbook.
+    ScopedEnv path("PATH", m_xdg.filePath("empty").toUtf8());
     QCOMPARE(DefaultSpreadsheetApplication(), QString());
 }
 
@@ -316,27 +344,114 @@ void TestSpreadsheetExport::openerRefuses() {
     QFile::remove(shell.seen.value(0).file);
 }
 
+void TestSpreadsheetExport::commandsWhileTheWorkbookIsWritten() {
+    // The window goes on while the workbook is built and written: a second export of the same
+    // list runs to its end meanwhile and then the list is cleared; neither touches the workbook
+    // being written.
+    MessageRecorder messages;
+    ShellRecorder shell;
+    const int rows = m_model->rowCount();
+    int yields = 0;
+    int yieldsAfterTheRows = 0;
+    Qt::CursorShape duringTheWrite = Qt::ArrowCursor;
+    bool inner = false;
+    services::ScopedOverride<services::Seams::YieldFn> yieldHook(services::Seams::yieldHook(), [&] {
+        if (inner) return;
+        if (++yields <= rows) return;
+        if (++yieldsAfterTheRows == 1) {
+            duringTheWrite = m_window->cursor().shape();
+            inner = true;
+            ExportListViewToExcel(*m_view, *m_window);  // the same list, re-entrantly
+            m_model->clearRows();
+            inner = false;
+        }
+    });
+    ExportListViewToExcel(*m_view, *m_window);
+
+    QVERIFY(yieldsAfterTheRows >= 1);
+    QCOMPARE(duringTheWrite, Qt::BusyCursor);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(shell.seen.size(), 2);  // the inner export's workbook first
+    QVERIFY(shell.seen[0].file != shell.seen[1].file);
+    for (const services::ShellRequest& opened : std::as_const(shell.seen)) {
+        const QJsonObject cells = ReadWorkbook(opened.file)["cells"].toObject();
+        QCOMPARE(cells.size(), 12);
+        QCOMPARE(cells["C2"].toArray().at(0).toString(),
+                 QStringLiteral("Artist - A Rather Long Title.mp3"));
+        QCOMPARE(cells["D3"].toArray().at(0).toString(), QStringLiteral("Timeout"));
+        QFile::remove(opened.file);
+    }
+}
+
+void TestSpreadsheetExport::programEndsWhileTheWorkbookIsWritten() {
+    // The user closes the main window while the workbook is written: the program ends (here
+    // into the test), nothing is opened or shown, and no workbook, whole or in part, is left.
+    QTemporaryDir scratch(m_xdg.filePath("scratchXXXXXX"));
+    ScopedEnv tmp("TMPDIR", QFile::encodeName(scratch.path()));
+    frmTempoProbe window;
+    window.Form_Load();
+    window.show();
+    testsupport::FillList(window, {Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"),
+                                   Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-")});
+    testsupport::ExitRecorder exits;
+    MessageRecorder messages;
+    ShellRecorder shell;
+    int yields = 0;
+    services::ScopedOverride<services::Seams::YieldFn> yieldHook(services::Seams::yieldHook(), [&] {
+        if (++yields == 3) window.close();  // after the two rows
+    });
+    window.controls().mnuFile_ExportToExcel->trigger();
+    const bool ended = services::g_ProgramEnding;
+    services::g_ProgramEnding = false;
+
+    QVERIFY(ended);
+    QCOMPARE(exits.exits, 1);
+    QVERIFY(yields >= 3);
+    QVERIFY(shell.seen.isEmpty());
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+}
+
 void TestSpreadsheetExport::fromTheFileMenu() {
     frmTempoProbe window;
     window.Form_Load();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     {
         // The placeholder row of an empty list is not exported.
         MessageRecorder messages;
         ShellRecorder shell;
-        window.controls().mnuFile_ExportToExcel->trigger();
+        ClickExportEntry(window);
         QCOMPARE(messages.titles(), QStringList{"No List Items Found"});
         QVERIFY(shell.seen.isEmpty());
     }
     testsupport::FillList(window, {Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"),
                                    Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-")});
+    {
+        // Without an application for .xlsx files.
+        associate(false);
+        MessageRecorder messages;
+        ShellRecorder shell;
+        ClickExportEntry(window);
+        QCOMPARE(messages.titles(), QStringList{"Excel Not Installed"});
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("Microsoft Excel is not installed on this computer   "));
+        QVERIFY(shell.seen.isEmpty());
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+        associate(true);
+    }
     // It may run during an analysis.
     window.setAnalysisInProgress(true);
     MessageRecorder messages;
     ShellRecorder shell;
-    window.controls().mnuFile_ExportToExcel->trigger();
+    ClickExportEntry(window);
     QCOMPARE(messages.titles(), QStringList{});
     QCOMPARE(shell.seen.size(), 1);
     QCOMPARE(shell.seen[0].owner, &window);
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     const QJsonObject cells = ReadWorkbook(shell.seen[0].file)["cells"].toObject();
     QVERIFY(!cells.contains("A1"));
     QCOMPARE(cells["B1"].toArray().at(0).toString(), QStringLiteral("Folder Of Music File"));
