@@ -147,6 +147,9 @@ private:
     std::unique_ptr<frmTempoProbe> m_w;
     std::unique_ptr<FakeRun> m_run;
     frmTempoProbe& Loaded();
+    // A loaded, active window with the help file in place and the focus on the control named
+    // `focus` ("txtEdit": the list's BPM editor, opened on a row as a double-click opens it).
+    void FocusForHelpKey(const QString& focus, QWidget*& target);
     // One loaded window for the tests that only look at it (the table rows share it).
     std::unique_ptr<frmTempoProbe> m_untouched;
     frmTempoProbe& Untouched();
@@ -182,6 +185,28 @@ frmTempoProbe& TestFrmTempoProbe::Loaded() {
     m_w->setAnalysisHooks(m_run.get());
     m_w->Form_Load();
     return *m_w;
+}
+
+void TestFrmTempoProbe::FocusForHelpKey(const QString& focus, QWidget*& target) {
+    target = nullptr;
+    QVERIFY(WriteHelpFile());
+    frmTempoProbe& w = Loaded();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (focus == "txtEdit") {
+        testsupport::FillList(
+            w, {testsupport::Row(QStringLiteral("/m/a.mp3"), StatusKey::CompletedFile, "120")});
+        w.controls().lvFiles->setCurrentIndex(w.listModel().index(0, 0));
+        auto* editing = w.findChild<ListEditing*>();
+        QVERIFY(editing);
+        editing->lvFiles_DblClick();
+        QVERIFY(editing->isEditorOpen());
+    }
+    auto* control = w.findChild<QWidget*>(focus);
+    QVERIFY(control);
+    control->setFocus();
+    QTRY_VERIFY(control->hasFocus());
+    target = control;
 }
 
 void TestFrmTempoProbe::controlsHaveTheirCaptionsTipsAndStartValues_data() {
@@ -784,24 +809,9 @@ void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus_data() {
 
 void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus() {
     QFETCH(QString, focus);
-    QVERIFY(WriteHelpFile());
-    frmTempoProbe& w = Loaded();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    if (focus == "txtEdit") {
-        // The list's BPM editor, opened on a row as a double-click opens it.
-        testsupport::FillList(
-            w, {testsupport::Row(QStringLiteral("/m/a.mp3"), StatusKey::CompletedFile, "120")});
-        w.controls().lvFiles->setCurrentIndex(w.listModel().index(0, 0));
-        auto* editing = w.findChild<ListEditing*>();
-        QVERIFY(editing);
-        editing->lvFiles_DblClick();
-        QVERIFY(editing->isEditorOpen());
-    }
-    auto* target = w.findChild<QWidget*>(focus);
+    QWidget* target = nullptr;
+    FocusForHelpKey(focus, target);
     QVERIFY(target);
-    target->setFocus();
-    QTRY_VERIFY(target->hasFocus());
     testsupport::MessageRecorder messages;
     testsupport::ShellRecorder shell;
 
@@ -810,7 +820,8 @@ void TestFrmTempoProbe::f1OpensTheHelpOncePerPressFromAnyFocus() {
     QCOMPARE(shell.seen.size(), 1);
     QTest::keyClick(target, Qt::Key_F1);
     QCOMPARE(shell.seen.size(), 2);
-    // Handed straight to the control, past the shortcuts: the window sees the keys first.
+    // Handed straight to the control: Qt still offers the press to the shortcuts first, and the
+    // window's filter sees both keys.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
@@ -849,23 +860,9 @@ void TestFrmTempoProbe::heldF1OpensTheHelpOnce() {
     QFETCH(QString, focus);
     QFETCH(QString, form);
     QFETCH(bool, shortcut);
-    QVERIFY(WriteHelpFile());
-    frmTempoProbe& w = Loaded();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    if (focus == "txtEdit") {
-        testsupport::FillList(
-            w, {testsupport::Row(QStringLiteral("/m/a.mp3"), StatusKey::CompletedFile, "120")});
-        w.controls().lvFiles->setCurrentIndex(w.listModel().index(0, 0));
-        auto* editing = w.findChild<ListEditing*>();
-        QVERIFY(editing);
-        editing->lvFiles_DblClick();
-        QVERIFY(editing->isEditorOpen());
-    }
-    auto* target = w.findChild<QWidget*>(focus);
+    QWidget* target = nullptr;
+    FocusForHelpKey(focus, target);
     QVERIFY(target);
-    target->setFocus();
-    QTRY_VERIFY(target->hasFocus());
     ClaimsF1 claim;
     if (!shortcut) target->installEventFilter(&claim);
     testsupport::MessageRecorder messages;
