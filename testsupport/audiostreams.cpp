@@ -1,8 +1,28 @@
 #include "audiostreams.h"
 
+#include <stdlib.h>
+
 #include <cstring>
 
 namespace testsupport {
+
+FMOD_RESULT openProgramSystem(const char* output, FMOD_SYSTEM** system) {
+    setenv("TARNWELL_AUDIO_OUTPUT", output, 1);
+    *system = nullptr;
+    FMOD_SYSTEM* made = nullptr;
+    FMOD_RESULT r = FMOD_System_Create(&made);
+    if (r != FMOD_OK) return r;
+    r = FMOD_System_SetSoftwareFormat(made, 44100, FMOD_SOUND_FORMAT_PCM16, 2, 2,
+                                      FMOD_DSP_RESAMPLER_CUBIC);
+    if (r == FMOD_OK) r = FMOD_System_SetOutput(made, FMOD_OUTPUTTYPE_DSOUND);
+    if (r == FMOD_OK) r = FMOD_System_Init(made, 32, FMOD_INIT_NORMAL, nullptr);
+    if (r != FMOD_OK) {
+        FMOD_System_Release(made);
+        return r;
+    }
+    *system = made;
+    return FMOD_OK;
+}
 
 FMOD_RESULT openProgramStream(FMOD_SYSTEM* system, const std::string& path, FMOD_SOUND** sound) {
     FMOD_CREATESOUNDEXINFO ex{};

@@ -12,6 +12,12 @@
 
 namespace testsupport {
 
+// A new system set up as the program sets up its own (44.1 kHz 16-bit stereo, cubic resampler,
+// the output the program asks for, 32 channels), in the output `output` names
+// (TARNWELL_AUDIO_OUTPUT: "nosound_nrt", "nosound", "default"). The first failing step's result;
+// `system` is null then.
+FMOD_RESULT openProgramSystem(const char* output, FMOD_SYSTEM** system);
+
 // Opens `path` as the program opens a music file: a software stream, with the creation record
 // filled to the 32-bit size (cbsize 92) and otherwise zero.
 FMOD_RESULT openProgramStream(FMOD_SYSTEM* system, const std::string& path, FMOD_SOUND** sound);

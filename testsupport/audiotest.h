@@ -38,15 +38,7 @@ inline ::testing::AssertionResult playOnNewSystem(const std::string& path, Playi
 // A system set up the way the program does it, in the silent deterministic output.
 class AudioTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("TARNWELL_AUDIO_OUTPUT", "nosound_nrt", 1);
-        ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-        ASSERT_EQ(FMOD_System_SetSoftwareFormat(system, 44100, FMOD_SOUND_FORMAT_PCM16, 2, 2,
-                                                FMOD_DSP_RESAMPLER_CUBIC),
-                  FMOD_OK);
-        ASSERT_EQ(FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_DSOUND), FMOD_OK);
-        ASSERT_EQ(FMOD_System_Init(system, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
-    }
+    void SetUp() override { ASSERT_EQ(openProgramSystem("nosound_nrt", &system), FMOD_OK); }
     void TearDown() override {
         if (system) {
             EXPECT_EQ(FMOD_System_Close(system), FMOD_OK);

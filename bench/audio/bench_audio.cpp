@@ -58,12 +58,7 @@ struct Playback {
     double bpm = 0;
 
     bool start(const char* output, const std::string& file) {
-        setenv("TARNWELL_AUDIO_OUTPUT", output, 1);
-        FMOD_System_Create(&system);
-        FMOD_System_SetSoftwareFormat(system, 44100, FMOD_SOUND_FORMAT_PCM16, 2, 2,
-                                      FMOD_DSP_RESAMPLER_CUBIC);
-        FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_DSOUND);
-        FMOD_System_Init(system, 32, FMOD_INIT_NORMAL, nullptr);
+        if (testsupport::openProgramSystem(output, &system) != FMOD_OK) return false;
         // The unit the program runs: the bridge feeding an engine instance, on a channel that
         // starts paused and plays once the unit is on it.
         engine = BPM_Create();
@@ -225,14 +220,20 @@ FMOD_RESULT F_CALLBACK NoteFirstFrame(FMOD_DSP_STATE*, float* in, float* out, un
 }
 
 FMOD_SYSTEM* newNrtSystem() {
-    setenv("TARNWELL_AUDIO_OUTPUT", "nosound_nrt", 1);
     FMOD_SYSTEM* system = nullptr;
-    FMOD_System_Create(&system);
-    FMOD_System_SetSoftwareFormat(system, 44100, FMOD_SOUND_FORMAT_PCM16, 2, 2,
-                                  FMOD_DSP_RESAMPLER_CUBIC);
-    FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_DSOUND);
-    FMOD_System_Init(system, 32, FMOD_INIT_NORMAL, nullptr);
+    testsupport::openProgramSystem("nosound_nrt", &system);
     return system;
+}
+
+// The soundfont the benchmark's first argument names; null, and the benchmark reported as
+// skipped, when it is not installed.
+const char* SoundfontOrSkip(benchmark::State& state) {
+    const char* font = kSoundfonts[state.range(0)];
+    if (access(font, R_OK) == 0) return font;
+    state.SkipWithError(
+        (std::string(font) + " missing: apt-get install " + kSoundfontPackages[state.range(0)])
+            .c_str());
+    return nullptr;
 }
 
 // The first MIDI file a new system plays (nosound_nrt), set up in the program's order (stream,
@@ -242,13 +243,8 @@ FMOD_SYSTEM* newNrtSystem() {
 // the first frame that reaches the unit. nosound_nrt mixes a new channel's first block no
 // sooner than 200 ms after its last set-up call: first_frame_ms is never below that.
 void BM_FirstMidiStream(benchmark::State& state) {
-    const char* font = kSoundfonts[state.range(0)];
-    if (access(font, R_OK) != 0) {
-        state.SkipWithError(
-            (std::string(font) + " missing: apt-get install " + kSoundfontPackages[state.range(0)])
-                .c_str());
-        return;
-    }
+    const char* font = SoundfontOrSkip(state);
+    if (!font) return;
     const bool cold = state.range(1) != 0;
     midiFile();
     double window = 0, create = 0, first = 0, worstWindow = 0;
@@ -303,34 +299,21 @@ BENCHMARK(BM_FirstMidiStream)
 // would mix its first block, while the large font is still loading: the unit and the stream
 // released in the program's order (stop_ms), in the page cache or not.
 void BM_StopWhileSoundfontLoads(benchmark::State& state) {
-    const char* font = kSoundfonts[state.range(0)];
-    if (access(font, R_OK) != 0) {
-        state.SkipWithError(
-            (std::string(font) + " missing: apt-get install " + kSoundfontPackages[state.range(0)])
-                .c_str());
-        return;
-    }
+    const char* font = SoundfontOrSkip(state);
+    if (!font) return;
     const bool cold = state.range(1) != 0;
     midiFile();
     double stop = 0, worst = 0;
     for (auto _ : state) {
         if (cold) evictFromPageCache(font);
         FMOD_SYSTEM* system = newNrtSystem();
-        FMOD_SOUND* sound = nullptr;
-        FMOD_CHANNEL* channel = nullptr;
-        FMOD_DSP* dsp = nullptr;
-        FMOD_DSP_DESCRIPTION d = testsupport::unitDescription(NoteFirstFrame, nullptr);
-        testsupport::openStreamWithSoundfont(system, midiFile(), font, &sound);
-        FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel);
-        FMOD_System_CreateDSP(system, &d, &dsp);
-        FMOD_Channel_AddDSP(channel, dsp);
-        FMOD_DSP_SetBypass(dsp, 0);
+        testsupport::UnitStream stream;
+        testsupport::startUnitStream(system, midiFile(),
+                                     testsupport::unitDescription(NoteFirstFrame, nullptr), stream,
+                                     font);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const auto t0 = Clock::now();
-        FMOD_DSP_SetActive(dsp, 0);
-        FMOD_DSP_Remove(dsp);
-        FMOD_DSP_Release(dsp);
-        FMOD_Sound_Release(sound);
+        testsupport::stopUnitStream(stream);
         const double ms = msBetween(t0, Clock::now());
         FMOD_System_Close(system);
         FMOD_System_Release(system);
@@ -353,13 +336,8 @@ BENCHMARK(BM_StopWhileSoundfontLoads)
 // between two pieces of the file; once the file is read, FluidSynth prepares the samples
 // (a few hundred milliseconds for the large font) and Close waits for that.
 void BM_CloseWhileSoundfontLoads(benchmark::State& state) {
-    const char* font = kSoundfonts[state.range(0)];
-    if (access(font, R_OK) != 0) {
-        state.SkipWithError(
-            (std::string(font) + " missing: apt-get install " + kSoundfontPackages[state.range(0)])
-                .c_str());
-        return;
-    }
+    const char* font = SoundfontOrSkip(state);
+    if (!font) return;
     const auto after = std::chrono::milliseconds(state.range(1));
     midiFile();
     double close = 0, worst = 0;

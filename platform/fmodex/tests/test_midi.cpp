@@ -70,14 +70,8 @@ Rendered summary(const std::vector<float>& samples) {
 
 // A system of the test's own, set up as the program sets up its own.
 FMOD_SYSTEM* newSystem(const char* output) {
-    setenv("TARNWELL_AUDIO_OUTPUT", output, 1);
     FMOD_SYSTEM* system = nullptr;
-    EXPECT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    EXPECT_EQ(FMOD_System_SetSoftwareFormat(system, 44100, FMOD_SOUND_FORMAT_PCM16, 2, 2,
-                                            FMOD_DSP_RESAMPLER_CUBIC),
-              FMOD_OK);
-    EXPECT_EQ(FMOD_System_SetOutput(system, FMOD_OUTPUTTYPE_DSOUND), FMOD_OK);
-    EXPECT_EQ(FMOD_System_Init(system, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    EXPECT_EQ(openProgramSystem(output, &system), FMOD_OK);
     return system;
 }
 
