@@ -639,7 +639,7 @@ void TestListFiles::loadIntoASortedListSelectsEveryRow() {
                    "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n";
     QVERIFY(WriteFile(path("list.tal"), content));
     frmTempoProbe& w = *m_window;
-    w.resize(900, 640);
+    w.resize(w.width(), 640);  // taller, for more rows; as wide as its design
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -739,7 +739,7 @@ void TestListFiles::rendersWhileLoading() {
                    "<|File|>\t<|BPM|>" + QByteArray::number(90 + i) + "<|BPM|>\t<|Conf|>" +
                    QByteArray::number(60 + i) + "%<|Conf|>\r\n";
     QVERIFY(WriteFile(path("render.tal"), content));
-    m_window->resize(900, 640);
+    m_window->resize(m_window->width(), 640);  // taller, for more rows; as wide as its design
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     int yields = 0;
     bool saved = false;
@@ -775,7 +775,7 @@ void TestListFiles::hostileLines() {
                                c.toUtf8() + "<|File|>\t<|BPM|>-<|BPM|>\t<|Conf|>-<|Conf|>\r\n";
     QVERIFY(WriteFile(path("hostile.tal"), content));
 
-    m_window->resize(900, 640);
+    m_window->resize(m_window->width(), 640);  // taller, for more rows; as wide as its design
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // Events keep being processed through the load (its longest pause is measured by the
     // list-file benchmark).
