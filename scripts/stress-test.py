@@ -8,16 +8,81 @@ same result on a busy machine; this is how to show it before calling it done:
 
 Each run gets the command and environment that ctest gives the test (sanitizer options
 included) and a home folder of its own, copied from the test's, so that parallel runs share no
-settings, runtime or temporary files. Each run's output goes to OUTDIR/runNNN.log. The busy loops
-end with the script, however it ends. Exits 1 when any run failed.
+settings, runtime or temporary files. Each run's output goes to OUTDIR/runNNN.log. Exits 1 when
+any run failed.
+
+The busy loops and the runs end with the script, however it ends: SIGTERM, SIGHUP and SIGINT (what
+`timeout`, a closed terminal and Ctrl+C send) end the runs in progress and the loops before the
+script exits with 128 + the signal's number, and every loop and run is started under
+`setpriv --pdeathsig KILL`, so that even a script killed outright takes them with it rather than
+leaving them to keep the machine busy.
 """
 import concurrent.futures
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 import time
+
+# Each child is signalled by the kernel when the thread that started it ends, which for the busy
+# loops is the script's main thread and for a run the worker thread waiting for it. A run is led
+# by a shell that takes the whole process group with it, so that the programs a test starts go
+# too.
+DIE_WITH_SCRIPT = ['setpriv', '--pdeathsig', 'KILL', '--']
+RUN_DIES_WITH_SCRIPT = [
+    'setpriv', '--pdeathsig', 'TERM', '--', 'sh', '-c',
+    'trap "trap - TERM; kill -KILL 0" TERM; "$@" <&0 & wait $!', 'run']
+
+
+class Stopped(Exception):
+    """A signal asked the script to end."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def on_signal(signum, _frame):
+    raise Stopped(signum)
+
+
+class Children:
+    """The runs in progress, each the leader of a process group of its own, so that a stop ends
+    whatever a run started too."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._running = set()
+        self.stopping = False
+
+    def start(self, cmd, **kwargs):
+        with self._lock:
+            if self.stopping:
+                return None
+            p = subprocess.Popen(RUN_DIES_WITH_SCRIPT + cmd, start_new_session=True, **kwargs)
+            self._running.add(p)
+            return p
+
+    def done(self, p):
+        with self._lock:
+            self._running.discard(p)
+
+    @staticmethod
+    def kill_group(p):
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    def stop_all(self):
+        with self._lock:
+            self.stopping = True
+            running = list(self._running)
+        for p in running:
+            self.kill_group(p)
 
 
 def test_invocation(build, regex):
@@ -61,6 +126,7 @@ def main():
     name, cmd, env, cwd, timeout = test_invocation(build, regex)
     os.makedirs(out, exist_ok=True)
     home = env.get('TARNWELL_TEST_HOME')
+    children = Children()
 
     def one(i):
         start = time.time()
@@ -75,24 +141,40 @@ def main():
                 if v.startswith(home):
                     e[k] = mine + v[len(home):]
         with open(f'{out}/run{i:03d}.log', 'w') as f:
+            p = children.start(cmd, cwd=cwd, env=e, stdout=f, stderr=subprocess.STDOUT)
+            if p is None:
+                return i, 'stopped', time.time() - start
             try:
-                rc = subprocess.run(cmd, cwd=cwd, env=e, stdout=f, stderr=subprocess.STDOUT,
-                                    timeout=timeout).returncode
+                rc = p.wait(timeout=float(timeout))
             except subprocess.TimeoutExpired:
+                children.kill_group(p)
+                p.wait()
                 rc = 'timeout'
+            children.done(p)
         return i, rc, time.time() - start
 
-    busy = [subprocess.Popen(['sh', '-c', 'while :; do :; done'])
-            for _ in range(os.cpu_count() or 1)]
+    for s in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(s, on_signal)
+    busy = []
     results = []
+    pool = concurrent.futures.ThreadPoolExecutor(parallel)
     try:
-        with concurrent.futures.ThreadPoolExecutor(parallel) as pool:
-            results = list(pool.map(one, range(runs)))
+        for _ in range(os.cpu_count() or 1):
+            busy.append(subprocess.Popen(DIE_WITH_SCRIPT + ['sh', '-c', 'while :; do :; done']))
+        results = list(pool.map(one, range(runs)))
+    except Stopped as stop:
+        print(f'{name}: stopped by signal {stop.signum}', file=sys.stderr)
+        sys.exit(128 + stop.signum)
     finally:
+        # A second signal during the clean-up must not cut it short.
+        for s in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            signal.signal(s, signal.SIG_IGN)
+        children.stop_all()
         for b in busy:
             b.kill()
         for b in busy:
             b.wait()
+        pool.shutdown(wait=True, cancel_futures=True)
     failed = [r for r in results if r[1] != 0]
     times = [r[2] for r in results]
     print(f'{name}: {len(results)} runs, {parallel} at a time, beside {len(busy)} busy loops: '
