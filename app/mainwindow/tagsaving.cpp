@@ -87,7 +87,10 @@ void SaveRow(frmTempoProbe& window, RowId id, int position = -1) {
             model.setStatusKey(id, StatusKey::SaveFailure);
             return;
         }
-        if (!services::IsNumeric(bpm)) return;
+        // A BPM that would state no tempo in the tag is not written, whether it is no number
+        // ("Skipped") or a number that is no tempo ("0", "-3", "0.4"): the row stays
+        // CompletedFile and its file is not read.
+        if (!services::IsTagTempo(bpm)) return;
 
         tags::clsMP3ID3v2* tag = start::g_ID3v2Tag;
         if (!tag) throw services::NumberedError{kErrNoTagObject, kErrTextNoTagObject};

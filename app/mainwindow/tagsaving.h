@@ -5,9 +5,11 @@
 // run writes one row after each outcome when automatic saving is on.
 //
 // A row is written only when its path ends with ".mp3" (any case), it is selected, its status
-// is CompletedFile and its BPM text is numeric. Its status then goes SaveInProg, then
-// SaveSuccessful or SaveFailure; a missing file goes straight to SaveFailure. Every other row
-// is left untouched.
+// is CompletedFile and its BPM text states a tempo above 0 as the tag will hold it
+// (services::IsTagTempo). Its status then goes SaveInProg, then SaveSuccessful or SaveFailure;
+// a missing file goes straight to SaveFailure. Every other row is left untouched: one whose BPM
+// is no number, or a number that is no tempo ("0", "0.4", "-3"), keeps CompletedFile and its
+// text, and its file is neither read nor written.
 //
 // All writing goes through the program-wide tag object (start::g_ID3v2Tag), which yields to
 // the event loop while it reads and writes a file. Only one save runs at a time: while a save

@@ -117,6 +117,23 @@ std::optional<qint64> TypedTempo(const QString& text) {
     return whole;
 }
 
+bool IsTagTempo(const QString& text) {
+    const std::optional<double> value = ParseNumber(text);
+    if (!value || std::nearbyint(*value) < 1) return false;
+    // The whole number a tag reader takes from the start of the text: it is 1 or more when no
+    // minus sign comes before its digits and one of them is not 0.
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) ++i;
+    if (i < text.size() && text.at(i) == QLatin1Char('-')) return false;
+    if (i < text.size() && text.at(i) == QLatin1Char('+')) ++i;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        if (c != QLatin1Char('0')) return true;
+    }
+    return false;
+}
+
 double RoundHalfAwayFromZero(double value) {
     return std::round(value);
 }

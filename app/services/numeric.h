@@ -44,6 +44,15 @@ std::optional<qint64> TypedWholeNumber(const QString& text);
 // nullopt, as a text that is no number does.
 std::optional<qint64> TypedTempo(const QString& text);
 
+// True when a BPM text states a tempo once it is in an MP3 tag. The TBPM frame takes the text
+// as the list shows it, and holds a whole number: a tag reader takes the whole number the text
+// begins with (blanks, a sign, then the digits 0-9 up to the first other character: "128.7"
+// -> 128, "0.6" -> 0, "0,400" -> 0), knowing nothing of the user's locale. The list reads the
+// same text in the locale's format. The text states a tempo only when both readings are 1 or
+// more, the list's number rounded with halves to the even neighbour as a typed tempo is; "0",
+// "00", "0.0", "0.4", "-3", "1e-5" and texts that are no number state none.
+bool IsTagTempo(const QString& text);
+
 // The same for 32-bit integers (-2147483648..2147483647).
 std::optional<qint32> ToInt32(double value);
 std::optional<qint32> ToInt32(const QString& text);

@@ -13,8 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -90,6 +92,9 @@ private slots:
     void init();
     void cleanup();
     void passWritesSelectedFinishedRows();
+    void bpmsThatAreNoTempo_data();
+    void bpmsThatAreNoTempo();
+    void zeroFromAListFile();
     void unwritableFiles_data();
     void unwritableFiles();
     void refusals();
@@ -225,6 +230,101 @@ void TestTagSaving::passWritesSelectedFinishedRows() {
     QCOMPARE(m_window->controls().sbPanel2->text(), QStringLiteral("Ready"));
     QVERIFY(m_window->controls().pbProgress->isHidden());
     QVERIFY(!IsTagSaveRunning());
+}
+
+void TestTagSaving::bpmsThatAreNoTempo_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("bpm");
+    QTest::addColumn<bool>("written");
+    const QLocale c = QLocale::c();
+    const QLocale german(QLocale::German, QLocale::Germany);  // decimal comma, point groups
+    // The tag would hold these texts as they are, and they state no tempo there: 0, below 0,
+    // or a whole number of 0 at the start.
+    QTest::newRow("0") << c << "0" << false;
+    QTest::newRow("00") << c << "00" << false;
+    QTest::newRow("0.0") << c << "0.0" << false;
+    QTest::newRow("-0") << c << "-0" << false;
+    QTest::newRow("-3") << c << "-3" << false;
+    QTest::newRow("0.4") << c << "0.4" << false;
+    QTest::newRow(".4") << c << ".4" << false;
+    QTest::newRow("0,4 (the locale's decimal comma)") << german << "0,4" << false;
+    QTest::newRow("0.6 (the tag's whole number is 0)") << c << "0.6" << false;
+    QTest::newRow("0,400 (400 with a group separator, 0 in the tag)") << c << "0,400" << false;
+    QTest::newRow("1e-5 (1 in the tag, 0.00001 in the list)") << c << "1e-5" << false;
+    // Tempos are written as the list shows them, as before.
+    QTest::newRow("128") << c << "128" << true;
+    QTest::newRow("1") << c << "1" << true;
+    QTest::newRow("+5") << c << "+5" << true;
+    QTest::newRow("128.7") << c << "128.7" << true;
+    QTest::newRow("1,5 (the locale's decimal comma)") << german << "1,5" << true;
+}
+
+void TestTagSaving::bpmsThatAreNoTempo() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, bpm);
+    QFETCH(bool, written);
+    const QLocale saved;
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+
+    // A row with a tempo comes first: the tag object then holds its file unless the pass reads
+    // the file of the row under test.
+    const QString tempoFile = mp3("tempo.mp3");
+    const QString file = mp3("case.mp3");
+    const RowId tempo = add("CompletedFile", tempoFile, "120", true);
+    const RowId id = add("CompletedFile", file, bpm, true);
+    const QByteArray before = testsupport::ReadFile(file);
+
+    MessageRecorder messages;
+    messages.answers = {QMessageBox::Ok};
+    m_window->controls().cmdSaveBPMToID3->click();
+
+    QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
+    QCOMPARE(status(tempo), QStringLiteral("SaveSuccessful"));
+    QCOMPARE(Dump(tempoFile)["tbpm"].toString(), QStringLiteral("120"));
+    QCOMPARE(m_window->listModel().rowData(id)->bpm, bpm);  // the list shows what it showed
+    if (written) {
+        QCOMPARE(status(id), QStringLiteral("SaveSuccessful"));
+        QCOMPARE(Dump(file)["tbpm"].toString(), bpm);
+    } else {
+        QCOMPARE(status(id), QStringLiteral("CompletedFile"));
+        QVERIFY(testsupport::ReadFile(file) == before);
+        QCOMPARE(start::g_ID3v2Tag->MP3File(), tempoFile);  // the file was not even read
+    }
+}
+
+void TestTagSaving::zeroFromAListFile() {
+    // A list saved with a tempo of 0 (Accept At Half BPM on a 1 gives one), opened through the
+    // File menu, then Save BPMs: the 0 stays in the list and out of the tag.
+    const QString zero = mp3("zero.mp3");
+    const QString tempo = mp3("tempo.mp3");
+    const QString list = m_dir->filePath("songs.tal");
+    testsupport::WriteFile(list, "<|Icon|>CompletedFile<|Icon|>\t<|File|>" + zero.toUtf8() +
+                                     "<|File|>\t<|BPM|>0<|BPM|>\t<|Conf|>41%<|Conf|>\r\n"
+                                     "<|Icon|>CompletedFile<|Icon|>\t<|File|>" +
+                                     tempo.toUtf8() +
+                                     "<|File|>\t<|BPM|>126<|BPM|>\t<|Conf|>88%<|Conf|>\r\n");
+    const QByteArray zeroBefore = testsupport::ReadFile(zero);
+
+    testsupport::FileDialogRecorder dialogs;
+    dialogs.choices = {{list}};
+    MessageRecorder messages;
+    messages.answers = {QMessageBox::Ok};
+    m_window->controls().mnuFile_OpenAnalysisList->trigger();
+    QCOMPARE(m_window->CountSelectedItems(), 2);  // a loaded list is all selected
+    m_window->controls().cmdSaveBPMToID3->click();
+
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(messages.titles(), (QStringList{kAskTitle, kDoneTitle}));
+    const AnalysisListModel& model = m_window->listModel();
+    QCOMPARE(model.at(0).path, zero);
+    QCOMPARE(model.at(0).statusKey, QStringLiteral("CompletedFile"));
+    QCOMPARE(model.at(0).bpm, QStringLiteral("0"));
+    QCOMPARE(model.at(0).confidence, QStringLiteral("41%"));
+    QVERIFY(testsupport::ReadFile(zero) == zeroBefore);
+    QCOMPARE(Dump(zero)["tbpm"].toString(), QStringLiteral("100"));
+    QCOMPARE(model.at(1).statusKey, QStringLiteral("SaveSuccessful"));
+    QCOMPARE(Dump(tempo)["tbpm"].toString(), QStringLiteral("126"));
 }
 
 void TestTagSaving::unwritableFiles_data() {
@@ -394,14 +494,20 @@ void TestTagSaving::rowRemovedWhileWriting() {
 void TestTagSaving::oneRowForTheRun() {
     const RowId a = add("CompletedFile", mp3("a.mp3"), " 87 ", true);
     const RowId b = add("CompletedFile", mp3("b.mp3"), "90", false);
+    // "00" is what the threshold ending writes for a tempo that reads below 0.5.
+    const RowId zero = add("CompletedFile", mp3("zero.mp3"), "00", true);
+    const QByteArray zeroBefore = testsupport::ReadFile(m_dir->filePath("zero.mp3"));
     MessageRecorder messages;
     SaveRowBPMToID3Tag(*m_window, a);
     SaveRowBPMToID3Tag(*m_window, b);
+    SaveRowBPMToID3Tag(*m_window, zero);
     SaveRowBPMToID3Tag(*m_window, kNoRow);
     QCOMPARE(messages.titles(), QStringList{});
     QCOMPARE(status(a), QStringLiteral("SaveSuccessful"));
     QCOMPARE(status(b), QStringLiteral("CompletedFile"));
     QCOMPARE(Dump(m_dir->filePath("b.mp3"))["tbpm"].toString(), QStringLiteral("100"));
+    QCOMPARE(status(zero), QStringLiteral("CompletedFile"));
+    QVERIFY(testsupport::ReadFile(m_dir->filePath("zero.mp3")) == zeroBefore);
 }
 
 void TestTagSaving::noTagObject() {
