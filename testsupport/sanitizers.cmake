@@ -10,8 +10,12 @@
 #              replaces itself with the program, so a fork there is allowed.
 #   address    leaks are errors (the default), but for memory that a library keeps for itself
 #              (lsan.supp).
+# A test that preloads a library of its own (tarnwell_remotefs) adds
+# TARNWELL_PRELOAD_SANITIZER_ENV: the address sanitizer's run-time then no longer comes first
+# among the libraries, which it checks for and which does not matter to it here.
 set(TARNWELL_TEST_SANITIZER_ENV "")
 set(TARNWELL_PROGRAM_SANITIZER_ENV "")
+set(TARNWELL_PRELOAD_SANITIZER_ENV "")
 if(TARNWELL_SANITIZE MATCHES "thread")
   list(APPEND TARNWELL_TEST_SANITIZER_ENV
     "TSAN_OPTIONS=string_append: suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp halt_on_error=1 die_after_fork=0")
@@ -24,4 +28,5 @@ if(TARNWELL_SANITIZE MATCHES "address")
   # The program ends its process from inside the event loop, as its end procedure says, with
   # the window's objects still alive: what is left then is not a leak.
   list(APPEND TARNWELL_PROGRAM_SANITIZER_ENV "ASAN_OPTIONS=string_append: detect_leaks=0")
+  list(APPEND TARNWELL_PRELOAD_SANITIZER_ENV "ASAN_OPTIONS=string_append: verify_asan_link_order=0")
 endif()

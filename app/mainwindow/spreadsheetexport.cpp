@@ -34,6 +34,7 @@
 #include "commandsupport.h"
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
+#include "modtarnwell.h"
 #include "programvalues.h"
 #include "seams.h"
 #include "shell.h"
@@ -92,30 +93,39 @@ QString TempFolder() {
 // The workbook's file while it is written: a file without a name in the temporary folder,
 // which gets its unique name only once the workbook in it is complete. So no half-written
 // workbook ever stands in the folder under a name, whatever ends the program meanwhile (its
-// end does not wait for the writer). Where the folder's file system has no nameless files, a
-// hidden scratch file stands in and is removed unless it was published.
+// end does not wait for the writer). Where the folder's file system has no nameless files
+// (some network and FUSE mounts), a hidden scratch file stands in: removed unless it was
+// published, and by the program's end (start::ScratchFiles), which runs no destructor. Either
+// way the writer reaches the file through a descriptor of its own, never by name: the end may
+// remove the scratch file's name at any moment, and a writer opening the name after that would
+// make the file anew just before the process goes.
 class WorkbookFile {
 public:
     explicit WorkbookFile(const QString& folder) : m_folder(folder) {
         if (folder.isEmpty()) return;
         m_fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (m_fd >= 0) {
-            const QString reopen = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
-            if (::access(QFile::encodeName(reopen).constData(), W_OK) == 0) {
-                m_writePath = reopen;
-                return;
-            }
+            m_writePath = ReopenPath(m_fd);
+            if (!m_writePath.isEmpty()) return;
             ::close(m_fd);
             m_fd = -1;
         }
         QTemporaryFile scratch(folder + QStringLiteral(".Tarnwell Exported List XXXXXX.part"));
         scratch.setAutoRemove(false);
         if (!scratch.open()) return;
-        m_scratch = m_writePath = scratch.fileName();
+        m_scratch = scratch.fileName();
+        start::ScratchFiles::Add(m_scratch);
+        m_fd = ::fcntl(scratch.handle(), F_DUPFD_CLOEXEC, 0);
+        if (m_fd >= 0) m_writePath = ReopenPath(m_fd);
+        // Without /proc the name is all there is.
+        if (m_writePath.isEmpty()) m_writePath = m_scratch;
     }
     ~WorkbookFile() {
         if (m_fd >= 0) ::close(m_fd);
-        if (!m_scratch.isEmpty()) QFile::remove(m_scratch);
+        if (!m_scratch.isEmpty()) {
+            QFile::remove(m_scratch);
+            start::ScratchFiles::Forget(m_scratch);
+        }
     }
     WorkbookFile(const WorkbookFile&) = delete;
     WorkbookFile& operator=(const WorkbookFile&) = delete;
@@ -138,6 +148,7 @@ public:
                 if (errno != EEXIST) return QString();
             } else {
                 if (QFile::rename(m_scratch, path)) {
+                    start::ScratchFiles::Forget(m_scratch);
                     m_scratch.clear();
                     return path;
                 }
@@ -148,6 +159,12 @@ public:
     }
 
 private:
+    // The path that opens the file behind `fd` anew, for writing; "" when there is none.
+    static QString ReopenPath(int fd) {
+        const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+        return ::access(QFile::encodeName(path).constData(), W_OK) == 0 ? path : QString();
+    }
+
     static QString RandomTag() {
         static const char kChars[] =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -158,7 +175,7 @@ private:
     }
 
     QString m_folder;
-    int m_fd = -1;
+    int m_fd = -1;      // the file the workbook is written to, held open
     QString m_scratch;  // the named stand-in, while there is one
     QString m_writePath;
 };

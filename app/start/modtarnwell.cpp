@@ -1,12 +1,14 @@
 #include "modtarnwell.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "buildvalues.h"
 #include "clsregistry.h"
@@ -48,6 +50,11 @@ QString UpgradeText(const QString& previous, const QString& current) {
 std::unique_ptr<QLockFile>& Lock() {
     static std::unique_ptr<QLockFile> lock;
     return lock;
+}
+
+QStringList& ListedScratchFiles() {
+    static QStringList files;
+    return files;
 }
 
 }  // namespace
@@ -102,13 +109,15 @@ void EndProgram(bool save) {
     delete g_Registry;
     g_Registry = nullptr;
     InstanceLock::Release();
+    ScratchFiles::RemoveAll();
 
     if (exitHook()) {
         exitHook()(0);
         return;
     }
     // At once: no window handler, no event loop and no static destructor runs after this.
-    // Every setting is already on disk (the settings store writes through on each value).
+    // Every setting is already on disk (the settings store writes through on each value), and
+    // no scratch file is left under a name.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
@@ -163,6 +172,19 @@ void InstanceLock::Release() {
     auto& lock = Lock();
     if (lock) lock->unlock();
     lock.reset();
+}
+
+void ScratchFiles::Add(const QString& path) {
+    ListedScratchFiles().append(path);
+}
+
+void ScratchFiles::Forget(const QString& path) {
+    ListedScratchFiles().removeAll(path);
+}
+
+void ScratchFiles::RemoveAll() {
+    for (const QString& path : std::as_const(ListedScratchFiles())) QFile::remove(path);
+    ListedScratchFiles().clear();
 }
 
 }  // namespace start

@@ -32,9 +32,10 @@ void LoadProgramSettings();
 void SaveProgramSettings();
 
 // Ends the program: g_ProgramEnding = true, the settings saved when `save`, the services'
-// windows unloaded, the settings store released, the single-instance lock given back, then the
-// exit hook. The default hook ends the process at once (no handler of any window runs after
-// it); tests replace it, and then EndProgram returns and the caller must return at once.
+// windows unloaded, the settings store released, the single-instance lock given back, the
+// scratch files removed (ScratchFiles), then the exit hook. The default hook ends the process at
+// once (no handler of any window runs after it); tests replace it, and then EndProgram returns and
+// the caller must return at once.
 void EndProgram(bool save);
 
 // The exit hook EndProgram ends with; empty means the real end of the process.
@@ -67,6 +68,21 @@ public:
     static bool Acquire();
     // Gives the lock back (EndProgram does this before the process ends).
     static void Release();
+};
+
+// Files that stand under a name only while the program works on them: a scratch file where the
+// file system has no nameless files. Their owners remove them when done, but the end of the
+// process runs no destructor, so EndProgram removes those still listed just before the process
+// ends. The name may therefore go at any moment: a thread that writes such a file reaches it
+// through an open descriptor (/proc/self/fd/N), never by its name, which opened after the end
+// removed it would make the file anew. User-interface thread only, like EndProgram.
+class ScratchFiles {
+public:
+    static void Add(const QString& path);
+    // No longer the end's to remove: its owner removed it, or gave it a name of its own.
+    static void Forget(const QString& path);
+    // Removes every listed file and empties the list (EndProgram does this).
+    static void RemoveAll();
 };
 
 }  // namespace start

@@ -1,6 +1,10 @@
 // The spreadsheet export: a real .xlsx written into the temporary folder, read back by an
 // independent reader (openpyxl), and the desktop's real MIME database (GIO) asked with this
-// test's own XDG folders.
+// test's own XDG folders. The temporary folder is also one on a mount without nameless files
+// (the preloaded remotefs library), where the workbook is written into a scratch file.
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +20,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "analysislistmodel.h"
 #include "frmtempoprobe.h"
@@ -24,6 +29,7 @@
 #include "programstart.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
+#include "remotefs.h"
 #include "spreadsheetexport.h"
 
 using namespace mainwindow;
@@ -58,6 +64,54 @@ private:
 // The desktop's MIME database takes in a change of its files a moment after it is made.
 constexpr int kNoticeTimeoutMs = 30'000;
 
+// Every entry of a folder, hidden ones too, sorted by name.
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The names of the export's own files among `names`: workbooks and their scratch files. (The
+// workbook library makes files of its own in the folder too, each removed as soon as made.)
+QStringList ExportFiles(const QStringList& names) {
+    return names.filter(QStringLiteral("Tarnwell Exported List"));
+}
+
+// The names made in a folder (created, or moved into it), as the kernel reports them.
+class FolderWatch {
+public:
+    explicit FolderWatch(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                           IN_CREATE | IN_MOVED_TO) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FolderWatch() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+    // The names made since the last call.
+    QStringList Made() {
+        QStringList names;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+            if (length <= 0) return names;
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) names << QFile::decodeName(event->name);
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+    }
+
+private:
+    int m_fd;
+};
+
 QJsonObject ReadWorkbook(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLSX_ORACLE_SCRIPT), path});
@@ -87,6 +141,7 @@ private slots:
     void init();
     void cleanup();
     void applicationAssociation();
+    void workbookHoldsTheList_data();
     void workbookHoldsTheList();
     void eachExportGetsItsOwnFile();
     void emptyList();
@@ -96,11 +151,15 @@ private slots:
     void workbookCannotBeWritten();
     void openerRefuses();
     void commandsWhileTheWorkbookIsWritten();
+    void programEndsWhileTheWorkbookIsWritten_data();
     void programEndsWhileTheWorkbookIsWritten();
     void fromTheFileMenu();
 
 private:
     void associate(bool on);
+    // Both ways the workbook is written: into a nameless file, or, where the temporary folder
+    // has none (its mount says so), into a named scratch file.
+    void addFolderKinds();
 
     QTemporaryDir m_xdg;
     std::unique_ptr<ScopedEnv> m_configHome, m_dataHome, m_dataDirs, m_configDirs;
@@ -181,12 +240,33 @@ void TestSpreadsheetExport::applicationAssociation() {
     QCOMPARE(DefaultSpreadsheetApplication(), QString());
 }
 
+void TestSpreadsheetExport::addFolderKinds() {
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("nameless file") << false;
+    QTest::newRow("scratch file, on a mount without nameless files") << true;
+}
+
+void TestSpreadsheetExport::workbookHoldsTheList_data() {
+    addFolderKinds();
+}
+
 void TestSpreadsheetExport::workbookHoldsTheList() {
+    QFETCH(bool, remote);
+    const QString folder = QDir::tempPath();
+    std::optional<ScopedEnv> mount;
+    if (remote) mount.emplace(testsupport::kRemoteFoldersVariable, QFile::encodeName(folder));
+    QCOMPARE(testsupport::NamelessFilesRefused(folder), remote);
+    const QStringList before = FolderEntries(folder);
+
     MessageRecorder messages;
     ShellRecorder shell;
     Qt::CursorShape during = Qt::ArrowCursor;
-    services::ScopedOverride<services::Seams::YieldFn> yields(
-        services::Seams::yieldHook(), [&] { during = m_window->cursor().shape(); });
+    QStringList scratchFiles;  // the export's files in the folder while it runs
+    services::ScopedOverride<services::Seams::YieldFn> yields(services::Seams::yieldHook(), [&] {
+        during = m_window->cursor().shape();
+        for (const QString& name : ExportFiles(FolderEntries(folder)))
+            if (!before.contains(name)) scratchFiles << name;
+    });
 
     ExportListViewToExcel(*m_view, *m_window);
 
@@ -196,8 +276,19 @@ void TestSpreadsheetExport::workbookHoldsTheList() {
     QCOMPARE(shell.seen.size(), 1);
     QCOMPARE(shell.seen[0].verb, QStringLiteral("open"));
     const QString path = shell.seen[0].file;
-    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
     QVERIFY(path.endsWith(".xlsx"));
+    // Written without a name where the folder allows it, else into one hidden scratch file,
+    // which became the workbook: the folder gained the workbook and nothing else.
+    scratchFiles.removeDuplicates();
+    QCOMPARE(scratchFiles.size(), remote ? 1 : 0);
+    for (const QString& name : std::as_const(scratchFiles))
+        QVERIFY2(name.startsWith(".Tarnwell Exported List ") && name.endsWith(".part"),
+                 qPrintable(name));
+    QStringList afterwards = before;
+    afterwards << QFileInfo(path).fileName();
+    afterwards.sort();
+    QCOMPARE(FolderEntries(folder), afterwards);
 
     const QJsonObject book = ReadWorkbook(path);
     QCOMPARE(book["sheets"].toArray(), QJsonArray{"Exported List"});
@@ -384,34 +475,66 @@ void TestSpreadsheetExport::commandsWhileTheWorkbookIsWritten() {
     }
 }
 
+void TestSpreadsheetExport::programEndsWhileTheWorkbookIsWritten_data() {
+    addFolderKinds();
+}
+
 void TestSpreadsheetExport::programEndsWhileTheWorkbookIsWritten() {
-    // The user closes the main window while the workbook is written: the program ends (here
-    // into the test), nothing is opened or shown, and no workbook, whole or in part, is left.
+    // The user closes the main window while the workbook is written: the program ends, nothing
+    // is opened or shown, and no workbook, whole or in part, is left. The end runs into the test
+    // where the process would end, so the folder is looked at there: what the process leaves.
+    // The writer then goes on to its end, as it may for a moment in a real end, and must not make
+    // the scratch file anew.
+    QFETCH(bool, remote);
     QTemporaryDir scratch(m_xdg.filePath("scratchXXXXXX"));
-    ScopedEnv tmp("TMPDIR", QFile::encodeName(scratch.path()));
+    const QString folder = scratch.path();
+    ScopedEnv tmp("TMPDIR", QFile::encodeName(folder));
+    std::optional<ScopedEnv> mount;
+    if (remote) mount.emplace(testsupport::kRemoteFoldersVariable, QFile::encodeName(folder));
+    QCOMPARE(testsupport::NamelessFilesRefused(folder), remote);
+
     frmTempoProbe window;
     window.Form_Load();
     window.show();
-    testsupport::FillList(window, {Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"),
-                                   Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-")});
-    testsupport::ExitRecorder exits;
+    // Enough rows that the writer is still busy with them when the program ends.
+    constexpr int kRows = 10'000;
+    QVector<ListRow> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows << Row(QStringLiteral("/srv/m/%1.mp3").arg(i), StatusKey::CompletedFile, "128", "93%");
+    testsupport::FillList(window, rows);
+
+    FolderWatch watch(folder);
+    QVERIFY(watch.ok());
+    int exits = 0;
+    QStringList leftAtTheEnd;
+    services::ScopedOverride<start::ExitFn> exitHook(start::exitHook(), [&](int) {
+        ++exits;
+        leftAtTheEnd = FolderEntries(folder);
+        watch.Made();  // what came before the end
+    });
     MessageRecorder messages;
     ShellRecorder shell;
     int yields = 0;
+    QStringList whileTheRowsAreRead;
     services::ScopedOverride<services::Seams::YieldFn> yieldHook(services::Seams::yieldHook(), [&] {
-        if (++yields == 3) window.close();  // after the two rows
+        ++yields;
+        if (yields == 1) whileTheRowsAreRead = ExportFiles(FolderEntries(folder));
+        if (yields == kRows + 1) window.close();  // the rows are read: the workbook is written
     });
     window.controls().mnuFile_ExportToExcel->trigger();
     const bool ended = services::g_ProgramEnding;
     services::g_ProgramEnding = false;
+    const QStringList madeAfterTheEnd = watch.Made();
 
     QVERIFY(ended);
-    QCOMPARE(exits.exits, 1);
-    QVERIFY(yields >= 3);
+    QCOMPARE(exits, 1);
+    QVERIFY(yields > kRows);
+    QCOMPARE(whileTheRowsAreRead.size(), remote ? 1 : 0);  // the scratch file, or none
     QVERIFY(shell.seen.isEmpty());
     QCOMPARE(messages.titles(), QStringList{});
-    QCOMPARE(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{});
+    QCOMPARE(ExportFiles(leftAtTheEnd), QStringList{});
+    QCOMPARE(ExportFiles(madeAfterTheEnd), QStringList{});
+    QCOMPARE(FolderEntries(folder), QStringList{});
 }
 
 void TestSpreadsheetExport::fromTheFileMenu() {

@@ -6,13 +6,17 @@
 #   3. closing the main window the way a window manager does ends the program, which writes
 #      its settings and gives the single-instance lock back;
 #   4. `cmake --install` lays out a program folder that runs, and a support library missing
-#      there is written back from the copy inside the executable when the user agrees.
-# Usage: tst_executable.sh <build dir> <xprobe> <screenshot dir>
+#      there is written back from the copy inside the executable when the user agrees;
+#   5. with the temporary folder on a mount without nameless files (the preloaded remotefs
+#      library), closing the main window while an exported workbook is being written ends the
+#      program and leaves nothing in that folder: no scratch file, no workbook.
+# Usage: tst_executable.sh <build dir> <xprobe> <screenshot dir> <remotefs library>
 set -uo pipefail
 
 build=$1
 xprobe=$2
 shots=$3
+remotefs=$4
 bin=$build/bin
 title='Tarnwell  -  Music File BPM Analysis'
 wait_s=90   # generous: a loaded 2-core machine under a sanitizer starts slowly
@@ -140,6 +144,67 @@ if id3=$("$xprobe" wait "$title" $wait_s); then
   wait_exit "$third" $wait_s || fail "installed program did not end"
 else
   fail "installed program shows no window"; cat "$work/installed.log"
+fi
+
+# ---- 5. closing the window while an export is written, on a mount without nameless files ----
+# The mount holds the workbook's writer as it opens its file, so the window is closed while the
+# workbook is being written, whatever the machine's speed.
+remote=$work/remote
+mkdir -p "$remote" "$XDG_DATA_HOME/applications"
+if LD_PRELOAD=$remotefs TARNWELL_REMOTEFS_FOLDERS=$remote python3 -c '
+import errno, os, sys
+try:
+    os.close(os.open(sys.argv[1], os.O_TMPFILE | os.O_RDWR, 0o600))
+except OSError as e:
+    sys.exit(0 if e.errno == errno.EOPNOTSUPP else 1)
+sys.exit(1)' "$remote"; then
+  pass "no nameless files in the remote folder"
+else
+  fail "the remote folder makes nameless files"
+fi
+# An application for .xlsx files that notes what it is asked to open.
+xlsx=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet
+printf '#!/bin/sh\necho "$@" >>"%s"\n' "$work/opened" >"$work/sheet-app"
+chmod +x "$work/sheet-app"
+printf '[Desktop Entry]\nType=Application\nName=Test Sheet\nExec=%s %%f\nMimeType=%s;\n' \
+  "$work/sheet-app" "$xlsx" >"$XDG_DATA_HOME/applications/tarnwell-test-sheet.desktop"
+printf '[Default Applications]\n%s=tarnwell-test-sheet.desktop\n' "$xlsx" \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
+# A list small enough to be read in one piece: the list holds its first row before the window
+# takes any key.
+list=$work/export.tal
+for ((i = 1; i <= 2000; i++)); do
+  printf '<|Icon|>CompletedFile<|Icon|>\t<|File|>/srv/music/%05d.mp3<|File|>\t<|BPM|>128<|BPM|>\t<|Conf|>93%%<|Conf|>\r\n' "$i"
+done >"$list"
+held=$work/held
+TMPDIR=$remote TARNWELL_REMOTEFS_FOLDERS=$remote TARNWELL_REMOTEFS_HOLD=$held LD_PRELOAD=$remotefs \
+  "$bin/tarnwell" "$list" >"$work/export.log" 2>&1 &
+fifth=$!; pids+=("$fifth")
+if id5=$("$xprobe" wait "$title" $wait_s); then
+  # File > Export analysis list to Excel: "Exc&el" is the first entry with the E.
+  "$xprobe" key "$id5" alt+f && "$xprobe" key "$id5" e && "$xprobe" key "$id5" Return
+  for ((i = 0; i < wait_s * 10; i++)); do [ -e "$held" ] && break; sleep 0.1; done
+  if [ -e "$held" ]; then
+    pass "the workbook is being written"
+    scratch=$(ls -A "$remote")
+    [[ $scratch == .Tarnwell\ Exported\ List\ *.part ]] && pass "written into a scratch file" \
+      || fail "no scratch file being written: '$scratch'"
+    "$xprobe" close "$id5"
+    if wait_exit "$fifth" $wait_s; then
+      [ "$status" = 0 ] && pass "program ended during the export" \
+        || fail "program ended with $status during the export"
+    else
+      fail "program did not end on close during the export"
+    fi
+    left=$(ls -A "$remote")
+    [ -z "$left" ] && pass "nothing left in the temporary folder" \
+      || fail "left in the temporary folder: $left"
+    [ ! -e "$work/opened" ] && pass "no workbook opened" || fail "a workbook was opened"
+  else
+    fail "the export wrote no workbook"; cat "$work/export.log"
+  fi
+else
+  fail "no main window for the export"; cat "$work/export.log"
 fi
 
 echo "$failures failure(s)"

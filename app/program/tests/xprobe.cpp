@@ -5,7 +5,8 @@
 //   xprobe close <id>                 asks the window to close, as a window manager's close button
 //   does
 //                                     (WM_PROTOCOLS / WM_DELETE_WINDOW client message)
-//   xprobe key <id> <keysym>          sends a key press and release (e.g. Return) to the window
+//   xprobe key <id> <keysym>          sends a key press and release (e.g. Return) to the window;
+//                                     alt+, ctrl+ and shift+ before the keysym hold those keys
 //   xprobe shot <id|root> <file.png>  saves what the screen shows of the window (or all of it)
 //
 // Exit status 0 on success, 1 on a timeout or failure, 2 on bad usage.
@@ -134,7 +135,7 @@ void Close(Display* d, Window w) {
     XFlush(d);
 }
 
-void Key(Display* d, Window w, KeySym sym) {
+void Key(Display* d, Window w, KeySym sym, unsigned int modifiers) {
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     for (int type : {KeyPress, KeyRelease}) {
         XEvent e;
@@ -146,16 +147,37 @@ void Key(Display* d, Window w, KeySym sym) {
         e.xkey.subwindow = None;
         e.xkey.time = CurrentTime;
         e.xkey.same_screen = True;
+        e.xkey.state = modifiers;
         e.xkey.keycode = XKeysymToKeycode(d, sym);
         XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
     }
     XFlush(d);
 }
 
+// "alt+ctrl+f": the modifier mask of the prefixes and the keysym after them (NoSymbol when
+// one of them is unknown).
+KeySym ParseKey(std::string text, unsigned int& modifiers) {
+    modifiers = 0;
+    for (std::string::size_type plus; (plus = text.find('+')) != std::string::npos && plus > 0;) {
+        const std::string name = text.substr(0, plus);
+        if (name == "alt")
+            modifiers |= Mod1Mask;
+        else if (name == "ctrl")
+            modifiers |= ControlMask;
+        else if (name == "shift")
+            modifiers |= ShiftMask;
+        else
+            return NoSymbol;
+        text.erase(0, plus + 1);
+    }
+    return XStringToKeysym(text.c_str());
+}
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: xprobe wait <title> <s> | gone <id> <s> | close <id> | key <id> <keysym>"
-                 " | shot <id|root> <file.png>\n");
+    std::fprintf(
+        stderr,
+        "usage: xprobe wait <title> <s> | gone <id> <s> | close <id> | key <id> [alt+]<keysym>"
+        " | shot <id|root> <file.png>\n");
     return 2;
 }
 
@@ -182,9 +204,10 @@ int main(int argc, char** argv) {
     } else if (command == "close" && argc == 3) {
         Close(d, std::strtoul(argv[2], nullptr, 10));
     } else if (command == "key" && argc == 4) {
-        const KeySym sym = XStringToKeysym(argv[3]);
+        unsigned int modifiers = 0;
+        const KeySym sym = ParseKey(argv[3], modifiers);
         if (sym == NoSymbol) return Usage();
-        Key(d, std::strtoul(argv[2], nullptr, 10), sym);
+        Key(d, std::strtoul(argv[2], nullptr, 10), sym, modifiers);
     } else if (command == "shot" && argc == 4) {
         const Window w = std::strcmp(argv[2], "root") == 0 ? DefaultRootWindow(d)
                                                            : std::strtoul(argv[2], nullptr, 10);

@@ -1,8 +1,8 @@
 // The program's start and end below the windows: the stale single-instance lock, the settings
 // load with the upgrade notice, the base folder chain, the command line, and EndProgram with
-// what it writes. Main, which strings them together, is tested with the program's composition. Runs
-// on the offscreen platform in a home of its own (tarnwell_add_qtest); message boxes and the end of
-// the process go through their hooks.
+// what it writes and the scratch files it removes. Main, which strings them together, is tested
+// with the program's composition. Runs on the offscreen platform in a home of its own
+// (tarnwell_add_qtest); message boxes and the end of the process go through their hooks.
 
 #include <QLockFile>
 #include <QSettings>
@@ -51,6 +51,7 @@ private slots:
     void commandLineNamesAListFile_data();
     void commandLineNamesAListFile();
     void endWithoutSaveWritesNothing();
+    void endRemovesTheScratchFilesStillListed();
 };
 
 void TestStart::init() {
@@ -265,6 +266,38 @@ void TestStart::endWithoutSaveWritesNothing() {
     QCOMPARE(StoredProgramSettings(), (QMap<QString, QString>{{"ProgramSkin", "104"},
                                                               {"AutoBPMColor", "65280"},
                                                               {"LastFolderSelected", "/x/"}}));
+}
+
+void TestStart::endRemovesTheScratchFilesStillListed() {
+    // The end of the process runs no destructor: the scratch files still listed are gone by the
+    // time it comes. One that its owner published or removed is no longer the end's.
+    QTemporaryDir dir;
+    const QString listed = dir.filePath(".listed.part");
+    const QString published = dir.filePath(".published.part");
+    const QString alreadyGone = dir.filePath(".gone.part");
+    for (const QString& path : {listed, published}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    start::ScratchFiles::Add(listed);
+    start::ScratchFiles::Add(published);
+    start::ScratchFiles::Add(alreadyGone);
+    start::ScratchFiles::Forget(published);
+
+    QStringList leftAtTheEnd;
+    ScopedOverride<start::ExitFn> exit(start::exitHook(), [&](int) {
+        leftAtTheEnd = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    });
+    EndProgram(false);
+    QCOMPARE(leftAtTheEnd, QStringList{".published.part"});
+
+    // Each is removed once: a file made under a listed name after the end is not the next one's.
+    QFile again(listed);
+    QVERIFY(again.open(QIODevice::WriteOnly));
+    again.close();
+    g_ProgramEnding = false;
+    EndProgram(false);
+    QVERIFY(QFileInfo::exists(listed));
 }
 
 QTEST_MAIN(TestStart)
