@@ -22,6 +22,7 @@ void RecordingInput::Create(FMOD_SYSTEM* system) {
     Release();
     m_system = system;
     m_lastRead = 0;
+    m_lastReadMs = services::NowMs();
     m_api.System_SetRecordDriver(system, 0);
     FMOD_CREATESOUNDEXINFO info = RecordInfo();
     m_api.System_CreateSound(system, nullptr, kRecordMode, &info, &m_sound);

@@ -67,6 +67,10 @@ public:
     // always the stretch of the ring that ends at the new lastReadPosition().
     Pass RunPass(const std::function<void(float)>& feed);
 
+    unsigned lastReadPosition() const { return m_lastRead; }
+    FMOD_SOUND* sound() const { return m_sound; }
+
+private:
     // Frames the recorder wrote while its position went from `from` to `to` in `elapsedMs`:
     // the distance round the ring plus the whole laps that bring it nearest to what the clock
     // says. The position runs up to a device step (an eighth of a second) behind the clock, or
@@ -74,10 +78,6 @@ public:
     // count of laps is the right one.
     static quint64 FramesRecorded(unsigned from, unsigned to, qint64 elapsedMs);
 
-    unsigned lastReadPosition() const { return m_lastRead; }
-    FMOD_SOUND* sound() const { return m_sound; }
-
-private:
     const fmodex::Api& m_api;
     FMOD_SYSTEM* m_system = nullptr;
     FMOD_SOUND* m_sound = nullptr;
