@@ -10,9 +10,19 @@
 //   channel, bridge unit, engine instance) in nosound_nrt; a second unit on the channel keeps the
 //   samples the bridge saw, and a fresh instance fed those samples with BPM_AddSample must
 //   report the very same tempo and confidence. Counter `equal` is 1 when all files agree.
+// BM_FileChangeWithMeters: a run over ten files with the level meters on (meters:1), recording
+//   from the test sound card (testsupport/alsa), each file skipped a moment after it started:
+//   the window's longest stop at a file change (`change_ms`, the longest time between two
+//   yields of the run from the skip until the next file's wait loop has yielded; the worst of
+//   nine changes, beside their median `median_change_ms`). meters:0 is the same run without
+//   the meters, the part that is not the recorder's. Goal: change_ms < 50 with the meters.
+// BM_RecordRestart: the audio library's part of a file change on the same card, each call
+//   timed on its own: System_RecordStop of a running recording (`stop_ms`) and the next
+//   System_RecordStart (`start_ms`), the worst of ten.
 //
-// The files (MP3, 44.1 kHz stereo, kicks over a chord at 100, 120 and 140 BPM, 30 s) are
-// generated once with ffmpeg into /tmp/tarnwell_bench_analysis.
+// The files (MP3, 44.1 kHz stereo, kicks over a chord at 100, 120 and 140 BPM, 30 s; WAV, two
+// seconds of silence, for the file changes) are generated once into
+// /tmp/tarnwell_bench_analysis; the test card's input and configuration go to its card/ folder.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -24,6 +34,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeView>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -32,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "alsacapture.h"
 #include "analysisrun.h"
 #include "audiofiles.h"
 #include "benchsupport.h"
@@ -64,6 +76,37 @@ std::string benchFile(int bpm) {
         "-c:a libmp3lame -b:a 192k '" + mp3 + "'";
     if (std::system(cmd.c_str()) != 0) return std::string();
     return mp3;
+}
+
+// Two seconds of silence as a WAV file, for runs that only change files.
+std::string silentWav(int index) {
+    const std::string dir = "/tmp/tarnwell_bench_analysis";
+    const std::string wav = dir + "/silence" + std::to_string(index) + ".wav";
+    if (access(wav.c_str(), R_OK) == 0) return wav;
+    std::system(("mkdir -p " + dir).c_str());
+    if (!testsupport::writeWav(wav, std::vector<int16_t>(44100 * 2 * 2), 2)) return std::string();
+    return wav;
+}
+
+// The test sound card as this process's default input, delivering a second of a ramp; set once,
+// before anything in the process uses ALSA.
+bool useBenchCaptureDevice() {
+    static const bool ready = [] {
+        const std::string dir = "/tmp/tarnwell_bench_analysis/card";
+        std::system(("mkdir -p " + dir).c_str());
+        const std::vector<int16_t> frames = testsupport::rampFrames(44100);
+        testsupport::writeBytes(dir + "/input.raw",
+                                std::string(reinterpret_cast<const char*>(frames.data()),
+                                            frames.size() * sizeof(int16_t)));
+        return testsupport::useFileCaptureDevice(dir, dir + "/input.raw", 44100);
+    }();
+    return ready;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // CPU seconds of the calling thread (the window's thread, which runs the wait loop).
@@ -235,6 +278,137 @@ void BM_TempoEqualsAddSample(benchmark::State& state) {
     state.counters["equal"] = allEqual ? 1 : 0;
 }
 BENCHMARK(BM_TempoEqualsAddSample)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- File changes with the level meters on -------------------------------------------------
+
+// The real window and run, silent output in real time, the meters recording from the test card.
+// The yield hook skips each file once its wait loop has yielded for 300 ms and, from the skip
+// until the next file's wait loop yields, keeps the longest time between two yields: the
+// window's stop at that change (teardown, the recorder's stop and new start, the next stream).
+void BM_FileChangeWithMeters(benchmark::State& state) {
+    if (!useBenchCaptureDevice()) {
+        state.SkipWithError("the test sound card could not be set up");
+        return;
+    }
+    constexpr int kFiles = 10;
+    QVector<mainwindow::ListRow> rows;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string file = silentWav(i);
+        if (file.empty()) {
+            state.SkipWithError("no benchmark file");
+            return;
+        }
+        rows.push_back(testsupport::Row(QString::fromStdString(file)));
+    }
+    setenv("TARNWELL_AUDIO_OUTPUT", "nosound", 1);
+    const bool meters = state.range(0) != 0;
+    std::vector<double> changes;
+    for (auto _ : state) {
+        changes.clear();
+        mainwindow::frmTempoProbe window;
+        auto* run = new analysis::AnalysisRun(window);
+        window.Form_Load();
+        if (!window.isSoundEngineReady()) {
+            state.SkipWithError("the audio library did not load");
+            return;
+        }
+        window.controls().mnuOptions_UseVUMeters->setChecked(meters);
+        window.SetVUMetersVisible(meters);
+        testsupport::FillList(window, rows);
+        window.controls().lvFiles->selectAll();
+
+        testsupport::MessageRecorder boxes;
+        boxes.answerBy = [](const services::MessageBoxRequest& r) {
+            return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        };
+        const void* file = nullptr;  // the stream under analysis when the last yield came
+        Clock::time_point fileSince{}, lastYield{};
+        bool changing = false;
+        double worst = 0;
+        services::ScopedOverride yields(services::Seams::yieldHook(), [&] {
+            services::Seams::DefaultYield();
+            const auto now = Clock::now();
+            const double gap = std::chrono::duration<double, std::milli>(now - lastYield).count();
+            lastYield = now;
+            const fmodex::FileTap* tap = run->fileTap();
+            const void* current = tap && window.isAnalysisInProgress() ? tap->sound() : nullptr;
+            if (changing) {
+                worst = std::max(worst, gap);
+                // The next file's wait loop has yielded: the change is over.
+                if (current && current != file) {
+                    changes.push_back(worst);
+                    changing = false;
+                }
+            }
+            if (current != file) fileSince = now;
+            file = current;
+            if (!changing && current &&
+                std::chrono::duration<double>(now - fileSince).count() >= 0.3) {
+                changing = true;
+                worst = 0;
+                run->cmdSkipToNext_Click();
+            }
+        });
+        const auto started = Clock::now();
+        run->cmdStartAnalysis_Click();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    }
+    state.counters["change_ms"] =
+        changes.empty() ? -1 : *std::max_element(changes.begin(), changes.end());
+    state.counters["median_change_ms"] = median(changes);
+    state.counters["changes"] = double(changes.size());
+}
+BENCHMARK(BM_FileChangeWithMeters)
+    ->ArgName("meters")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The library's calls of a file change, one by one, on the test card: a recording that has run
+// for 300 ms stopped, then started again.
+void BM_RecordRestart(benchmark::State& state) {
+    if (!useBenchCaptureDevice()) {
+        state.SkipWithError("the test sound card could not be set up");
+        return;
+    }
+    setenv("TARNWELL_AUDIO_OUTPUT", "nosound", 1);
+    const fmodex::Api api = fmodex::LinkedApi();
+    FMOD_SYSTEM* system = nullptr;
+    api.System_Create(&system);
+    api.System_SetOutput(system, FMOD_OUTPUTTYPE_DSOUND);
+    api.System_Init(system, 32, FMOD_INIT_NORMAL, nullptr);
+    FMOD_CREATESOUNDEXINFO info = analysis::RecordingInput::RecordInfo();
+    FMOD_SOUND* ring = nullptr;
+    api.System_CreateSound(system, nullptr, analysis::RecordingInput::kRecordMode, &info, &ring);
+    api.System_SetRecordDriver(system, 0);
+    api.System_RecordStart(system, ring, 1);  // PortAudio's first start probes the host APIs
+    std::vector<double> stops, starts;
+    const auto ms = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            auto t = Clock::now();
+            api.System_RecordStop(system);
+            stops.push_back(ms(t));
+            t = Clock::now();
+            api.System_RecordStart(system, ring, 1);
+            starts.push_back(ms(t));
+        }
+    }
+    api.System_RecordStop(system);
+    api.Sound_Release(ring);
+    api.System_Close(system);
+    api.System_Release(system);
+    state.counters["stop_ms"] = *std::max_element(stops.begin(), stops.end());
+    state.counters["median_stop_ms"] = median(stops);
+    state.counters["start_ms"] = *std::max_element(starts.begin(), starts.end());
+    state.counters["median_start_ms"] = median(starts);
+}
+BENCHMARK(BM_RecordRestart)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -262,7 +262,12 @@ void RecorderDeleter::operator()(Recorder* r) const {
 void destroyRecorder(RecorderPtr& r) {
     if (!r) return;
     if (r->stream) {
-        Pa_StopStream(r->stream);  // waits for a running callback
+        // Aborted, not stopped: a stop is only noticed by PortAudio's thread when the device
+        // next wakes it, up to a period (an eighth of a second) later, and the caller (the
+        // window's thread, at every file change) waited that long. An abort cancels the thread
+        // where it waits; a callback already running is finished first, so nothing writes into
+        // the sound once this returns. What the device still holds is not wanted.
+        Pa_AbortStream(r->stream);
         Pa_CloseStream(r->stream);
     }
     r.reset();

@@ -163,10 +163,27 @@ static void disarm_timer(tw_dev_t* t) {
     timerfd_settime(t->timer, 0, &its, NULL);
 }
 
+/* PortAudio stops an aborted stream by cancelling its device thread, which may be inside any
+ * of the callbacks below, with this device's lock or alsa-lib's own held. The calls here that
+ * are cancellation points (reading the timer, the files) therefore run with cancellation held
+ * off: a pending cancel then takes effect at the thread's next point outside them (its poll),
+ * and no lock is left held by a thread that is gone, which would hang the close. */
+static int hold_off_cancel(void) {
+    int old = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+    return old;
+}
+
+static void allow_cancel(int old) {
+    pthread_setcancelstate(old, NULL);
+}
+
 static void drain_timer(tw_dev_t* t) {
+    const int cancel = hold_off_cancel();
     uint64_t expirations;
     while (read(t->timer, &expirations, sizeof expirations) > 0) {
     }
+    allow_cancel(cancel);
 }
 
 /* ---- The files and their writer ---------------------------------------------------- */
@@ -238,7 +255,7 @@ static void* writer_main(void* arg) {
 
 /* Opens the files of the device's side (playback: the record and its log; capture: its log)
  * and starts their writer. */
-static int open_files(tw_dev_t* t) {
+static int open_files_now(tw_dev_t* t) {
     const int playback = t->io.stream == SND_PCM_STREAM_PLAYBACK;
     char* log_path = NULL;
     errno = 0;
@@ -268,6 +285,13 @@ static int open_files(tw_dev_t* t) {
     }
     t->writer_running = 1;
     return 0;
+}
+
+static int open_files(tw_dev_t* t) {
+    const int cancel = hold_off_cancel();
+    const int err = open_files_now(t);
+    allow_cancel(cancel);
+    return err;
 }
 
 /* ---- Playback ------------------------------------------------------------------------- */
@@ -502,7 +526,7 @@ static size_t capture_frame_bytes(const tw_dev_t* t) {
     return 2u * t->channels;
 }
 
-static int load_file(tw_dev_t* t) {
+static int load_file_now(tw_dev_t* t) {
     if (t->data) return 0;
     FILE* f = fopen(t->path, "rb");
     if (!f) return -errno;
@@ -521,6 +545,13 @@ static int load_file(tw_dev_t* t) {
     t->frames = fread(t->data, 1, (size_t)size, f) / capture_frame_bytes(t);
     fclose(f);
     return t->frames ? 0 : -EINVAL;
+}
+
+static int load_file(tw_dev_t* t) {
+    const int cancel = hold_off_cancel();
+    const int err = load_file_now(t);
+    allow_cancel(cancel);
+    return err;
 }
 
 /* Whole frames the clock passed between two moments. */

@@ -3,9 +3,12 @@
 // in, once the device's log shows that the library read every frame it captured. A device at the
 // ring's rate is copied bit for bit; a device that only offers another rate is recorded at that
 // rate and converted, keeping pitch and level.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "alsacapture.h"
@@ -180,6 +183,67 @@ TEST_F(CaptureTest, BlocksReadWhileRecordingContinueEachOtherAcrossTheWrap) {
     EXPECT_EQ(FMOD_System_RecordStop(system), FMOD_OK);
     ExpectTheDeviceKeptUp();
     EXPECT_GT(read, kRingFrames);  // the ring wrapped at least once
+    EXPECT_EQ(breaks, 0u);
+    EXPECT_EQ(FMOD_Sound_Release(ring), FMOD_OK);
+}
+
+// Stopping returns at once (the program stops the recording at every file change, on its
+// window's thread) and leaves nothing behind that writes: the ring stays as it was however long
+// afterwards, and the next start records from the ring's start again, on a device opened anew.
+TEST_F(CaptureTest, AStoppedRecordingWritesNoMoreAndTheNextStartRecordsAgain) {
+    const std::vector<int16_t> input = rampFrames(44000);  // whole ramps: the file loops seamlessly
+    UseDevice(input, 44100);
+    FMOD_CREATESOUNDEXINFO ex = RingFormat();
+    FMOD_SOUND* ring = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(system, nullptr, 0x448, &ex, &ring), FMOD_OK);
+    const auto recordUntil = [&](unsigned frames) {
+        unsigned position = 0;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                FMOD_System_GetRecordPosition(system, &position);
+                return position >= frames;
+            },
+            std::chrono::seconds(30)));
+        return position;
+    };
+    const auto ringBytes = [&] {
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        unsigned l1 = 0, l2 = 0;
+        EXPECT_EQ(FMOD_Sound_Lock(ring, 0, kRingFrames * 4, &p1, &p2, &l1, &l2), FMOD_OK);
+        std::string bytes(static_cast<const char*>(p1), l1);
+        FMOD_Sound_Unlock(ring, p1, p2, l1, l2);
+        return bytes;
+    };
+
+    ASSERT_EQ(FMOD_System_RecordStart(system, ring, 1), FMOD_OK);
+    recordUntil(10000);
+    ASSERT_EQ(FMOD_System_RecordStop(system), FMOD_OK);
+    FMOD_BOOL recording = 1;
+    EXPECT_EQ(FMOD_System_IsRecording(system, &recording), FMOD_OK);
+    EXPECT_FALSE(recording);
+    const std::string stopped = ringBytes();
+    // Longer than two of the device's periods: a thread still recording would have written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(ringBytes() == stopped) << "the ring changed after the recording stopped";
+
+    ASSERT_EQ(FMOD_System_RecordStart(system, ring, 1), FMOD_OK);
+    const unsigned position = recordUntil(10000);
+    ASSERT_EQ(FMOD_System_RecordStop(system), FMOD_OK);
+    ExpectTheDeviceKeptUp();
+    CaptureLog log;
+    ASSERT_TRUE(readCaptureLog(captureLogPath(dir.path()), log));
+    EXPECT_EQ(log.opens, 2);
+    // The new recording from the ring's start: the ramp, frame after frame.
+    const std::string again = ringBytes();
+    std::vector<int16_t> frames(size_t(position) * 2);
+    std::memcpy(frames.data(), again.data(), frames.size() * sizeof(int16_t));
+    size_t breaks = 0;
+    for (size_t i = 1; i < position; ++i) {
+        const int16_t previous = frames[2 * (i - 1)];
+        if (frames[2 * i] != (previous == 15984 ? -16000 : previous + 16)) ++breaks;
+        if (frames[2 * i + 1] != -frames[2 * i]) ++breaks;
+    }
     EXPECT_EQ(breaks, 0u);
     EXPECT_EQ(FMOD_Sound_Release(ring), FMOD_OK);
 }
