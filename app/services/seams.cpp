@@ -1,14 +1,15 @@
 #include "seams.h"
 
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "frmdirectory.h"
+#include "launcher.h"
 
 namespace services {
 
@@ -110,6 +111,17 @@ bool LooksLikeAddress(const QString& target, QUrl& url) {
     return false;
 }
 
+int ShellResultOfLaunch(bool started) {
+    return started ? ShellResult::Success : ShellResult::NoAssociation;
+}
+
+// Opens a file or an address with the desktop's opener, which chooses the program.
+int OpenWithDesktopOpener(const QString& target) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) return ShellResult::NoAssociation;
+    return ShellResultOfLaunch(LaunchDetached(opener, {target}));
+}
+
 }  // namespace
 
 int DefaultShell(const ShellRequest& request) {
@@ -120,7 +132,7 @@ int DefaultShell(const ShellRequest& request) {
 
     QUrl url;
     if (LooksLikeAddress(request.file, url))
-        return QDesktopServices::openUrl(url) ? ShellResult::Success : ShellResult::NoAssociation;
+        return OpenWithDesktopOpener(QString::fromLatin1(url.toEncoded()));
 
     if (!request.directory.isEmpty() && !QFileInfo(request.directory).isDir())
         return ShellResult::PathNotFound;
@@ -131,9 +143,7 @@ int DefaultShell(const ShellRequest& request) {
         request.directory.isEmpty() ? path : QDir(request.directory).absoluteFilePath(path));
     if (!info.exists()) return ShellResult::FileNotFound;
     if (!info.isReadable()) return ShellResult::AccessDenied;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))
-               ? ShellResult::Success
-               : ShellResult::NoAssociation;
+    return OpenWithDesktopOpener(info.absoluteFilePath());
 }
 
 }  // namespace Seams

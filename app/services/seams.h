@@ -102,8 +102,9 @@ QColor DefaultColorDialog(QWidget* parent, const QColor& initial, const QString&
 QString DefaultFolderPicker(QWidget* parent, const QString& startFolder);
 // Checks that the file (a local path, relative ones against the working directory) and the
 // working directory exist and can be read, then opens the file or address with the desktop's
-// default program (QDesktopServices::openUrl). Addresses are anything with a URL scheme or
-// beginning with "www.".
+// opener (xdg-open), started through LaunchDetached (launcher.h). Addresses are anything with a
+// URL scheme or beginning with "www.". Success once the opener runs; NoAssociation when it
+// cannot be started.
 int DefaultShell(const ShellRequest& request);
 
 }  // namespace Seams

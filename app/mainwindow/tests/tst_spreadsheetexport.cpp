@@ -24,36 +24,18 @@
 #include "programstart.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
+#include "scopedenv.h"
 #include "spreadsheetexport.h"
 
 using namespace mainwindow;
 using testsupport::MessageRecorder;
 using testsupport::Row;
+using testsupport::ScopedEnv;
 using testsupport::ShellRecorder;
 
 namespace {
 
 const QString kDesktopEntry = QStringLiteral("tarnwell-test-sheet.desktop");
-
-// Sets an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 // The desktop's MIME database takes in a change of its files a moment after it is made.
 constexpr int kNoticeTimeoutMs = 30'000;

@@ -1,7 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
 
+#include "launcher.h"
+#include "launchrecords.h"
 #include "sandbox.h"
 #include "seamrecorders.h"
 #include "shell.h"
@@ -116,7 +129,7 @@ TEST(OpenWebAddress, FailureToAskTheShellShowsTheBrowserMessage) {
 }
 
 TEST(DefaultShell, ReportsWhatCannotBeOpened) {
-    // Only the failing cases: a successful one would start the desktop's programs.
+    // The cases that start nothing; the ones that start a program follow below.
     const QString missing = TestRoot() + QStringLiteral("/no-such-file.htm");
     struct Case {
         ShellRequest request;
@@ -137,6 +150,109 @@ TEST(DefaultShell, ReportsWhatCannotBeOpened) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Seams::DefaultShell(c.request), c.want) << c.request.file.toStdString();
+}
+
+// --- Starting programs ---------------------------------------------------------------------------
+
+namespace {
+
+// Descriptors of ours that a started program must not get: a file and both ends of a pipe,
+// none of them closed on exec, one far above the others.
+class OpenDescriptors {
+public:
+    OpenDescriptors() {
+        m_fds[0] = ::open(QFile::encodeName(TestRoot() + QStringLiteral("/held")).constData(),
+                          O_WRONLY | O_CREAT, 0600);
+        if (::pipe(m_fds + 1) != 0) m_fds[1] = m_fds[2] = -1;
+        m_fds[3] = ::dup2(m_fds[0], 900);
+    }
+    ~OpenDescriptors() {
+        for (int fd : m_fds)
+            if (fd >= 0) ::close(fd);
+    }
+    bool ok() const {
+        return std::all_of(std::begin(m_fds), std::end(m_fds), [](int fd) { return fd >= 3; });
+    }
+
+private:
+    int m_fds[4] = {-1, -1, -1, -1};
+};
+
+QList<LaunchRecord> WaitForRuns(const LaunchRecords& launched, int runs) {
+    // A run is written down a moment after the program has started.
+    (void)QTest::qWaitFor([&] { return launched.read().size() >= runs; }, 30'000);
+    return launched.read();
+}
+
+}  // namespace
+
+TEST(LaunchDetached, TheProgramGetsOnlyTheStandardDescriptors) {
+    LaunchRecords launched;
+    OpenDescriptors ours;
+    ASSERT_TRUE(ours.ok());
+    const QString folder = TestRoot() + QStringLiteral("/home");
+    ASSERT_TRUE(LaunchDetached(kOpenerStandIn, {QStringLiteral("two words"), QString()}, folder));
+    const QList<LaunchRecord> runs = WaitForRuns(launched, 1);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].descriptors, (QList<int>{0, 1, 2}))
+        << runs[0].targets.join("; ").toStdString();
+    EXPECT_EQ(runs[0].arguments, (QStringList{QStringLiteral("two words"), QString()}));
+    EXPECT_EQ(runs[0].folder, QFileInfo(folder).canonicalFilePath());
+    // Detached: not our child, so nothing of ours has to reap it.
+    EXPECT_NE(runs[0].parent, qint64(::getpid()));
+    const pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
+    EXPECT_EQ(reaped, -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(LaunchDetached, FalseWhenTheProgramCannotStart) {
+    LaunchRecords launched;
+    const QString notExecutable = TestRoot() + QStringLiteral("/plain.txt");
+    QFile(notExecutable).open(QIODevice::WriteOnly);
+    struct Case {
+        QString program;
+        QString folder;
+    } const cases[] = {
+        {TestRoot() + QStringLiteral("/no-such-program"), QString()},
+        {notExecutable, QString()},
+        {QStringLiteral("no-such-program-in-path"), QString()},
+        {kOpenerStandIn, TestRoot() + QStringLiteral("/no-such-folder")},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(LaunchDetached(c.program, {}, c.folder)) << c.program.toStdString();
+    EXPECT_TRUE(launched.read().isEmpty());
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap
+}
+
+TEST(DefaultShell, OpensWithTheDesktopsOpener) {
+    // Files and addresses go to xdg-open, which gets nothing of ours but the standard
+    // descriptors either.
+    LaunchRecords launched;
+    StandInPrograms programs({QStringLiteral("xdg-open")});
+    OpenDescriptors ours;
+    ASSERT_TRUE(ours.ok());
+    const QString file = TestRoot() + QStringLiteral("/home/Tarnwell Help.htm");
+    QFile(file).open(QIODevice::WriteOnly);
+    const ShellRequest requests[] = {
+        {nullptr, QStringLiteral("open"), file, QString(), QString(), 1},
+        {nullptr, QStringLiteral("open"), QStringLiteral("Tarnwell Help.htm"), QString(),
+         TestRoot() + QStringLiteral("/home"), 1},
+        {nullptr, QStringLiteral("open"), QStringLiteral("https://www.kestrova.example/a b"),
+         QString(), QString(), 1},
+        {nullptr, QStringLiteral("open"), QStringLiteral("www.kestrova.example"), QString(),
+         QString(), 1},
+    };
+    const QStringList opened = {file, file, QStringLiteral("https://www.kestrova.example/a%20b"),
+                                QStringLiteral("http://www.kestrova.example")};
+    for (int i = 0; i < int(std::size(requests)); ++i) {
+        ASSERT_EQ(Seams::DefaultShell(requests[i]), ShellResult::Success) << i;
+        const QList<LaunchRecord> runs = WaitForRuns(launched, i + 1);
+        ASSERT_EQ(runs.size(), i + 1);
+        EXPECT_EQ(runs[i].program, programs.path(QStringLiteral("xdg-open")));
+        EXPECT_EQ(runs[i].arguments, QStringList{opened[i]}) << i;
+        EXPECT_EQ(runs[i].descriptors, (QList<int>{0, 1, 2}))
+            << runs[i].targets.join("; ").toStdString();
+    }
 }
 
 TEST(Topmost, TogglesTheStayOnTopFlagInPlace) {
