@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "desktopapplications.h"
 #include "frmdirectory.h"
 #include "launcher.h"
 
@@ -131,7 +132,7 @@ int DefaultShell(const ShellRequest& request) {
     if (request.file.isEmpty()) return ShellResult::FileNotFound;
 
     QUrl url;
-    if (LooksLikeAddress(request.file, url))
+    if (request.application.isEmpty() && LooksLikeAddress(request.file, url))
         return OpenWithDesktopOpener(QString::fromLatin1(url.toEncoded()));
 
     if (!request.directory.isEmpty() && !QFileInfo(request.directory).isDir())
@@ -143,7 +144,12 @@ int DefaultShell(const ShellRequest& request) {
         request.directory.isEmpty() ? path : QDir(request.directory).absoluteFilePath(path));
     if (!info.exists()) return ShellResult::FileNotFound;
     if (!info.isReadable()) return ShellResult::AccessDenied;
-    return OpenWithDesktopOpener(info.absoluteFilePath());
+    if (request.application.isEmpty()) return OpenWithDesktopOpener(info.absoluteFilePath());
+    const std::optional<LaunchCommand> command =
+        DesktopApplicationCommand(request.application, info.absoluteFilePath());
+    if (!command) return ShellResult::NoAssociation;
+    return ShellResultOfLaunch(
+        LaunchDetached(command->program, command->arguments, command->workingDirectory));
 }
 
 }  // namespace Seams

@@ -1,6 +1,6 @@
 // The programs the main window starts while it writes a large workbook on a thread of its own:
-// F1's help and the maker's web address, opened meanwhile, and the workbook's opener at the
-// end. Each must get our standard input, output and error and nothing else: a browser that
+// F1's help and the maker's web address, opened meanwhile, and the application for workbooks
+// at the end. Each must get our standard input, output and error and nothing else: a browser that
 // inherited the workbook's descriptors would keep the workbook writable and its deleted
 // scratch files' space taken until it ends.
 //
@@ -124,7 +124,8 @@ void TestStartedPrograms::onlyTheStandardDescriptorsWhileTheWorkbookIsWritten() 
         const QString what = QFileInfo(run.program).fileName() + ' ' + run.arguments.join(' ');
         QVERIFY2(run.descriptors == (QList<int>{0, 1, 2}),
                  qPrintable(what + ": " + run.targets.join("; ")));
-        if (what.startsWith("xdg-open ") && what.endsWith(".xlsx")) {
+        if (run.arguments.mid(0, 2) == QStringList{"--app", kSheet} &&
+            run.arguments.value(2).endsWith(".xlsx")) {
             ++workbooksOpened;
             QFile::remove(run.arguments.last());
         } else {
