@@ -32,7 +32,8 @@ struct LaunchRecord {
     QString program;  // as started (argv[0])
     QStringList arguments;
     QString folder;  // its working folder
-    qint64 parent = 0;
+    qint64 process = 0;
+    qint64 session = 0;
     QList<int> descriptors;  // every descriptor it held, ascending
     QStringList targets;     // "<number> <what it refers to>", for messages
 };
@@ -62,7 +63,8 @@ public:
                 if (key == QLatin1String("program")) record.program = value;
                 if (key == QLatin1String("argument")) record.arguments << value;
                 if (key == QLatin1String("folder")) record.folder = value;
-                if (key == QLatin1String("parent")) record.parent = value.toLongLong();
+                if (key == QLatin1String("process")) record.process = value.toLongLong();
+                if (key == QLatin1String("session")) record.session = value.toLongLong();
                 if (key == QLatin1String("descriptor")) {
                     record.descriptors << value.section(QLatin1Char(' '), 0, 0).toInt();
                     record.targets << value;

@@ -8,7 +8,8 @@
 //   program <argv[0]>
 //   argument <each argument in turn>
 //   folder <its working folder>
-//   parent <its parent's process id>
+//   process <its process id>
+//   session <the id of its session>
 //   descriptor <number> <what it refers to>     for every descriptor it holds
 // It holds nothing of its own when it looks at its descriptors, but for the listing's.
 #include <dirent.h>
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) record += std::string("argument ") + argv[i] + "\n";
     char cwd[PATH_MAX] = "";
     if (getcwd(cwd, sizeof cwd)) record += std::string("folder ") + cwd + "\n";
-    record += "parent " + std::to_string(getppid()) + "\n";
+    record += "process " + std::to_string(getpid()) + "\n";
+    record += "session " + std::to_string(getsid(0)) + "\n";
 
     DIR* listing = opendir("/proc/self/fd");
     if (!listing) return 3;

@@ -1,70 +1,92 @@
 #include "launcher.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <algorithm>
-#include <climits>
+#include <QFile>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace services {
 
 namespace {
 
-// How the process between us and the program ends when it could not fork the program's.
-constexpr int kForkFailed = 127;
-// Descriptors looked at where the limit on them cannot be read.
-constexpr int kDescriptorsWithoutLimit = 65536;
-
-// In the program's process, between fork and exec, where only async-signal-safe calls are
-// allowed: marks every descriptor above standard error to close at the exec. Marking rather
-// than closing keeps the started process's report pipe of QProcess (close-on-exec already)
-// open until the exec, so that a failed exec is still reported back.
-void CloseDescriptorsOnExec() {
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
-    // Kernels before 5.11 know no such range: one by one, up to the limit on descriptors.
-    int last = kDescriptorsWithoutLimit - 1;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        last = int(std::min<rlim_t>(limit.rlim_cur, INT_MAX)) - 1;
-    for (int fd = 3; fd <= last; ++fd) {
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+// The actions and attributes of one start, released with their scope.
+class SpawnSettings {
+public:
+    SpawnSettings() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
     }
-}
+    ~SpawnSettings() {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-// Runs in the process QProcess starts, once it has set up the standard descriptors and before
-// its exec. Qt 6.4 runs no such function for QProcess::startDetached(), so the detaching is
-// done here: the process starts a session of its own, forks the one that goes on to the exec
-// and ends at once. The program is then no child of ours, and its end needs no reaping.
-void DetachBeforeExec() {
-    ::setsid();
-    const pid_t program = ::fork();
-    if (program < 0) ::_exit(kForkFailed);
-    if (program > 0) ::_exit(0);
-    CloseDescriptorsOnExec();
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+// Waits for the program's end, so that it leaves no zombie behind. A thread for each program,
+// since one may run for days (a browser) and nothing else of ours waits for it.
+void ReapWhenEnded(pid_t pid) {
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 }  // namespace
 
 bool LaunchDetached(const QString& program, const QStringList& arguments,
                     const QString& workingDirectory) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingDirectory);
-    // Our own standard input, output and error, as a program started from a desktop gets.
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setChildProcessModifier(&DetachBeforeExec);
-    process.start();
-    // The report pipe reaches its end when the program's exec has succeeded, and carries the
-    // error when it failed (or when the working directory could not be entered).
-    if (!process.waitForStarted(-1)) return false;
-    // The process in between ends right after its fork.
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    // posix_spawn, not QProcess: QProcess forks (Qt 6.4 runs a child modifier only in start(),
+    // and forks for it), and a fork waits for every allocator lock of every thread. Right after
+    // a large workbook the writer thread's end holds its own for tens of milliseconds, which the
+    // window would stand still for. The spawned process shares our memory until its exec, so
+    // everything it needs is made here, before it exists.
+    std::vector<QByteArray> words;
+    words.reserve(std::size_t(arguments.size()) + 1);
+    words.push_back(QFile::encodeName(program));
+    for (const QString& argument : arguments) words.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(workingDirectory);
+
+    SpawnSettings settings;
+    // Nothing of ours but standard input, output and error (the C library closes the rest,
+    // with close_range or, on older kernels, one by one).
+    int error = posix_spawn_file_actions_addclosefrom_np(&settings.actions, 3);
+    if (error == 0 && !folder.isEmpty())
+        error = posix_spawn_file_actions_addchdir_np(&settings.actions, folder.constData());
+    // A session of its own, as a program started from a desktop has: our end or our terminal's
+    // signals do not reach it. No signal blocked, each with its default action.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    if (error == 0) error = posix_spawnattr_setsigmask(&settings.attributes, &none);
+    if (error == 0) error = posix_spawnattr_setsigdefault(&settings.attributes, &all);
+    if (error == 0)
+        error = posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETSID |
+                                                                   POSIX_SPAWN_SETSIGMASK |
+                                                                   POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    // Reports a failed exec (or working folder) as its result.
+    if (error == 0)
+        error = ::posix_spawnp(&pid, argv[0], &settings.actions, &settings.attributes, argv.data(),
+                               environ);
+    if (error != 0) return false;
+    ReapWhenEnded(pid);
+    return true;
 }
 
 }  // namespace services

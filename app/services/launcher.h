@@ -8,8 +8,9 @@
 // that runs for days, keep a workbook writable and the space of deleted scratch files taken
 // until it ends.
 //
-// A started program is detached: it runs in a session of its own and is not our child, so it
-// outlives us without being reaped and leaves no zombie behind. Callable from any thread.
+// A started program is detached: it runs in a session of its own, goes on when we end, and is
+// reaped when it ends before us, so it leaves no zombie behind. Starting one takes no more than
+// its exec (a millisecond or so), also while other threads are busy. Callable from any thread.
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,7 @@ namespace services {
 
 // Starts `program` (a path, or a name looked up in PATH) with `arguments`, in
 // `workingDirectory` when one is given. Returns once the program has replaced the started
-// process (a matter of milliseconds) or could not: true when it runs.
+// process or could not: true when it runs.
 bool LaunchDetached(const QString& program, const QStringList& arguments,
                     const QString& workingDirectory = QString());
 

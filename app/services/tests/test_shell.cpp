@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,7 +9,6 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 #include <optional>
 
@@ -215,11 +213,11 @@ TEST(LaunchDetached, TheProgramGetsOnlyTheStandardDescriptors) {
         << runs[0].targets.join("; ").toStdString();
     EXPECT_EQ(runs[0].arguments, (QStringList{QStringLiteral("two words"), QString()}));
     EXPECT_EQ(runs[0].folder, QFileInfo(folder).canonicalFilePath());
-    // Detached: not our child, so nothing of ours has to reap it.
-    EXPECT_NE(runs[0].parent, qint64(::getpid()));
-    const pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
-    EXPECT_EQ(reaped, -1);
-    EXPECT_EQ(errno, ECHILD);
+    // Detached: in a session of its own, and reaped once it has ended (no zombie is left).
+    EXPECT_EQ(runs[0].session, runs[0].process);
+    EXPECT_NE(runs[0].session, qint64(::getsid(0)));
+    const QString process = QStringLiteral("/proc/%1").arg(runs[0].process);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(process); }, 30'000));
 }
 
 TEST(LaunchDetached, FalseWhenTheProgramCannotStart) {
@@ -238,7 +236,6 @@ TEST(LaunchDetached, FalseWhenTheProgramCannotStart) {
     for (const Case& c : cases)
         EXPECT_FALSE(LaunchDetached(c.program, {}, c.folder)) << c.program.toStdString();
     EXPECT_TRUE(launched.read().isEmpty());
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap
 }
 
 TEST(DefaultShell, OpensWithTheDesktopsOpener) {
