@@ -4,12 +4,6 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
-// GLib names members "signals", which Qt's keyword macro would rewrite.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
-
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QDir>
@@ -32,6 +26,7 @@
 #include <vector>
 
 #include "commandsupport.h"
+#include "desktopapplications.h"
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
 #include "modtarnwell.h"
@@ -239,12 +234,7 @@ private:
 // --- MIME database ---------------------------------------------------------------------------
 
 QString DefaultSpreadsheetApplication() {
-    GAppInfo* app = g_app_info_get_default_for_type(kXlsxMimeType.toUtf8().constData(), FALSE);
-    if (!app) return QString();
-    const char* id = g_app_info_get_id(app);
-    const QString name = id ? QString::fromUtf8(id) : QString();
-    g_object_unref(app);
-    return name;
+    return services::DesktopApplicationFor(kXlsxMimeType);
 }
 
 // --- Workbook --------------------------------------------------------------------------------
@@ -356,7 +346,9 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
     }
     BusyPointer pointer(window, Qt::BusyCursor);
 
-    if (DefaultSpreadsheetApplication().isEmpty()) {
+    // The application asked about here is the one that opens the workbook.
+    const QString application = DefaultSpreadsheetApplication();
+    if (application.isEmpty()) {
         pointer.Restore();
         Report(&window, kMsgTitleNotInstalled, kMsgTextNotInstalled);
         return;
@@ -405,7 +397,8 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
                 const bool written = sheet.Close();
                 return Outcome{written, sheet.Error()};
             });
-            // The program ended meanwhile: the workbook goes with its nameless file, unopened.
+            // The program ended meanwhile: the workbook goes with its file (nameless, or the
+            // scratch file that the end removed), unopened.
             if (services::g_ProgramEnding) return;
             if (outcome.error.number != 0) error.Raise(outcome.error);
             if (outcome.written) {
@@ -414,8 +407,12 @@ void ExportListViewToExcel(QAbstractItemView& list, QWidget& window) {
             }
         }
         if (!path.isEmpty()) {
-            const int result = services::ShellExecuteChecked(&window, QStringLiteral("open"), path,
-                                                             QString(), QString(), 1, false);
+            services::ShellRequest request;
+            request.owner = &window;
+            request.verb = QStringLiteral("open");
+            request.file = path;
+            request.application = application;
+            const int result = services::ShellExecuteRaw(request);
             if (result < 32)
                 error.Raise({result, services::ShellErrorText(result, path, QString())});
         }

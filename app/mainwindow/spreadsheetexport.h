@@ -9,10 +9,11 @@
 // row r goes to sheet row r + 1, its own text in column A and its sub-items after it. Every
 // value is written as text. Columns A to Z are as wide as their longest text; A1 is selected.
 //
-// Whether an application is associated with .xlsx files is asked of the desktop's MIME
-// database (GIO, from the same mimeapps.list files and desktop entries that xdg-open reads)
-// before anything is written: opening a document reports success as soon as the opener
-// starts, so it cannot tell.
+// Which application opens .xlsx files is asked of the desktop's MIME database
+// (desktopapplications.h) before anything is written: opening a document reports success as
+// soon as the program starts, so it cannot tell. Only an application for .xlsx files itself
+// counts, not an archive manager that takes every zip archive (a workbook is one), and the
+// workbook is opened with the application asked about, not by an opener that chooses again.
 //
 // The window keeps processing events throughout: the rows are read with a yield after each,
 // and the workbook is built, compressed and written on a thread of its own. It gets its name
@@ -36,8 +37,8 @@ inline const QString kXlsxMimeType =
 inline const QString kExportSheetName = QStringLiteral("Exported List");
 
 // The desktop entry of the application that opens .xlsx files ("" when none, or when the
-// program it names is not installed). The desktop's database notices changes to its files a
-// moment after they are made.
+// program it names is not installed): services::DesktopApplicationFor(kXlsxMimeType). The
+// desktop's database notices changes to its files a moment after they are made.
 QString DefaultSpreadsheetApplication();
 
 // One sheet of a new .xlsx workbook, written through libxlsxwriter. Cells are kept until
@@ -83,7 +84,8 @@ private:
     services::NumberedError m_error;
 };
 
-// Copies `list` (its model's headings and rows) into a new workbook and opens it. `window`
+// Copies `list` (its model's headings and rows) into a new workbook and opens it with
+// DefaultSpreadsheetApplication() through the shell hook (ShellRequest::application). `window`
 // shows the busy pointer meanwhile. Yields after every row and while the workbook is written;
 // it reads the row count once, so a row removed meanwhile ends the export with the "Excel
 // Export Error" message after opening what was written so far. When the program ends during

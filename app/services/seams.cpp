@@ -1,14 +1,16 @@
 #include "seams.h"
 
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
+#include "desktopapplications.h"
 #include "frmdirectory.h"
+#include "launcher.h"
 
 namespace services {
 
@@ -110,6 +112,17 @@ bool LooksLikeAddress(const QString& target, QUrl& url) {
     return false;
 }
 
+int ShellResultOfLaunch(bool started) {
+    return started ? ShellResult::Success : ShellResult::NoAssociation;
+}
+
+// Opens a file or an address with the desktop's opener, which chooses the program.
+int OpenWithDesktopOpener(const QString& target) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) return ShellResult::NoAssociation;
+    return ShellResultOfLaunch(LaunchDetached(opener, {target}));
+}
+
 }  // namespace
 
 int DefaultShell(const ShellRequest& request) {
@@ -119,8 +132,8 @@ int DefaultShell(const ShellRequest& request) {
     if (request.file.isEmpty()) return ShellResult::FileNotFound;
 
     QUrl url;
-    if (LooksLikeAddress(request.file, url))
-        return QDesktopServices::openUrl(url) ? ShellResult::Success : ShellResult::NoAssociation;
+    if (request.application.isEmpty() && LooksLikeAddress(request.file, url))
+        return OpenWithDesktopOpener(QString::fromLatin1(url.toEncoded()));
 
     if (!request.directory.isEmpty() && !QFileInfo(request.directory).isDir())
         return ShellResult::PathNotFound;
@@ -131,9 +144,12 @@ int DefaultShell(const ShellRequest& request) {
         request.directory.isEmpty() ? path : QDir(request.directory).absoluteFilePath(path));
     if (!info.exists()) return ShellResult::FileNotFound;
     if (!info.isReadable()) return ShellResult::AccessDenied;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))
-               ? ShellResult::Success
-               : ShellResult::NoAssociation;
+    if (request.application.isEmpty()) return OpenWithDesktopOpener(info.absoluteFilePath());
+    const std::optional<LaunchCommand> command =
+        DesktopApplicationCommand(request.application, info.absoluteFilePath());
+    if (!command) return ShellResult::NoAssociation;
+    return ShellResultOfLaunch(
+        LaunchDetached(command->program, command->arguments, command->workingDirectory));
 }
 
 }  // namespace Seams

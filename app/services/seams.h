@@ -62,6 +62,9 @@ struct ShellRequest {
     QString parameters;
     QString directory;  // working directory, may be empty
     int showCommand = 1;
+    // The desktop entry of the application that opens the file (desktopapplications.h), when
+    // the caller chose it; empty: the desktop's opener chooses.
+    QString application;
 };
 
 // Results of the shell hook, the values the callers map onto their messages: 32 and above is
@@ -101,9 +104,10 @@ QColor DefaultColorDialog(QWidget* parent, const QColor& initial, const QString&
 // The program's folder picker (frmdirectory.h), shown modally.
 QString DefaultFolderPicker(QWidget* parent, const QString& startFolder);
 // Checks that the file (a local path, relative ones against the working directory) and the
-// working directory exist and can be read, then opens the file or address with the desktop's
-// default program (QDesktopServices::openUrl). Addresses are anything with a URL scheme or
-// beginning with "www.".
+// working directory exist and can be read, then opens the file with the request's application,
+// or the file or address with the desktop's opener (xdg-open), started through
+// LaunchDetached (launcher.h). Addresses are anything with a URL scheme or beginning with
+// "www.". Success once the program runs; NoAssociation when it cannot be started.
 int DefaultShell(const ShellRequest& request);
 
 }  // namespace Seams

@@ -391,36 +391,47 @@ void BM_HeaderClickSort(benchmark::State& state) {
 }
 
 // File > Export analysis list to Excel with the 100,000 rows: the rows copied, the workbook
-// written into the temporary folder; the opening is recorded.
+// written into the temporary folder, and the workbook opened: the opening recorded
+// (`opened:0`), or the application for workbooks really started (`opened:1`; the benchmark's
+// runs `true`) from the process that holds the 100,000 rows.
 void BM_ExportToExcel(benchmark::State& state) {
     Fixture& f = Shared();
     testsupport::MessageRecorder messages;
-    testsupport::ShellRecorder shell;
+    const bool start = state.range(0) == 1;
+    QList<services::ShellRequest> opened;
+    services::ScopedOverride<services::Seams::ShellFn> shell(
+        services::Seams::shellHook(), [&](const services::ShellRequest& r) {
+            opened << r;
+            return start ? services::Seams::DefaultShell(r) : services::ShellResult::Success;
+        });
     f.fill(Pick::Alternating);
     Measure(
         state, [] {}, [&] { f.window->controls().mnuFile_ExportToExcel->trigger(); });
     if (!messages.shown.isEmpty()) state.SkipWithError(qPrintable(messages.shown[0].title));
-    if (shell.seen.size() != int(state.iterations())) state.SkipWithError("nothing opened");
+    if (opened.size() != int(state.iterations())) state.SkipWithError("nothing opened");
     qint64 bytes = 0;
-    for (const services::ShellRequest& opened : std::as_const(shell.seen)) {
-        bytes = QFileInfo(opened.file).size();
-        QFile::remove(opened.file);
+    for (const services::ShellRequest& request : std::as_const(opened)) {
+        bytes = QFileInfo(request.file).size();
+        QFile::remove(request.file);
     }
     state.counters["workbook_mb"] = double(bytes) / (1024.0 * 1024.0);
 }
 
-// An application for .xlsx files in folders of the benchmark's own, named before the desktop's
-// MIME database is first asked (it reads the folders' names once).
+// An application for .xlsx files in folders of the benchmark's own, installed as a desktop
+// installs one (its entry names the type, and the folder's cache of entries by type lists it),
+// before the desktop's MIME database is first asked (it reads the folders' names once).
 void AssociateSpreadsheetApplication(const QString& root) {
     QDir(root).mkpath(QStringLiteral("config"));
     QDir(root).mkpath(QStringLiteral("data/applications"));
+    const QByteArray association = kXlsxMimeType.toUtf8() + "=tarnwell-bench.desktop;\n";
     QFile list(root + QStringLiteral("/config/mimeapps.list"));
-    if (list.open(QIODevice::WriteOnly))
-        list.write("[Default Applications]\n" + kXlsxMimeType.toUtf8() +
-                   "=tarnwell-bench.desktop\n");
+    if (list.open(QIODevice::WriteOnly)) list.write("[Default Applications]\n" + association);
     QFile entry(root + QStringLiteral("/data/applications/tarnwell-bench.desktop"));
     if (entry.open(QIODevice::WriteOnly))
-        entry.write("[Desktop Entry]\nType=Application\nName=Bench Sheet\nExec=true %f\n");
+        entry.write("[Desktop Entry]\nType=Application\nName=Bench Sheet\nExec=true %f\nMimeType=" +
+                    kXlsxMimeType.toUtf8() + ";\n");
+    QFile cache(root + QStringLiteral("/data/applications/mimeinfo.cache"));
+    if (cache.open(QIODevice::WriteOnly)) cache.write("[MIME Cache]\n" + association);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
 }
@@ -460,7 +471,13 @@ BENCHMARK(BM_TagSavePass)->SELECTIONS->Iterations(3);
 BENCHMARK(BM_HeaderClickSort)->SELECTIONS->Iterations(3);
 BENCHMARK(BM_SaveList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadIntoSortedList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExportToExcel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportToExcel)
+    ->ArgName("opened")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
     QTemporaryDir xdg;

@@ -1,10 +1,19 @@
 // The spreadsheet export: a real .xlsx written into the temporary folder, read back by an
 // independent reader (openpyxl), and the desktop's real MIME database (GIO) asked with this
-// test's own XDG folders. The temporary folder is also one on a mount without nameless files
-// (the preloaded remotefs library), where the workbook is written into a scratch file.
+// test's own XDG folders: their applications are the test's own, their MIME types the
+// machine's shared database. Where a test lets the export start programs, a stand-in
+// (launchrecords.h) takes their place and writes down how it was started. The temporary folder
+// is also one on a mount without nameless files (the preloaded remotefs library), where the
+// workbook is written into a scratch file.
 
 #include <sys/inotify.h>
 #include <unistd.h>
+
+// GLib names members "signals", which Qt's keyword macro would rewrite.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
 #include <QAction>
 #include <QApplication>
@@ -20,45 +29,47 @@
 #include <QTest>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "analysislistmodel.h"
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
+#include "launchrecords.h"
 #include "listrows.h"
 #include "programstart.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
 #include "remotefs.h"
+#include "scopedenv.h"
 #include "spreadsheetexport.h"
 
 using namespace mainwindow;
+using testsupport::LaunchRecord;
+using testsupport::LaunchRecords;
 using testsupport::MessageRecorder;
 using testsupport::Row;
+using testsupport::ScopedEnv;
 using testsupport::ShellRecorder;
 
 namespace {
 
 const QString kDesktopEntry = QStringLiteral("tarnwell-test-sheet.desktop");
+const QString kZipType = QStringLiteral("application/zip");
+// Applications that the stand-in plays, each under its own name (its first arguments).
+const QString kArchiver = QStringLiteral("org.example.Archiver.desktop");
+const QString kSheet = QStringLiteral("org.example.Sheet.desktop");
+const QString kOtherSheet = QStringLiteral("org.example.OtherSheet.desktop");
 
-// Sets an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
+// An application as a desktop installs it: its entry in the user's applications folder
+// ("data") or the machine's ("system"), naming the types it opens.
+struct Installed {
+    QString folder;
+    QString id;
+    QStringList types;
+    QByteArray exec;  // empty: the stand-in, "--app <id> %f"
+    // In its folder's mimeinfo.cache; an entry a user put in place themselves may not be yet.
+    bool listed = true;
 };
 
 // The desktop's MIME database takes in a change of its files a moment after it is made.
@@ -122,6 +133,24 @@ QJsonObject ReadWorkbook(const QString& path) {
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
+// Whether GIO itself sees the applications installed, with its own default for .xlsx
+// workbooks (which may be one for zip archives): the desktop's database has taken in a new set-up.
+bool DesktopShows(const QStringList& installed, const QString& defaultForWorkbooks) {
+    const QByteArray type = kXlsxMimeType.toUtf8();
+    GAppInfo* app = g_app_info_get_default_for_type(type.constData(), FALSE);
+    const QString def = app ? QString::fromUtf8(g_app_info_get_id(app)) : QString();
+    if (app) g_object_unref(app);
+    QStringList all;
+    GList* apps = g_app_info_get_all_for_type(type.constData());
+    for (GList* a = apps; a; a = a->next)
+        all << QString::fromUtf8(g_app_info_get_id(G_APP_INFO(a->data)));
+    g_list_free_full(apps, g_object_unref);
+    QStringList want = installed;
+    all.sort();
+    want.sort();
+    return def == defaultForWorkbooks && all == want;
+}
+
 // File > Export analysis list to Excel as a person chooses it: a click on "File" in the menu
 // bar opens the menu, a click on the entry starts the export.
 void ClickExportEntry(frmTempoProbe& window) {
@@ -134,6 +163,8 @@ void ClickExportEntry(frmTempoProbe& window) {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Installed)
 
 class TestSpreadsheetExport : public QObject {
     Q_OBJECT
@@ -154,12 +185,15 @@ private slots:
     void programEndsWhileTheWorkbookIsWritten_data();
     void programEndsWhileTheWorkbookIsWritten();
     void fromTheFileMenu();
+    void openedByTheApplicationForWorkbooks_data();
+    void openedByTheApplicationForWorkbooks();
 
 private:
     void associate(bool on);
     // Both ways the workbook is written: into a nameless file, or, where the temporary folder
     // has none (its mount says so), into a named scratch file.
     void addFolderKinds();
+    void install(const QList<Installed>& apps, const QString& chosen, const QString& gioDefault);
 
     QTemporaryDir m_xdg;
     std::unique_ptr<ScopedEnv> m_configHome, m_dataHome, m_dataDirs, m_configDirs;
@@ -169,17 +203,19 @@ private:
 };
 
 void TestSpreadsheetExport::init() {
-    // Only this test's associations count: no system-wide MIME defaults.
+    // Only this test's applications and associations count; the MIME types are the machine's.
     QVERIFY(m_xdg.isValid());
     QDir(m_xdg.path()).mkpath("config");
     QDir(m_xdg.path()).mkpath("data/applications");
+    QDir(m_xdg.path()).mkpath("system/applications");
     QDir(m_xdg.path()).mkpath("empty");
+    QFile::link(QStringLiteral("/usr/share/mime"), m_xdg.filePath("system/mime"));
     m_configHome =
         std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", QFile::encodeName(m_xdg.filePath("config")));
     m_dataHome =
         std::make_unique<ScopedEnv>("XDG_DATA_HOME", QFile::encodeName(m_xdg.filePath("data")));
     m_dataDirs =
-        std::make_unique<ScopedEnv>("XDG_DATA_DIRS", QFile::encodeName(m_xdg.filePath("empty")));
+        std::make_unique<ScopedEnv>("XDG_DATA_DIRS", QFile::encodeName(m_xdg.filePath("system")));
     m_configDirs =
         std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", QFile::encodeName(m_xdg.filePath("empty")));
     associate(true);
@@ -207,25 +243,62 @@ void TestSpreadsheetExport::cleanup() {
 }
 
 void TestSpreadsheetExport::associate(bool on) {
-    const QString list = m_xdg.filePath("config/mimeapps.list");
-    const QString entry = m_xdg.filePath("data/applications/") + kDesktopEntry;
-    QFile::remove(list);
-    QFile::remove(entry);
-    if (!on) {
-        QTRY_COMPARE_WITH_TIMEOUT(DefaultSpreadsheetApplication(), QString(), kNoticeTimeoutMs);
-        return;
+    if (on)
+        install({{"data", kDesktopEntry, {kXlsxMimeType}, "true %f"}}, kDesktopEntry,
+                kDesktopEntry);
+    else
+        install({}, QString(), QString());
+    QCOMPARE(DefaultSpreadsheetApplication(), on ? kDesktopEntry : QString());
+}
+
+// Installs these applications and no others, as a desktop does: each entry naming its types,
+// each applications folder's mimeinfo.cache listing them by type, and the user's choice for
+// .xlsx workbooks (none when `chosen` is empty) in mimeapps.list. Waits until GIO has taken
+// them in, with `gioDefault` as its own default for workbooks.
+void TestSpreadsheetExport::install(const QList<Installed>& apps, const QString& chosen,
+                                    const QString& gioDefault) {
+    QStringList forWorkbooks;
+    for (const char* folder : {"data", "system"}) {
+        QDir applications(m_xdg.filePath(QString::fromLatin1(folder) + "/applications"));
+        for (const QString& old : applications.entryList(QDir::Files)) applications.remove(old);
+        QMap<QString, QStringList> byType;
+        for (const Installed& app : apps) {
+            if (app.folder != QLatin1String(folder)) continue;
+            const QByteArray exec = app.exec.isEmpty()
+                                        ? QFile::encodeName(testsupport::kOpenerStandIn) +
+                                              " --app " + app.id.toUtf8() + " %f"
+                                        : app.exec;
+            QFile entry(applications.filePath(app.id));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write("[Desktop Entry]\nType=Application\nName=" + app.id.toUtf8() +
+                        "\nExec=" + exec + "\nMimeType=" + app.types.join(';').toUtf8() + ";\n");
+            if (!app.listed) continue;
+            for (const QString& type : app.types) byType[type] << app.id;
+            if (app.types.contains(kXlsxMimeType) || app.types.contains(kZipType))
+                forWorkbooks << app.id;
+        }
+        if (byType.isEmpty()) continue;
+        QFile cache(applications.filePath("mimeinfo.cache"));
+        QVERIFY(cache.open(QIODevice::WriteOnly));
+        cache.write("[MIME Cache]\n");
+        for (auto it = byType.cbegin(); it != byType.cend(); ++it)
+            cache.write(it.key().toUtf8() + "=" + it.value().join(';').toUtf8() + ";\n");
     }
-    QFile l(list);
-    QVERIFY(l.open(QIODevice::WriteOnly));
-    l.write("[Default Applications]\n" + kXlsxMimeType.toUtf8() + "=" + kDesktopEntry.toUtf8() +
-            "\n");
-    l.close();
-    QFile e(entry);
-    QVERIFY(e.open(QIODevice::WriteOnly));
-    e.write("[Desktop Entry]\nType=Application\nName=Test Sheet\nExec=true %f\nMimeType=" +
-            kXlsxMimeType.toUtf8() + ";\n");
-    e.close();
-    QTRY_COMPARE_WITH_TIMEOUT(DefaultSpreadsheetApplication(), kDesktopEntry, kNoticeTimeoutMs);
+    const QString list = m_xdg.filePath("config/mimeapps.list");
+    QFile::remove(list);
+    if (!chosen.isEmpty()) {
+        QFile l(list);
+        QVERIFY(l.open(QIODevice::WriteOnly));
+        const QByteArray line = kXlsxMimeType.toUtf8() + "=" + chosen.toUtf8() + ";\n";
+        // The user's choice of an entry that is not listed anywhere is only a default (as
+        // `xdg-mime default` writes it); its entry alone says it handles the type.
+        const bool listed = std::none_of(apps.cbegin(), apps.cend(), [&](const Installed& app) {
+            return app.id == chosen && !app.listed;
+        });
+        l.write((listed ? "[Added Associations]\n" + line + "\n" : QByteArray()) +
+                "[Default Applications]\n" + line);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(DesktopShows(forWorkbooks, gioDefault), kNoticeTimeoutMs);
 }
 
 void TestSpreadsheetExport::applicationAssociation() {
@@ -275,6 +348,7 @@ void TestSpreadsheetExport::workbookHoldsTheList() {
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);  // the default pointer is back
     QCOMPARE(shell.seen.size(), 1);
     QCOMPARE(shell.seen[0].verb, QStringLiteral("open"));
+    QCOMPARE(shell.seen[0].application, kDesktopEntry);  // the application asked about
     const QString path = shell.seen[0].file;
     QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
     QVERIFY(path.endsWith(".xlsx"));
@@ -574,6 +648,7 @@ void TestSpreadsheetExport::fromTheFileMenu() {
     QCOMPARE(messages.titles(), QStringList{});
     QCOMPARE(shell.seen.size(), 1);
     QCOMPARE(shell.seen[0].owner, &window);
+    QCOMPARE(shell.seen[0].application, kDesktopEntry);
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     const QJsonObject cells = ReadWorkbook(shell.seen[0].file)["cells"].toObject();
     QVERIFY(!cells.contains("A1"));
@@ -582,6 +657,84 @@ void TestSpreadsheetExport::fromTheFileMenu() {
     QCOMPARE(cells["C3"].toArray().at(0).toString(), QStringLiteral("b.mp3"));
     QCOMPARE(cells["D3"].toArray().at(0).toString(), QStringLiteral("-"));
     QFile::remove(shell.seen[0].file);
+}
+
+void TestSpreadsheetExport::openedByTheApplicationForWorkbooks_data() {
+    // The machine's MIME database makes every .xlsx workbook a zip archive as well.
+    QVERIFY(g_content_type_is_a(kXlsxMimeType.toUtf8().constData(), "application/zip"));
+    QTest::addColumn<QList<Installed>>("apps");
+    QTest::addColumn<QString>("chosen");      // in mimeapps.list
+    QTest::addColumn<QString>("gioDefault");  // GIO's own, parent types included
+    QTest::addColumn<QString>("opener");      // "": "Excel Not Installed"
+    const Installed archiver{"system", kArchiver, {kZipType, "application/x-tar"}, {}};
+    const Installed sheet{"data", kSheet, {kXlsxMimeType, "text/csv"}, {}};
+    const Installed otherSheet{"system", kOtherSheet, {kXlsxMimeType}, {}};
+    QTest::newRow("an archive manager only")
+        << QList<Installed>{archiver} << QString() << kArchiver << QString();
+    QTest::newRow("an archive manager and a spreadsheet application")
+        << QList<Installed>{archiver, sheet} << QString() << kSheet << kSheet;
+    QTest::newRow("the spreadsheet application chosen for workbooks")
+        << QList<Installed>{archiver, sheet, otherSheet} << kOtherSheet << kOtherSheet
+        << kOtherSheet;
+    Installed ownSheet = sheet;
+    ownSheet.listed = false;
+    QTest::newRow("a spreadsheet application of the user's own, chosen, in no mimeinfo.cache")
+        << QList<Installed>{archiver, ownSheet} << kSheet << kSheet << kSheet;
+    Installed ownArchiver = archiver;
+    ownArchiver.folder = "data";
+    ownArchiver.listed = false;
+    QTest::newRow("an archive manager of the user's own chosen for workbooks")
+        << QList<Installed>{ownArchiver} << kArchiver << kArchiver << QString();
+    QTest::newRow("no application") << QList<Installed>{} << QString() << QString() << QString();
+}
+
+// File > Export analysis list to Excel on the real window, with the desktop's applications
+// really started: the application asked about is the one that opens the workbook, and an
+// archive manager is never taken for a spreadsheet application.
+void TestSpreadsheetExport::openedByTheApplicationForWorkbooks() {
+    QFETCH(QList<Installed>, apps);
+    QFETCH(QString, chosen);
+    QFETCH(QString, gioDefault);
+    QFETCH(QString, opener);
+    install(apps, chosen, gioDefault);
+    LaunchRecords launched;
+    // An opener that chose the application again would show up as this one.
+    testsupport::StandInPrograms programs({QStringLiteral("xdg-open")});
+
+    frmTempoProbe window;
+    window.Form_Load();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    testsupport::FillList(window, {Row("/srv/m/a.mp3", StatusKey::CompletedFile, "128", "93%"),
+                                   Row("/srv/m/b.mp3", StatusKey::MusicFile, "-", "-")});
+    MessageRecorder messages;
+    QList<services::ShellRequest> opened;
+    services::ScopedOverride<services::Seams::ShellFn> shell(
+        services::Seams::shellHook(), [&](const services::ShellRequest& r) {
+            opened << r;
+            return services::Seams::DefaultShell(r);
+        });
+    ClickExportEntry(window);
+
+    if (opener.isEmpty()) {
+        QCOMPARE(messages.titles(), QStringList{"Excel Not Installed"});
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("Microsoft Excel is not installed on this computer   "));
+        QCOMPARE(opened.size(), 0);
+        QCOMPARE(launched.read().size(), 0);
+        return;
+    }
+    QCOMPARE(messages.titles(), QStringList{});
+    QCOMPARE(opened.size(), 1);
+    QTRY_COMPARE(launched.read().size(), 1);
+    const LaunchRecord run = launched.read()[0];
+    QCOMPARE(run.program, testsupport::kOpenerStandIn);
+    QCOMPARE(run.arguments, (QStringList{"--app", opener, opened[0].file}));
+    QCOMPARE(run.descriptors, (QList<int>{0, 1, 2}));
+    const QJsonObject cells = ReadWorkbook(opened[0].file)["cells"].toObject();
+    QCOMPARE(cells["C2"].toArray().at(0).toString(), QStringLiteral("a.mp3"));
+    QFile::remove(opened[0].file);
 }
 
 QTEST_MAIN(TestSpreadsheetExport)

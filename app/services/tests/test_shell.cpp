@@ -1,7 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <iterator>
+#include <optional>
 
+#include "desktopapplications.h"
+#include "launcher.h"
+#include "launchrecords.h"
 #include "sandbox.h"
 #include "seamrecorders.h"
 #include "shell.h"
@@ -116,27 +129,246 @@ TEST(OpenWebAddress, FailureToAskTheShellShowsTheBrowserMessage) {
 }
 
 TEST(DefaultShell, ReportsWhatCannotBeOpened) {
-    // Only the failing cases: a successful one would start the desktop's programs.
+    // The cases that start nothing; the ones that start a program follow below.
     const QString missing = TestRoot() + QStringLiteral("/no-such-file.htm");
+    const QString sheet = QStringLiteral("org.tarnwell.TestSheet.desktop");
     struct Case {
         ShellRequest request;
         int want;
     } const cases[] = {
-        {{nullptr, QStringLiteral("open"), missing, QString(), QString(), 1},
+        {{nullptr, QStringLiteral("open"), missing, QString(), QString(), 1, QString()},
          ShellResult::FileNotFound},
         {{nullptr, QStringLiteral("open"), QStringLiteral("a.htm"), QString(),
-          TestRoot() + QStringLiteral("/nodir"), 1},
+          TestRoot() + QStringLiteral("/nodir"), 1, QString()},
          ShellResult::PathNotFound},
         {{nullptr, QStringLiteral("open"), QStringLiteral("no-such-file.htm"), QString(),
-          TestRoot(), 1},
+          TestRoot(), 1, QString()},
          ShellResult::FileNotFound},
-        {{nullptr, QStringLiteral("print"), missing, QString(), QString(), 1},
+        {{nullptr, QStringLiteral("print"), missing, QString(), QString(), 1, QString()},
          ShellResult::NoAssociation},
-        {{nullptr, QStringLiteral("open"), QString(), QString(), QString(), 1},
+        {{nullptr, QStringLiteral("open"), QString(), QString(), QString(), 1, QString()},
+         ShellResult::FileNotFound},
+        // With the application chosen, the file is checked all the same.
+        {{nullptr, QStringLiteral("open"), missing, QString(), QString(), 1, sheet},
          ShellResult::FileNotFound},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Seams::DefaultShell(c.request), c.want) << c.request.file.toStdString();
+}
+
+// --- Starting programs ---------------------------------------------------------------------------
+
+namespace {
+
+// Descriptors of ours that a started program must not get: a file and both ends of a pipe,
+// none of them closed on exec, one far above the others.
+class OpenDescriptors {
+public:
+    OpenDescriptors() {
+        m_fds[0] = ::open(QFile::encodeName(TestRoot() + QStringLiteral("/held")).constData(),
+                          O_WRONLY | O_CREAT, 0600);
+        if (::pipe(m_fds + 1) != 0) m_fds[1] = m_fds[2] = -1;
+        m_fds[3] = ::dup2(m_fds[0], 900);
+    }
+    ~OpenDescriptors() {
+        for (int fd : m_fds)
+            if (fd >= 0) ::close(fd);
+    }
+    bool ok() const {
+        return std::all_of(std::begin(m_fds), std::end(m_fds), [](int fd) { return fd >= 3; });
+    }
+
+private:
+    int m_fds[4] = {-1, -1, -1, -1};
+};
+
+// Writes a desktop entry into the user's applications folder, as a desktop installs one.
+QString InstallDesktopEntry(const QString& id, const QByteArray& lines) {
+    const QString folder = TestRoot() + QStringLiteral("/data/applications");
+    QDir().mkpath(folder);
+    QFile entry(folder + QLatin1Char('/') + id);
+    if (!entry.open(QIODevice::WriteOnly)) return QString();
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Sheet\n" + lines + "\n");
+    entry.close();
+    return entry.fileName();
+}
+
+QList<LaunchRecord> WaitForRuns(const LaunchRecords& launched, int runs) {
+    // A run is written down a moment after the program has started.
+    (void)QTest::qWaitFor([&] { return launched.read().size() >= runs; }, 30'000);
+    return launched.read();
+}
+
+}  // namespace
+
+TEST(LaunchDetached, TheProgramGetsOnlyTheStandardDescriptors) {
+    LaunchRecords launched;
+    OpenDescriptors ours;
+    ASSERT_TRUE(ours.ok());
+    const QString folder = TestRoot() + QStringLiteral("/home");
+    ASSERT_TRUE(LaunchDetached(kOpenerStandIn, {QStringLiteral("two words"), QString()}, folder));
+    const QList<LaunchRecord> runs = WaitForRuns(launched, 1);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].descriptors, (QList<int>{0, 1, 2}))
+        << runs[0].targets.join("; ").toStdString();
+    EXPECT_EQ(runs[0].arguments, (QStringList{QStringLiteral("two words"), QString()}));
+    EXPECT_EQ(runs[0].folder, QFileInfo(folder).canonicalFilePath());
+    // Detached: in a session of its own, and reaped once it has ended (no zombie is left).
+    EXPECT_EQ(runs[0].session, runs[0].process);
+    EXPECT_NE(runs[0].session, qint64(::getsid(0)));
+    const QString process = QStringLiteral("/proc/%1").arg(runs[0].process);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(process); }, 30'000));
+}
+
+TEST(LaunchDetached, FalseWhenTheProgramCannotStart) {
+    LaunchRecords launched;
+    const QString notExecutable = TestRoot() + QStringLiteral("/plain.txt");
+    QFile(notExecutable).open(QIODevice::WriteOnly);
+    struct Case {
+        QString program;
+        QString folder;
+    } const cases[] = {
+        {TestRoot() + QStringLiteral("/no-such-program"), QString()},
+        {notExecutable, QString()},
+        {QStringLiteral("no-such-program-in-path"), QString()},
+        {kOpenerStandIn, TestRoot() + QStringLiteral("/no-such-folder")},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(LaunchDetached(c.program, {}, c.folder)) << c.program.toStdString();
+    EXPECT_TRUE(launched.read().isEmpty());
+}
+
+TEST(DefaultShell, OpensWithTheDesktopsOpener) {
+    // Files and addresses go to xdg-open, which gets nothing of ours but the standard
+    // descriptors either.
+    LaunchRecords launched;
+    StandInPrograms programs({QStringLiteral("xdg-open")});
+    OpenDescriptors ours;
+    ASSERT_TRUE(ours.ok());
+    const QString file = TestRoot() + QStringLiteral("/home/Tarnwell Help.htm");
+    QFile(file).open(QIODevice::WriteOnly);
+    const ShellRequest requests[] = {
+        {nullptr, QStringLiteral("open"), file, QString(), QString(), 1, QString()},
+        {nullptr, QStringLiteral("open"), QStringLiteral("Tarnwell Help.htm"), QString(),
+         TestRoot() + QStringLiteral("/home"), 1, QString()},
+        {nullptr, QStringLiteral("open"), QStringLiteral("https://www.kestrova.example/a b"),
+         QString(), QString(), 1, QString()},
+        {nullptr, QStringLiteral("open"), QStringLiteral("www.kestrova.example"), QString(),
+         QString(), 1, QString()},
+    };
+    const QStringList opened = {file, file, QStringLiteral("https://www.kestrova.example/a%20b"),
+                                QStringLiteral("http://www.kestrova.example")};
+    for (int i = 0; i < int(std::size(requests)); ++i) {
+        ASSERT_EQ(Seams::DefaultShell(requests[i]), ShellResult::Success) << i;
+        const QList<LaunchRecord> runs = WaitForRuns(launched, i + 1);
+        ASSERT_EQ(runs.size(), i + 1);
+        EXPECT_EQ(runs[i].program, programs.path(QStringLiteral("xdg-open")));
+        EXPECT_EQ(runs[i].arguments, QStringList{opened[i]}) << i;
+        EXPECT_EQ(runs[i].descriptors, (QList<int>{0, 1, 2}))
+            << runs[i].targets.join("; ").toStdString();
+    }
+}
+
+TEST(DefaultShell, OpensWithTheChosenApplication) {
+    LaunchRecords launched;
+    OpenDescriptors ours;
+    ASSERT_TRUE(ours.ok());
+    // The desktop's opener is not asked.
+    StandInPrograms programs({QStringLiteral("xdg-open")});
+    const QString folder = TestRoot() + QStringLiteral("/home");
+    InstallDesktopEntry(
+        QStringLiteral("org.tarnwell.TestSheet.desktop"),
+        "Exec=" + kOpenerStandIn.toUtf8() + " --sheet %f\nPath=" + QFile::encodeName(folder));
+    // The desktop's database takes in the new entry a moment after it is written.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return DesktopApplicationCommand(QStringLiteral("org.tarnwell.TestSheet.desktop"),
+                                             QStringLiteral("/x"))
+                .has_value();
+        },
+        30'000));
+    const QString file = TestRoot() + QStringLiteral("/home/Exported List.xlsx");
+    QFile(file).open(QIODevice::WriteOnly);
+    ShellRequest request{nullptr,
+                         QStringLiteral("open"),
+                         file,
+                         QString(),
+                         QString(),
+                         1,
+                         QStringLiteral("org.tarnwell.TestSheet.desktop")};
+    ASSERT_EQ(Seams::DefaultShell(request), ShellResult::Success);
+    const QList<LaunchRecord> runs = WaitForRuns(launched, 1);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].program, kOpenerStandIn);
+    EXPECT_EQ(runs[0].arguments, (QStringList{QStringLiteral("--sheet"), file}));
+    EXPECT_EQ(runs[0].folder, QFileInfo(folder).canonicalFilePath());
+    EXPECT_EQ(runs[0].descriptors, (QList<int>{0, 1, 2}))
+        << runs[0].targets.join("; ").toStdString();
+
+    // An application that is gone opens nothing, and nothing else opens the file instead.
+    request.application = QStringLiteral("org.tarnwell.NoSuchSheet.desktop");
+    EXPECT_EQ(Seams::DefaultShell(request), ShellResult::NoAssociation);
+    EXPECT_EQ(launched.read().size(), 1);
+}
+
+TEST(DesktopApplicationCommand, MadeFromTheExecLine) {
+    // Exec lines as desktop entries write them; the stand-in program stands for any
+    // installed one.
+    StandInPrograms programs({QStringLiteral("sheet"), QStringLiteral("x-terminal-emulator")});
+    const QString sheet = programs.path(QStringLiteral("sheet"));
+    const QString file = QStringLiteral("/srv/music/Exported List 1.xlsx");
+    const QString address = QStringLiteral("file:///srv/music/Exported%20List%201.xlsx");
+    const QString location = TestRoot() + QStringLiteral("/data/applications/org.tarnwell.Case");
+    struct Case {
+        QByteArray lines;
+        QStringList command;  // the program first; empty: none can be made
+    };
+    const QList<Case> cases = {
+        {"Exec=sheet %f", {sheet, file}},
+        {"Exec=sheet %F --new", {sheet, file, "--new"}},
+        {"Exec=sheet --open=%u", {sheet, "--open=" + address}},
+        {"Exec=sheet %U", {sheet, address}},
+        {"Exec=sheet", {sheet, file}},  // names no document: it goes at the end
+        {"Exec=\"sheet\" \"two words\" 'single' %f", {sheet, "two words", "single", file}},
+        {"Exec=sheet \"a \\\\\"quoted\\\\\" word\" %f", {sheet, "a \"quoted\" word", file}},
+        {"Exec=sheet %i %c %k 100%% %d %m %f\nIcon=sheet-icon",
+         {sheet, "--icon", "sheet-icon", "Test Sheet", location + "7.desktop", "100%", file}},
+        {"Exec=sheet %i %f", {sheet, file}},  // no icon: no --icon either
+        {"Exec=sheet %f\nTerminal=true",
+         {programs.path(QStringLiteral("x-terminal-emulator")), "-e", sheet, file}},
+        {"Exec=" + QFile::encodeName(sheet) + " %f\nPath=/srv/music", {sheet, file}},
+        {"Exec=no-such-sheet %f", {}},
+        {"Exec=%f", {}},
+        {"NoDisplay=true", {}},
+    };
+    // The database takes in new entries a moment after they are written: all of them once it
+    // knows the one written last.
+    for (int i = 0; i < cases.size(); ++i)
+        InstallDesktopEntry(QStringLiteral("org.tarnwell.Case%1.desktop").arg(i), cases[i].lines);
+    InstallDesktopEntry(QStringLiteral("org.tarnwell.Last.desktop"), "Exec=sheet\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return DesktopApplicationCommand("org.tarnwell.Last.desktop", file).has_value(); },
+        30'000));
+    for (int i = 0; i < cases.size(); ++i) {
+        const std::optional<LaunchCommand> command =
+            DesktopApplicationCommand(QStringLiteral("org.tarnwell.Case%1.desktop").arg(i), file);
+        const std::string what = cases[i].lines.toStdString();
+        if (cases[i].command.isEmpty()) {
+            EXPECT_FALSE(command.has_value()) << what;
+            continue;
+        }
+        ASSERT_TRUE(command.has_value()) << what;
+        EXPECT_EQ(QStringList(command->program) + command->arguments, cases[i].command) << what;
+        EXPECT_EQ(command->workingDirectory,
+                  cases[i].lines.contains("Path=") ? QStringLiteral("/srv/music") : QString())
+            << what;
+    }
+
+    // Where no terminal is installed, an entry that needs one can open nothing.
+    qputenv("PATH", QFile::encodeName(QFileInfo(sheet).path()));
+    QFile::remove(programs.path(QStringLiteral("x-terminal-emulator")));
+    EXPECT_TRUE(DesktopApplicationCommand("org.tarnwell.Case0.desktop", file).has_value());
+    EXPECT_FALSE(DesktopApplicationCommand("org.tarnwell.Case9.desktop", file).has_value());
 }
 
 TEST(Topmost, TogglesTheStayOnTopFlagInPlace) {

@@ -1,0 +1,92 @@
+#include "launcher.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace services {
+
+namespace {
+
+// The actions and attributes of one start, released with their scope.
+class SpawnSettings {
+public:
+    SpawnSettings() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSettings() {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+// Waits for the program's end, so that it leaves no zombie behind. A thread for each program,
+// since one may run for days (a browser) and nothing else of ours waits for it.
+void ReapWhenEnded(pid_t pid) {
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+}  // namespace
+
+bool LaunchDetached(const QString& program, const QStringList& arguments,
+                    const QString& workingDirectory) {
+    // posix_spawn, not QProcess: QProcess forks (Qt 6.4 runs a child modifier only in start(),
+    // and forks for it), and a fork waits for every allocator lock of every thread. Right after
+    // a large workbook the writer thread's end holds its own for tens of milliseconds, which the
+    // window would stand still for. The spawned process shares our memory until its exec, so
+    // everything it needs is made here, before it exists.
+    std::vector<QByteArray> words;
+    words.reserve(std::size_t(arguments.size()) + 1);
+    words.push_back(QFile::encodeName(program));
+    for (const QString& argument : arguments) words.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(workingDirectory);
+
+    SpawnSettings settings;
+    // Nothing of ours but standard input, output and error (the C library closes the rest,
+    // with close_range or, on older kernels, one by one).
+    int error = posix_spawn_file_actions_addclosefrom_np(&settings.actions, 3);
+    if (error == 0 && !folder.isEmpty())
+        error = posix_spawn_file_actions_addchdir_np(&settings.actions, folder.constData());
+    // A session of its own, as a program started from a desktop has: our end or our terminal's
+    // signals do not reach it. No signal blocked, each with its default action.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    if (error == 0) error = posix_spawnattr_setsigmask(&settings.attributes, &none);
+    if (error == 0) error = posix_spawnattr_setsigdefault(&settings.attributes, &all);
+    if (error == 0)
+        error = posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETSID |
+                                                                   POSIX_SPAWN_SETSIGMASK |
+                                                                   POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    // Reports a failed exec (or working folder) as its result.
+    if (error == 0)
+        error = ::posix_spawnp(&pid, argv[0], &settings.actions, &settings.attributes, argv.data(),
+                               environ);
+    if (error != 0) return false;
+    ReapWhenEnded(pid);
+    return true;
+}
+
+}  // namespace services

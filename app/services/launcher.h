@@ -1,0 +1,26 @@
+#pragma once
+
+// Starting other programs: the desktop's opener for files and web addresses, and the
+// application a document is opened with. Every program this program starts is started here,
+// and gets our standard input, output and error and no other descriptor of ours. The window
+// goes on working while a program is started (a workbook may be written on a thread of its
+// own meanwhile); a descriptor left open across the exec would let the program, a browser
+// that runs for days, keep a workbook writable and the space of deleted scratch files taken
+// until it ends.
+//
+// A started program is detached: it runs in a session of its own, goes on when we end, and is
+// reaped when it ends before us, so it leaves no zombie behind. Starting one takes no more than
+// its exec (a millisecond or so), also while other threads are busy. Callable from any thread.
+
+#include <QString>
+#include <QStringList>
+
+namespace services {
+
+// Starts `program` (a path, or a name looked up in PATH) with `arguments`, in
+// `workingDirectory` when one is given. Returns once the program has replaced the started
+// process or could not: true when it runs.
+bool LaunchDetached(const QString& program, const QStringList& arguments,
+                    const QString& workingDirectory = QString());
+
+}  // namespace services
