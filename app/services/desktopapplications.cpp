@@ -60,7 +60,7 @@ struct FieldValues {
 
 // One word of an Exec line with its field codes replaced; `namesDocument` is set when one of
 // them stands for the document. A word that was only codes standing for nothing is dropped; a
-// lone %i becomes "--icon" and the icon, as the desktop entry specification has it.
+// lone %i becomes "--icon" and the icon, as desktops expand it.
 QStringList ExpandWord(const QString& word, const FieldValues& values, bool& namesDocument) {
     if (word == QLatin1String("%i")) {
         if (values.icon.isEmpty()) return {};

@@ -109,6 +109,19 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The main window loaded with its analysis run, as the program starts them; nullptr, with the
+// benchmark skipped, when the audio library did not load.
+analysis::AnalysisRun* LoadWindowWithRun(benchmark::State& state,
+                                         mainwindow::frmTempoProbe& window) {
+    auto* run = new analysis::AnalysisRun(window);
+    window.Form_Load();
+    if (!window.isSoundEngineReady()) {
+        state.SkipWithError("the audio library did not load");
+        return nullptr;
+    }
+    return run;
+}
+
 // CPU seconds of the calling thread (the window's thread, which runs the wait loop).
 double threadCpuSeconds() {
     timespec ts{};
@@ -150,12 +163,8 @@ void BM_RunCpuNosound(benchmark::State& state) {
     double percent = 0, bpm = 0, measuredSeconds = 0, windowThreadPercent = 0;
     for (auto _ : state) {
         mainwindow::frmTempoProbe window;
-        auto* run = new analysis::AnalysisRun(window);
-        window.Form_Load();
-        if (!window.isSoundEngineReady()) {
-            state.SkipWithError("the audio library did not load");
-            return;
-        }
+        analysis::AnalysisRun* run = LoadWindowWithRun(state, window);
+        if (!run) return;
         testsupport::FillList(window, {testsupport::Row(QString::fromStdString(file))});
         window.controls().lvFiles->selectAll();
         window.controls().sldrAccuracy->setValue(
@@ -306,12 +315,8 @@ void BM_FileChangeWithMeters(benchmark::State& state) {
     for (auto _ : state) {
         changes.clear();
         mainwindow::frmTempoProbe window;
-        auto* run = new analysis::AnalysisRun(window);
-        window.Form_Load();
-        if (!window.isSoundEngineReady()) {
-            state.SkipWithError("the audio library did not load");
-            return;
-        }
+        analysis::AnalysisRun* run = LoadWindowWithRun(state, window);
+        if (!run) return;
         window.controls().mnuOptions_UseVUMeters->setChecked(meters);
         window.SetVUMetersVisible(meters);
         testsupport::FillList(window, rows);

@@ -67,10 +67,13 @@ static int Listed(const struct stat* dir) {
     }
 }
 
+// A nameless file in a listed folder is refused as such a mount refuses it: 1, with errno set.
 static int NamelessRefused(int dirfd, const char* path, int flags) {
     if ((flags & O_TMPFILE) != O_TMPFILE || !path) return 0;
     struct stat dir;
-    return fstatat(dirfd, path, &dir, 0) == 0 && Listed(&dir);
+    if (fstatat(dirfd, path, &dir, 0) != 0 || !Listed(&dir)) return 0;
+    errno = EOPNOTSUPP;
+    return 1;
 }
 
 static int g_held;
@@ -121,10 +124,7 @@ EXPORTED int open(const char* path, int flags, ...) {
     static AnyFn real;
     int mode = 0;
     TAKE_MODE(flags, mode);
-    if (NamelessRefused(AT_FDCWD, path, flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
+    if (NamelessRefused(AT_FDCWD, path, flags)) return -1;
     return ((OpenFn)Next(&real, "open"))(path, flags, mode);
 }
 
@@ -132,10 +132,7 @@ EXPORTED int open64(const char* path, int flags, ...) {
     static AnyFn real;
     int mode = 0;
     TAKE_MODE(flags, mode);
-    if (NamelessRefused(AT_FDCWD, path, flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
+    if (NamelessRefused(AT_FDCWD, path, flags)) return -1;
     return ((OpenFn)Next(&real, "open64"))(path, flags, mode);
 }
 
@@ -143,10 +140,7 @@ EXPORTED int openat(int dirfd, const char* path, int flags, ...) {
     static AnyFn real;
     int mode = 0;
     TAKE_MODE(flags, mode);
-    if (NamelessRefused(dirfd, path, flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
+    if (NamelessRefused(dirfd, path, flags)) return -1;
     return ((OpenAtFn)Next(&real, "openat"))(dirfd, path, flags, mode);
 }
 
@@ -154,10 +148,7 @@ EXPORTED int openat64(int dirfd, const char* path, int flags, ...) {
     static AnyFn real;
     int mode = 0;
     TAKE_MODE(flags, mode);
-    if (NamelessRefused(dirfd, path, flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
+    if (NamelessRefused(dirfd, path, flags)) return -1;
     return ((OpenAtFn)Next(&real, "openat64"))(dirfd, path, flags, mode);
 }
 

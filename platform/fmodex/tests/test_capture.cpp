@@ -55,6 +55,18 @@ protected:
         ASSERT_TRUE(useFileCaptureDevice(dir.path(), dir.file("input.raw"), rate));
     }
 
+    // Waits (bounded) until the running recording's position reaches `frames`; returns it.
+    unsigned RecordUntil(unsigned frames) {
+        unsigned position = 0;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                FMOD_System_GetRecordPosition(system, &position);
+                return position >= frames;
+            },
+            std::chrono::seconds(30)));
+        return position;
+    }
+
     // Records into a looping 16-bit stereo ring until `frames` frames have come in (bounded),
     // and returns the ring with the frames in the order they were recorded.
     std::vector<int16_t> Record(unsigned frames) {
@@ -63,13 +75,7 @@ protected:
         EXPECT_EQ(FMOD_System_CreateSound(system, nullptr, 0x448, &ex, &ring), FMOD_OK);
         EXPECT_EQ(FMOD_System_SetRecordDriver(system, 0), FMOD_OK);
         EXPECT_EQ(FMOD_System_RecordStart(system, ring, 1), FMOD_OK);
-        unsigned position = 0;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                FMOD_System_GetRecordPosition(system, &position);
-                return position >= frames;
-            },
-            std::chrono::seconds(30)));
+        const unsigned position = RecordUntil(frames);
         EXPECT_EQ(FMOD_System_RecordStop(system), FMOD_OK);
         ExpectTheDeviceKeptUp();
         void* p1 = nullptr;
@@ -196,16 +202,6 @@ TEST_F(CaptureTest, AStoppedRecordingWritesNoMoreAndTheNextStartRecordsAgain) {
     FMOD_CREATESOUNDEXINFO ex = RingFormat();
     FMOD_SOUND* ring = nullptr;
     ASSERT_EQ(FMOD_System_CreateSound(system, nullptr, 0x448, &ex, &ring), FMOD_OK);
-    const auto recordUntil = [&](unsigned frames) {
-        unsigned position = 0;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                FMOD_System_GetRecordPosition(system, &position);
-                return position >= frames;
-            },
-            std::chrono::seconds(30)));
-        return position;
-    };
     const auto ringBytes = [&] {
         void* p1 = nullptr;
         void* p2 = nullptr;
@@ -217,7 +213,7 @@ TEST_F(CaptureTest, AStoppedRecordingWritesNoMoreAndTheNextStartRecordsAgain) {
     };
 
     ASSERT_EQ(FMOD_System_RecordStart(system, ring, 1), FMOD_OK);
-    recordUntil(10000);
+    RecordUntil(10000);
     ASSERT_EQ(FMOD_System_RecordStop(system), FMOD_OK);
     FMOD_BOOL recording = 1;
     EXPECT_EQ(FMOD_System_IsRecording(system, &recording), FMOD_OK);
@@ -228,7 +224,7 @@ TEST_F(CaptureTest, AStoppedRecordingWritesNoMoreAndTheNextStartRecordsAgain) {
     EXPECT_TRUE(ringBytes() == stopped) << "the ring changed after the recording stopped";
 
     ASSERT_EQ(FMOD_System_RecordStart(system, ring, 1), FMOD_OK);
-    const unsigned position = recordUntil(10000);
+    const unsigned position = RecordUntil(10000);
     ASSERT_EQ(FMOD_System_RecordStop(system), FMOD_OK);
     ExpectTheDeviceKeptUp();
     CaptureLog log;
