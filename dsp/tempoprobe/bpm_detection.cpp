@@ -1,5 +1,6 @@
 #include "bpm_detection.h"
 
+#include <bit>
 #include <cmath>
 
 namespace tempoprobe {
@@ -9,6 +10,20 @@ namespace {
 constexpr double kDecisionInterval = 500;  // ms between tempo decisions
 constexpr double kTrackInterval = 100;     // ms between threshold updates
 constexpr double kStaleOnsets = 30000;     // ms after which a quiet band forgets its onsets
+
+uint64_t pack_decision(float bpm, float confidence) {
+    const uint64_t low = std::bit_cast<uint32_t>(bpm);
+    const uint64_t high = std::bit_cast<uint32_t>(confidence);
+    return low | high << 32;
+}
+
+float decision_bpm(uint64_t decision) {
+    return std::bit_cast<float>(static_cast<uint32_t>(decision));
+}
+
+float decision_confidence(uint64_t decision) {
+    return std::bit_cast<float>(static_cast<uint32_t>(decision >> 32));
+}
 
 }  // namespace
 
@@ -39,8 +54,7 @@ void bpm_detection::reset() {
 }
 
 void bpm_detection::publish() {
-    published_bpm.store(bpm, std::memory_order_relaxed);
-    published_confidence.store(confidence, std::memory_order_relaxed);
+    published_decision.store(pack_decision(bpm, confidence), std::memory_order_relaxed);
     published_beat.store(beat, std::memory_order_relaxed);
     published_beat_time.store(beat_time, std::memory_order_relaxed);
 }
@@ -222,9 +236,9 @@ void bpm_detection::decide(double t) {
 double bpm_detection::get_parameter(int32_t id) const {
     switch (id) {
         case BPM_PARAM_BPM:
-            return published_bpm.load(std::memory_order_relaxed);
+            return decision_bpm(published_decision.load(std::memory_order_relaxed));
         case BPM_PARAM_CONFIDENCE: {
-            const float c = published_confidence.load(std::memory_order_relaxed);
+            const float c = decision_confidence(published_decision.load(std::memory_order_relaxed));
             return c > 99 ? 99.0 : double(c);
         }
         case BPM_PARAM_BEAT:

@@ -20,7 +20,9 @@ struct engine_test_peer;
 //
 // Threads: everything runs on the thread that feeds the instance, except get_parameter with
 // ids 0 to 3, which may run on any thread at any time (those four values are published as
-// atomics after every frame step).
+// atomics after every frame step). Tempo and confidence are published together, in one word,
+// so that they change at one instant: a confidence read between two tempo reads that agree is
+// that tempo's (the window's tick relies on it), unless the tempo changed and came back.
 class bpm_detection {
 public:
     static constexpr int kBands = 6;
@@ -83,12 +85,12 @@ private:
     int32_t beat = 0;
     double beat_time = 0;
 
-    // The same four values as other threads may read them.
-    std::atomic<float> published_bpm{0};
-    std::atomic<float> published_confidence{0};
+    // The same four values as other threads may read them: tempo and confidence as one word
+    // (the tempo's bits low, the confidence's high), beat and beat time on their own.
+    std::atomic<uint64_t> published_decision{0};
     std::atomic<int32_t> published_beat{0};
     std::atomic<double> published_beat_time{0};
-    static_assert(std::atomic<float>::is_always_lock_free);
+    static_assert(std::atomic<uint64_t>::is_always_lock_free);
     static_assert(std::atomic<int32_t>::is_always_lock_free);
     static_assert(std::atomic<double>::is_always_lock_free);
 };

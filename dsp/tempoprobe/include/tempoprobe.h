@@ -9,7 +9,9 @@
  * has returned. The feeding calls, the setters and BPM_Destroy of one instance must not run at
  * the same time (the caller serialises them, and instances of one library are fed by one thread
  * at a time). BPM_getParameter with ids 0 to 3 may be called from any thread while the instance
- * is being fed; each id reads a whole value of some completed frame step.
+ * is being fed; each id reads a whole value of some completed frame step. Tempo (id 0) and
+ * confidence (id 1) change together, at one instant: a confidence read between two tempo reads
+ * that agree belongs to that tempo, unless the tempo changed and came back in between.
  *
  * A null handle is accepted everywhere: it is ignored and readers return 0. No function
  * raises an error or shows anything.

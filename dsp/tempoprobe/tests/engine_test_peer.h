@@ -59,6 +59,12 @@ struct engine_test_peer {
         d.bpm = bpm;
         d.publish();
     }
+    // A decision as the frame step makes it public: both values, then one publication.
+    static void publish_decision(bpm_detection& d, float bpm, float confidence) {
+        d.bpm = bpm;
+        d.confidence = confidence;
+        d.publish();
+    }
 
     // fft
     static double* band_max() { return fft::band_max; }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "engine_test_peer.h"
@@ -186,4 +188,52 @@ TEST_F(Detector, ResetKeepsSwitchesAndLimits) {
     EXPECT_EQ(det.get_parameter(BPM_PARAM_USE_COMB), 0.0);
     EXPECT_EQ(det.get_parameter(BPM_PARAM_USE_WAVELIST), 1.0);
     EXPECT_EQ(det.band(0).get_min_bpm(), 90.0f);
+}
+
+// The window's tick reads tempo, confidence and tempo again, one value per call, while the
+// feeding thread publishes decisions; when the two tempos agree, it takes the confidence as
+// the one of that tempo's decision. That holds only if a decision's tempo and confidence become
+// visible at one instant: published one after the other, a read between the two stores pairs
+// the new tempo with the old confidence. Here the feeding thread publishes decisions as fast as
+// it can, each tempo new (so no tempo comes back to fool the check) and naming its confidence.
+TEST_F(Detector, TempoAndConfidenceBecomeVisibleTogether) {
+    auto confidence_of = [](float tempo) { return std::fmod(tempo, 97.0f); };
+    // Read triples that saw a new decision since the one before: the two threads ran at once.
+    constexpr long kMoving = 500'000;
+    constexpr float kLastTempo = 16'777'215;  // every tempo up to it is a distinct float
+    std::atomic<long> moving{0};
+    std::atomic<bool> fed{false};
+    long agreeing = 0;
+    long torn = 0;
+    double first_torn[2] = {};
+
+    std::thread reader([&] {
+        double last = 0;
+        do {
+            const double t1 = det.get_parameter(BPM_PARAM_BPM);
+            const double c = det.get_parameter(BPM_PARAM_CONFIDENCE);
+            const double t2 = det.get_parameter(BPM_PARAM_BPM);
+            if (t1 == t2) {
+                ++agreeing;
+                if (c != confidence_of(float(t1)) && torn++ == 0) {
+                    first_torn[0] = t1;
+                    first_torn[1] = c;
+                }
+            }
+            if (t1 != last) moving.fetch_add(1, std::memory_order_relaxed);
+            last = t2;
+        } while (!fed.load(std::memory_order_acquire));
+    });
+    // The decisions go on until the reader has seen enough of them land, or run out, however
+    // the two threads are scheduled on a busy machine.
+    for (float tempo = 1; tempo <= kLastTempo; ++tempo) {
+        peer::publish_decision(det, tempo, confidence_of(tempo));
+        if (moving.load(std::memory_order_relaxed) >= kMoving) break;
+    }
+    fed.store(true, std::memory_order_release);
+    reader.join();
+
+    EXPECT_GT(agreeing, 0);
+    EXPECT_EQ(torn, 0) << "of " << agreeing << " agreeing triples; the first: tempo "
+                       << first_torn[0] << " with confidence " << first_torn[1];
 }
