@@ -51,8 +51,14 @@ void AnalysisRun::oAudioInTimer_Timer() {
     if (!m_fileActive) return;
     mainwindow::frmTempoProbe& w = m_window;
     TickInput in;
-    in.tempo = engineParameter(0);       // tempo in BPM
-    in.confidence = engineParameter(1);  // confidence
+    // Both of one decision: the engine decides on the mixer thread while this reads.
+    const std::optional<EngineReading> reading =
+        ReadEngineDecision([this](int id) { return engineParameter(id); });
+    in.engineRead = reading.has_value();
+    if (reading) {
+        in.tempo = reading->tempo;
+        in.confidence = reading->confidence;
+    }
     in.vuMeters = w.controls().mnuOptions_UseVUMeters->isChecked();
     in.accuracy = w.controls().sldrAccuracy->value();
     in.timeoutMinutes = w.controls().sldrTimeout->value();

@@ -2,7 +2,9 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "analysislistmodel.h"
 #include "numeric.h"
@@ -170,6 +172,21 @@ bool TimedOut(const QDateTime& start, const QDateTime& now, int timeoutMinutes) 
     return MinuteBoundaries(start, now) > timeoutMinutes;
 }
 
+std::optional<EngineReading> ReadEngineDecision(const std::function<double(int)>& read) {
+    // The same value as published, bit for bit (a NaN the engine might publish equals itself).
+    auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    double tempo = read(kEngineTempoId);
+    for (int attempt = 0; attempt < kEngineReadAttempts; ++attempt) {
+        const double confidence = read(kEngineConfidenceId);
+        const double again = read(kEngineTempoId);
+        if (same(again, tempo)) return EngineReading{tempo, confidence};
+        tempo = again;
+    }
+    return std::nullopt;
+}
+
 TickCaptions ApplyTick(LiveState& state, const TickInput& input) {
     TickCaptions out;
     if (state.peakMax > state.peakShown) {
@@ -177,19 +194,21 @@ TickCaptions ApplyTick(LiveState& state, const TickInput& input) {
         state.peakShown = state.peakMax;
     }
 
-    state.currentBPM = GeneralNumberText(input.tempo);
-    if (state.currentBPM != state.shownBPM) {
-        state.shownBPM = state.currentBPM;
-        out.bpm = BPMCaption(state.currentBPM);
-    }
+    if (input.engineRead) {
+        state.currentBPM = GeneralNumberText(input.tempo);
+        if (state.currentBPM != state.shownBPM) {
+            state.shownBPM = state.currentBPM;
+            out.bpm = BPMCaption(state.currentBPM);
+        }
 
-    const int confidence = ScaledConfidence(input.confidence, input.vuMeters);
-    const QString confidenceText = ConfidenceText(confidence);
-    if (confidenceText != state.shownConfidence) {
-        out.accuracy = confidenceText + kConfidenceSuffix;
-        state.shownConfidence = confidenceText;
-        state.maxConfidence = std::max(state.maxConfidence, confidence);
-        if (confidence >= input.accuracy) state.thresholdReached = true;
+        const int confidence = ScaledConfidence(input.confidence, input.vuMeters);
+        const QString confidenceText = ConfidenceText(confidence);
+        if (confidenceText != state.shownConfidence) {
+            out.accuracy = confidenceText + kConfidenceSuffix;
+            state.shownConfidence = confidenceText;
+            state.maxConfidence = std::max(state.maxConfidence, confidence);
+            if (confidence >= input.accuracy) state.thresholdReached = true;
+        }
     }
 
     if (TimedOut(input.start, input.now, input.timeoutMinutes)) state.action = Request::Timeout;

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "numberederror.h"
@@ -75,6 +76,34 @@ std::optional<QString> ScaledRowBPM(const QString& bpmText, double factor);
 
 // ---- The timer tick -------------------------------------------------------------------------
 
+// The engine's parameter ids that the tick reads.
+inline constexpr int kEngineTempoId = 0;       // tempo in BPM
+inline constexpr int kEngineConfidenceId = 1;  // confidence
+
+// How many times a tick reads confidence and tempo while its tempo reads disagree. Two reads
+// a few nanoseconds apart straddle a tempo change only by chance (the engine decides every
+// 500 ms of audio, a fraction of a millisecond when it runs far faster than real time); four
+// times in a row only when the window's thread is held between its calls again and again. The
+// tick then takes nothing from the engine rather than wait for it to settle, and the next tick
+// reads again.
+inline constexpr int kEngineReadAttempts = 4;
+
+// The engine's tempo and confidence, both of one decision.
+struct EngineReading {
+    double tempo = 0;
+    double confidence = 0;
+};
+
+// Reads tempo, confidence and tempo again through `read` (an engine parameter id in, its value
+// out), and confidence and tempo once more while the last two tempos differ, at most
+// kEngineReadAttempts times (1 + 2 x kEngineReadAttempts reads). The engine publishes the tempo
+// and the confidence of a decision at one instant, so a confidence read between two equal tempo
+// reads belongs to that tempo's decision; read in two calls without the check, a decision landing
+// between them pairs the old tempo with the new confidence. nullopt when the tempo changed
+// between every two reads: the engine is deciding faster than the reads go (a reader held
+// between its calls), and any pair would mix two decisions.
+std::optional<EngineReading> ReadEngineDecision(const std::function<double(int)>& read);
+
 // The live state of the file under analysis that the tick reads and writes.
 struct LiveState {
     QString currentBPM;       // the engine's tempo as text at the last tick
@@ -89,6 +118,9 @@ struct LiveState {
 
 // What one tick sees besides the state.
 struct TickInput {
+    // The engine's tempo and confidence, of one decision; without a reading (ReadEngineDecision
+    // gave none) the tick leaves the tempo and the confidence as they are shown.
+    bool engineRead = true;
     double tempo = 0;        // engine parameter 0
     double confidence = 0;   // engine parameter 1
     bool vuMeters = false;   // the level-meter option's check mark
@@ -107,7 +139,9 @@ struct TickCaptions {
 
 // One 300 ms tick: updates the state (tempo text, shown texts, largest confidence, threshold
 // flag, timeout request) and returns the captions that changed. The threshold flag is set only
-// when the confidence text changes, so moving the slider alone never ends a file.
+// when the confidence text changes, so moving the slider alone never ends a file. A tick without
+// an engine reading changes nothing of the tempo and the confidence (texts, captions, largest
+// confidence, threshold): the next tick reads again. The peak and the timeout go on as ever.
 TickCaptions ApplyTick(LiveState& state, const TickInput& input);
 
 // The minute boundaries of the local clock between two times (both taken to the whole minute:

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "analysislistmodel.h"
 #include "rundecisions.h"
@@ -305,6 +309,74 @@ TEST_F(Tick, TimeoutReplacesAPendingRequest) {
         ApplyTick(st, in);
         EXPECT_EQ(S(st.action), c.timeout ? "Timeout" : "Skipped");
     }
+}
+
+// The tick's reads of the engine, each row the values the engine gives for the reads in turn
+// (tempo, confidence, tempo, confidence, ...), a decision landing between two of them where the
+// values change.
+TEST(EngineReads, TempoAndConfidenceOfOneDecision) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        std::optional<std::pair<double, double>> want;  // tempo, confidence
+    };
+    const Case cases[] = {
+        {"no decision between the reads", {120, 20, 120}, {{120, 20}}},
+        {"a decision between the first two reads changes the tempo",
+         {84, 26, 145, 26, 145},
+         {{145, 26}}},
+        {"the first decision, from tempo 0", {0, 26, 120, 26, 120}, {{120, 26}}},
+        {"a decision between the last two reads changes the tempo",
+         {84, 10, 145, 26, 145},
+         {{145, 26}}},
+        {"the tempo settles at the last attempt", {1, 30, 2, 30, 3, 30, 4, 30, 4}, {{4, 30}}},
+        {"the tempo never settles", {1, 30, 2, 30, 3, 30, 4, 30, 5}, std::nullopt},
+        {"a tempo that is no number still reads as itself", {nan, 5, nan}, {{nan, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t reads = 0;
+        const std::optional<EngineReading> got = ReadEngineDecision([&](int id) {
+            EXPECT_LT(reads, c.values.size()) << "a read beyond the table";
+            EXPECT_EQ(id, reads % 2 == 0 ? kEngineTempoId : kEngineConfidenceId) << reads;
+            return reads < c.values.size() ? c.values[reads++] : 0.0;
+        });
+        EXPECT_EQ(reads, c.values.size());
+        ASSERT_EQ(got.has_value(), c.want.has_value());
+        if (got) {
+            const auto [tempo, confidence] = *c.want;
+            EXPECT_TRUE(std::isnan(tempo) ? std::isnan(got->tempo) : got->tempo == tempo);
+            EXPECT_EQ(got->confidence, confidence);
+        }
+    }
+}
+
+TEST_F(Tick, WithoutAnEngineReadingOnlyThePeakAndTheTimeoutGoOn) {
+    LiveState st;
+    TickInput in;
+    in.start = in.now = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 30));
+    in.tempo = 84;
+    in.confidence = 10;  // 30%
+    ApplyTick(st, in);
+    // Then a tick that could not read one decision, past the timeout and with a new peak: what
+    // it holds of the engine is not looked at.
+    st.peakMax = 16384;
+    in.engineRead = false;
+    in.tempo = 145;
+    in.confidence = 30;  // 90%, over the slider
+    in.now = QDateTime(QDate(2024, 3, 1), QTime(10, 3, 0));
+    const TickCaptions c = ApplyTick(st, in);
+    EXPECT_FALSE(c.bpm);
+    EXPECT_FALSE(c.accuracy);
+    ASSERT_TRUE(c.peak);
+    EXPECT_EQ(S(*c.peak), "50.0% Peak VU");
+    EXPECT_EQ(S(st.currentBPM), "84");
+    EXPECT_EQ(S(st.shownBPM), "84");
+    EXPECT_EQ(S(st.shownConfidence), "30");
+    EXPECT_EQ(st.maxConfidence, 30);
+    EXPECT_FALSE(st.thresholdReached);
+    EXPECT_EQ(S(st.action), "Timeout");
 }
 
 TEST(Buttons, DuringAndOutsideARun) {

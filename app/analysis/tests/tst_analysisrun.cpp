@@ -51,6 +51,8 @@ private slots:
     void automaticTagSaveAfterTheOutcome();
     void missingEngineLibraryGivesTheErrorPath();
     void noEngineInstanceEndsTheFileByItsTimeout();
+    void aDecisionWhileTheTickReads_data();
+    void aDecisionWhileTheTickReads();
     void missingAudioLibraryRefusesToStart();
     void startChecks();
     void requestButtonsOutsideARun();
@@ -761,6 +763,138 @@ void TestAnalysisRun::noEngineInstanceEndsTheFileByItsTimeout() {
     QCOMPARE(w.Row(id).bpm, QStringLiteral("Timeout"));
     QCOMPARE(w.Row(id).confidence, QStringLiteral("0% (Max)"));
     QCOMPARE(w.Status(id), Key::ErrorFile);
+}
+
+void TestAnalysisRun::aDecisionWhileTheTickReads_data() {
+    QTest::addColumn<QString>("when");  // when the second decision is published
+    QTest::addColumn<double>("tempo1");
+    QTest::addColumn<double>("confidence1");
+    QTest::addColumn<double>("tempo2");
+    QTest::addColumn<double>("confidence2");
+    QTest::addColumn<QStringList>("firstCaptions");   // after the first tick
+    QTest::addColumn<QStringList>("secondCaptions");  // after the second
+    QTest::addColumn<QString>("bpm");                 // the row's and the tag's
+    const QStringList at84 = {"84.00 BPM", "30% Confidence"};
+    const QStringList at145 = {"145.00 BPM", "78% Confidence"};
+    QTest::newRow("the crossing changes the tempo")
+        << "between the reads" << 84.0 << 10.0 << 145.0 << 26.0 << at84 << at145 << "145";
+    QTest::newRow("the first decision, from tempo 0")
+        << "between the reads" << 0.0 << 0.0 << 120.0 << 26.0
+        << QStringList{"Detecting BPM...", "00% Confidence"}
+        << QStringList{"120.00 BPM", "78% Confidence"} << "120";
+    QTest::newRow("the crossing keeps the tempo")
+        << "between the reads" << 120.0 << 10.0 << 120.0 << 26.0
+        << QStringList{"120.00 BPM", "30% Confidence"}
+        << QStringList{"120.00 BPM", "78% Confidence"} << "120";
+    QTest::newRow("the crossing between two ticks")
+        << "between the ticks" << 84.0 << 10.0 << 145.0 << 26.0 << at84 << at145 << "145";
+    // The tick reads tempo and confidence again and again, a new tempo each time: it takes
+    // nothing from the engine, and the next tick, with the engine settled, takes its last.
+    QTest::newRow("a decision after every tempo read of a tick")
+        << "after every tempo read" << 84.0 << 10.0 << 145.0 << 26.0 << at84 << at84 << "last";
+}
+
+// A decision that lifts the confidence over the slider, published by the engine while the
+// window's tick reads it (a stand-in engine publishes it right after a tempo read, before the
+// read that follows): the file ends with the tempo and the confidence of one decision, in its
+// row and in its tag (automatic saving on; read back by mutagen).
+void TestAnalysisRun::aDecisionWhileTheTickReads() {
+    QFETCH(QString, when);
+    QFETCH(double, tempo1);
+    QFETCH(double, confidence1);
+    QFETCH(double, tempo2);
+    QFETCH(double, confidence2);
+    QFETCH(QStringList, firstCaptions);
+    QFETCH(QStringList, secondCaptions);
+    QFETCH(QString, bpm);
+    QTemporaryDir folder;
+    const QString bin = QCoreApplication::applicationDirPath();
+    QVERIFY(QFile::link(bin + "/libfmodex.so", folder.filePath("libfmodex.so")));
+    QVERIFY(QFile::link(bin + "/libtempotap.so", folder.filePath("libtempotap.so")));
+    QVERIFY(QFile::link(SCRIPTED_ENGINE_LIBRARY, folder.filePath("libtempoprobe.so")));
+    // The same library as the run loads: the script is the one its reads follow.
+    void* engine = dlopen(SCRIPTED_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(engine, dlerror());
+    const auto closeEngine = qScopeGuard([engine] { dlclose(engine); });
+    auto scripted = [engine](const char* name) {
+        void* address = dlsym(engine, name);
+        if (!address) qFatal("the stand-in engine lacks %s", name);
+        return address;
+    };
+    const auto start = reinterpret_cast<void (*)(double, double)>(scripted("ScriptedEngine_Start"));
+    const auto publish =
+        reinterpret_cast<void (*)(double, double)>(scripted("ScriptedEngine_Publish"));
+    const auto publishAfterTempoRead = reinterpret_cast<void (*)(double, double)>(
+        scripted("ScriptedEngine_PublishAfterNextTempoRead"));
+    const auto storm = reinterpret_cast<void (*)(int, double)>(scripted("ScriptedEngine_Storm"));
+    const auto reads = reinterpret_cast<long (*)()>(scripted("ScriptedEngine_Reads"));
+    const auto publicTempo = reinterpret_cast<double (*)()>(scripted("ScriptedEngine_PublicTempo"));
+
+    FakeLocalClock clock;
+    TagObject tagObject;
+    const QString path = file("decided.mp3");
+    QFile::remove(path);
+    QVERIFY(QFile::copy(file("short120.mp3"), path));
+    RunWindow w(folder.path());
+    const RowId id = w.AddRow(path);
+    w.Select({id});
+    w.window->controls().chkAutoSaveID3->setChecked(true);
+    w.window->controls().sldrAccuracy->setValue(75);
+    Boxes boxes;
+    start(tempo1, confidence1);
+    // After each tick of the file (connected after the run's own handler, so it runs next).
+    QList<QStringList> captions;
+    QList<bool> thresholds;
+    long readsBefore = 0;
+    long readsOfSecondTick = 0;
+    QObject::connect(w.window->controls().oAudioInTimer, &QTimer::timeout, [&] {
+        captions << QStringList{w.window->controls().sknlblBPM->text(),
+                                w.window->controls().sknlblAccuracy->text()};
+        thresholds << w.run->liveState().thresholdReached;
+        if (captions.size() == 1) {
+            readsBefore = reads();
+            if (when == "between the reads") publishAfterTempoRead(tempo2, confidence2);
+            if (when == "between the ticks") publish(tempo2, confidence2);
+            if (when == "after every tempo read") {
+                publish(tempo2, confidence2);
+                storm(1, confidence2);
+            }
+        } else if (captions.size() == 2) {
+            readsOfSecondTick = reads() - readsBefore;
+            storm(0, 0);
+        }
+    });
+    Script script([] {});
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+
+    w.window->controls().cmdStartAnalysis->click();
+
+    QVERIFY(!script.watchdogFired());
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Complete"}));
+    if (bpm == "last") bpm = QString::number(publicTempo());
+    QCOMPARE(w.Row(id).bpm, bpm);
+    QCOMPARE(w.Row(id).confidence, QStringLiteral("78%"));
+    QCOMPARE(w.Status(id), Key::SaveSuccessful);
+    const QJsonObject tag =
+        QJsonDocument::fromJson(QByteArray::fromStdString(testsupport::RunOracle({"dump", path})))
+            .object();
+    QCOMPARE(tag.value("tbpm").toString(), bpm);
+    // What the ticks showed on the way.
+    QVERIFY(captions.size() >= 2);
+    QCOMPARE(captions[0], firstCaptions);
+    QVERIFY(!thresholds[0]);
+    QCOMPARE(captions[1], secondCaptions);
+    if (when == "after every tempo read") {
+        QVERIFY(!thresholds[1]);
+        QVERIFY2(readsOfSecondTick < 20, qPrintable(QString::number(readsOfSecondTick)));
+        QVERIFY2(publicTempo() > tempo2, qPrintable(bpm));
+        QCOMPARE(captions.size(), 3);
+        QCOMPARE(captions[2], QStringList({bpm + ".00 BPM", "78% Confidence"}));
+    } else {
+        QVERIFY(thresholds[1]);
+        QCOMPARE(captions.size(), 2);
+    }
 }
 
 void TestAnalysisRun::missingAudioLibraryRefusesToStart() {
