@@ -788,8 +788,8 @@ void TestAnalysisRun::aDecisionWhileTheTickReads_data() {
         << QStringList{"120.00 BPM", "78% Confidence"} << "120";
     QTest::newRow("the crossing between two ticks")
         << "between the ticks" << 84.0 << 10.0 << 145.0 << 26.0 << at84 << at145 << "145";
-    // The tick reads tempo and confidence again and again, a new tempo each time: it takes
-    // nothing from the engine, and the next tick, with the engine settled, takes its last.
+    // The tick reads tempo and confidence again and again, a new tempo each time: it gives up and
+    // takes nothing from the engine, and the next tick, with the engine settled, takes its last.
     QTest::newRow("a decision after every tempo read of a tick")
         << "after every tempo read" << 84.0 << 10.0 << 145.0 << 26.0 << at84 << at84 << "last";
 }
@@ -887,7 +887,8 @@ void TestAnalysisRun::aDecisionWhileTheTickReads() {
     QCOMPARE(captions[1], secondCaptions);
     if (when == "after every tempo read") {
         QVERIFY(!thresholds[1]);
-        QVERIFY2(readsOfSecondTick < 20, qPrintable(QString::number(readsOfSecondTick)));
+        // Tempo, then confidence and tempo as many times as it tries, and no more.
+        QCOMPARE(readsOfSecondTick, long(1 + 2 * analysis::kEngineReadAttempts));
         QVERIFY2(publicTempo() > tempo2, qPrintable(bpm));
         QCOMPARE(captions.size(), 3);
         QCOMPARE(captions[2], QStringList({bpm + ".00 BPM", "78% Confidence"}));
