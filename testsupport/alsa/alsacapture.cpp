@@ -1,5 +1,7 @@
 #include "alsacapture.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,38 @@ bool useFileCaptureDevice(const std::string& folder, const std::string& rawFile,
     card.rate = rate;
     card.channels = channels;
     return useTestSoundCard(folder, card);
+}
+
+namespace {
+
+// A function of the plugin, which ALSA loaded into this process when it first opened the card;
+// null before that.
+template <typename Fn>
+Fn pluginFunction(const char* name) {
+    void* module = dlopen(TARNWELL_ALSA_PLUGIN_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    if (!module) return nullptr;
+    auto fn = reinterpret_cast<Fn>(dlsym(module, name));
+    dlclose(module);  // ALSA keeps it loaded
+    return fn;
+}
+
+}  // namespace
+
+bool holdCapture(std::chrono::nanoseconds hold, std::chrono::nanoseconds wait) {
+    const auto fn = pluginFunction<int (*)(int64_t, int64_t)>("tarnwellfile_hold_capture");
+    return fn && fn(hold.count() < 0 ? -1 : int64_t(hold.count()), int64_t(wait.count())) > 0;
+}
+
+int releaseCapture() {
+    const auto fn = pluginFunction<int (*)()>("tarnwellfile_release_capture");
+    return fn ? fn() : 0;
+}
+
+std::vector<CaptureLog::Run> CaptureLog::lastOpenRuns() const {
+    std::vector<Run> out;
+    for (const Run& r : runs)
+        if (r.open == opens) out.push_back(r);
+    return out;
 }
 
 uint64_t CaptureLog::lostFrames() const {
@@ -60,24 +94,43 @@ bool readCaptureLog(const std::string& logFile, CaptureLog& out, std::string* er
         std::string what;
         long long ns = 0;
         unsigned long long frame = 0;
+        unsigned long long read = UINT64_MAX;
         long long late = 0;
         int rate = 0;
         in >> what >> ns;
+        const bool moment = what == "hold" || what == "release" || what == "close";
         if (what == "open")
             in >> rate;
-        else
+        else if (!moment)
             in >> frame;
         if (what == "xrun") in >> late;
-        if (!in || (what != "open" && what != "start" && what != "xrun" && what != "stop")) {
+        if (what == "stop" && !(in >> read)) {  // the frame not read: a log before it was noted
+            in.clear();
+            read = UINT64_MAX;
+        }
+        if (!in ||
+            (what != "open" && what != "start" && what != "xrun" && what != "stop" && !moment)) {
             if (error) *error = "unreadable capture log line: " + line;
             return false;
         }
-        if (what == "open") {
+        if (what == "hold") {
+            ++out.holds;
+        } else if (what == "release") {
+            ++out.releases;
+        } else if (what == "close") {
+            ++out.closes;
+        } else if (what == "stop") {
+            ++out.stops;
+            if (!out.runs.empty() && out.runs.back().open == out.opens)
+                out.runs.back().readEnd = read;
+        } else if (what == "open") {
             ++out.opens;
+            out.openNs = ns;
             out.rate = rate;
             waitingForRestart = false;
         } else if (what == "start") {
             ++out.starts;
+            out.runs.push_back({out.opens, out.openNs, frame, UINT64_MAX});
             if (waitingForRestart && frame >= out.overruns.back().frame)
                 out.overruns.back().lostFrames = frame - out.overruns.back().frame;
             waitingForRestart = false;
