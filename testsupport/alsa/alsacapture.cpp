@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "alsaplayback.h"
@@ -87,56 +88,57 @@ bool readCaptureLog(const std::string& logFile, CaptureLog& out, std::string* er
         if (error) *error = "no capture log " + logFile + ": the device never started";
         return false;
     }
+    // What each device (the last number of its lines) has noted so far.
+    struct Device {
+        int open = 0;  // its opening, from 1
+        int64_t openNs = 0;
+        int lastRun = -1;           // in out.runs
+        int overrunToRestart = -1;  // in out.overruns: counts its lost frames at a restart
+    };
+    std::map<unsigned, Device> devices;
     std::string line;
-    bool waitingForRestart = false;  // the last overrun of this device counts its lost frames
     while (std::getline(log, line)) {
         std::istringstream in(line);
         std::string what;
-        long long ns = 0;
-        unsigned long long frame = 0;
-        unsigned long long read = UINT64_MAX;
-        long long late = 0;
-        int rate = 0;
-        in >> what >> ns;
-        const bool moment = what == "hold" || what == "release" || what == "close";
-        if (what == "open")
-            in >> rate;
-        else if (!moment)
-            in >> frame;
-        if (what == "xrun") in >> late;
-        if (what == "stop" && !(in >> read)) {  // the frame not read: a log before it was noted
-            in.clear();
-            read = UINT64_MAX;
-        }
-        if (!in ||
-            (what != "open" && what != "start" && what != "xrun" && what != "stop" && !moment)) {
+        std::vector<long long> fields;
+        in >> what;
+        for (long long v = 0; in >> v;) fields.push_back(v);
+        const std::map<std::string, size_t> sizes = {{"open", 3}, {"start", 3}, {"xrun", 4},
+                                                     {"stop", 4}, {"hold", 2},  {"release", 2},
+                                                     {"close", 2}};
+        const auto size = sizes.find(what);
+        if (size == sizes.end() || fields.size() != size->second || !in.eof()) {
             if (error) *error = "unreadable capture log line: " + line;
             return false;
         }
+        const long long ns = fields[0];
+        Device& d = devices[unsigned(fields.back())];
         if (what == "hold") {
             ++out.holds;
         } else if (what == "release") {
             ++out.releases;
         } else if (what == "close") {
             ++out.closes;
+        } else if (what == "open") {
+            d.open = ++out.opens;
+            d.openNs = out.openNs = ns;
+            out.rate = int(fields[1]);
+        } else if (what == "start") {
+            const auto frame = uint64_t(fields[1]);
+            ++out.starts;
+            d.lastRun = int(out.runs.size());
+            out.runs.push_back({d.open, d.openNs, frame, UINT64_MAX});
+            if (d.overrunToRestart >= 0) {
+                CaptureLog::Overrun& o = out.overruns[size_t(d.overrunToRestart)];
+                if (frame >= o.frame) o.lostFrames = frame - o.frame;
+            }
+            d.overrunToRestart = -1;
         } else if (what == "stop") {
             ++out.stops;
-            if (!out.runs.empty() && out.runs.back().open == out.opens)
-                out.runs.back().readEnd = read;
-        } else if (what == "open") {
-            ++out.opens;
-            out.openNs = ns;
-            out.rate = rate;
-            waitingForRestart = false;
-        } else if (what == "start") {
-            ++out.starts;
-            out.runs.push_back({out.opens, out.openNs, frame, UINT64_MAX});
-            if (waitingForRestart && frame >= out.overruns.back().frame)
-                out.overruns.back().lostFrames = frame - out.overruns.back().frame;
-            waitingForRestart = false;
+            if (d.lastRun >= 0) out.runs[size_t(d.lastRun)].readEnd = uint64_t(fields[2]);
         } else if (what == "xrun") {
-            out.overruns.push_back({ns, frame, late, 0});
-            waitingForRestart = true;
+            d.overrunToRestart = int(out.overruns.size());
+            out.overruns.push_back({ns, uint64_t(fields[1]), fields[2], 0, d.open});
         }
     }
     return true;

@@ -45,6 +45,7 @@ struct CaptureLog {
         uint64_t frame = 0;       // ...from this frame of the input on nothing was captured
         int64_t lateNs = 0;       // how long after `ns` the reader looked
         uint64_t lostFrames = 0;  // up to the device's next start; 0 when it was not restarted
+        int open = 0;             // the device's opening it happened in, from 1
     };
     // A stretch of input the device captured from one start to its stop or overrun, and how
     // much of it the reader read: frames [first, readEnd) of the device's input, in order.

@@ -26,7 +26,8 @@
  * readers that do not map the buffer, and its null slave has no clock.
  *
  * Beside it, `capturelog` gets one line per event, times in nanoseconds of CLOCK_MONOTONIC and
- * frame numbers counted in the input from the device's frame 0:
+ * frame numbers counted in the input from the device's frame 0, each line ending with the
+ * number of the device (one process may open several, which share the log):
  *
  *   open NS RATE            the device started for the first time: the input's frame 0 is
  *                           captured at NS, each later frame 1/RATE after the one before
@@ -121,6 +122,7 @@ typedef struct tw_dev {
     int overran;        /* since the last prepare; the position stands at overrun_at */
     uint64_t overrun_at;
     uint64_t read_end; /* the application's position when the run stopped or overran */
+    unsigned device;   /* numbers the capture devices of this process in its log, from 1 */
     /* Holding (under g_hold_lock): asked for, the time it ends, and whether a thread is in it. */
     int hold_asked;
     int64_t hold_until; /* INT64_MAX: until released */
@@ -351,10 +353,19 @@ static void append(tw_bytes_t* b, const void* bytes, size_t size) {
     b->size += size;
 }
 
-/* A side without its log notes nothing. */
+/* A side without its log notes nothing. Capture devices of one process share their log, so
+ * each of their lines ends with the device's number. */
 static void log_line(tw_dev_t* t, const char* line) {
     if (!t->writer_running) return;
-    append(&t->pending_log, line, strlen(line));
+    size_t length = strlen(line);
+    if (t->io.stream == SND_PCM_STREAM_CAPTURE && length > 0 && line[length - 1] == '\n') {
+        char device[32];
+        append(&t->pending_log, line, length - 1);
+        snprintf(device, sizeof device, " %u\n", t->device);
+        append(&t->pending_log, device, strlen(device));
+    } else {
+        append(&t->pending_log, line, length);
+    }
     pthread_cond_signal(&t->wake);
 }
 
@@ -1042,7 +1053,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
         snd_pcm_ioplug_delete(&t->io);
         return err;
     }
-    if (!playback) register_capture(t);
+    if (!playback) {
+        static unsigned devices = 0;
+        t->device = __atomic_add_fetch(&devices, 1, __ATOMIC_RELAXED);
+        register_capture(t);
+    }
     *pcmp = t->io.pcm;
     return 0;
 }
