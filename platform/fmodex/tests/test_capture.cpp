@@ -4,7 +4,9 @@
 // ring's rate is copied bit for bit; a device that only offers another rate is recorded at that
 // rate and converted, keeping pitch and level. The device's stream outlives a stop, and nothing
 // that ends a recording waits for the device.
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -363,4 +365,35 @@ TEST_F(CaptureTest, NothingWaitsForADeviceThatHoldsItsReader) {
     const CaptureLog log = ReadLog();
     EXPECT_EQ(log.opens, 3);
     EXPECT_EQ(log.holds, 1);
+}
+
+// A process may end while a stream it gave up still waits to close on a device that holds its
+// reader: it ends, normally, without waiting for the device and without a crash on the way out.
+// The process is this test program run again for the case below; one that waited for the device
+// would be ended after two minutes.
+TEST_F(CaptureTest, AProcessEndsWhileAStreamWaitsToCloseOnAHeldDevice) {
+    if (std::getenv("TARNWELL_TEST_CAPTURE_CHILD")) {
+        UseDevice(rampFrames(44000), 44100);
+        FMOD_CREATESOUNDEXINFO ex = RingFormat();
+        FMOD_SOUND* ring = nullptr;
+        ASSERT_EQ(FMOD_System_CreateSound(system, nullptr, 0x448, &ex, &ring), FMOD_OK);
+        ASSERT_EQ(FMOD_System_RecordStart(system, ring, 1), FMOD_OK);
+        RecordUntil(5000);
+        ASSERT_TRUE(holdCapture(std::chrono::nanoseconds(-1)));
+        EXPECT_EQ(FMOD_Sound_Release(ring), FMOD_OK);
+        EXPECT_EQ(FMOD_System_Close(system), FMOD_OK);
+        EXPECT_EQ(FMOD_System_Release(system), FMOD_OK);
+        system = nullptr;
+        std::exit(::testing::Test::HasFailure() ? 2 : 0);  // the reader is still held
+    }
+    const std::string command =
+        "TARNWELL_TEST_CAPTURE_CHILD=1 timeout 120 /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=CaptureTest.AProcessEndsWhileAStreamWaitsToCloseOnAHeldDevice 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, child)) output += buffer;
+    const int status = pclose(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 }
