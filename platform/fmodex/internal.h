@@ -35,8 +35,8 @@ constexpr auto kNrtStartDelay = std::chrono::milliseconds(200);
 enum class Kind : uint8_t { System = 1, Sound = 2, Channel = 3, Dsp = 4 };
 
 // Operations are called from one thread at a time (see fmodex.h); what the mixer reads is
-// changed only under the system's DSP lock, the one lock the library has besides the handle
-// table's own.
+// changed only under the system's DSP lock. Besides it and the handle table's own lock there are
+// only the recorder's (which its callback never waits for) and PortAudio's (portaudio.cpp).
 uintptr_t registerHandle(Kind kind, void* object);  // 0 when the table is full
 void unregisterHandle(uintptr_t handle);
 void* lookupHandle(uintptr_t handle, Kind kind);  // lock-free

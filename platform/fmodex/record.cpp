@@ -393,9 +393,9 @@ unsigned recordPosition(System* s) {
 }
 
 bool recordActive(System* s) {
-    if (!s->recorder || !s->recorder->stream) return false;
-    std::lock_guard<std::mutex> guard(s->recorder->writeLock);
-    return s->recorder->armed.load(std::memory_order_relaxed);
+    // Without the recorder's lock: taking it would make the callback drop a buffer.
+    return s->recorder && s->recorder->stream &&
+           s->recorder->armed.load(std::memory_order_relaxed);
 }
 
 bool recordUses(System* s, Sound* sound) {
