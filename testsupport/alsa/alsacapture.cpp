@@ -27,34 +27,29 @@ bool useFileCaptureDevice(const std::string& folder, const std::string& rawFile,
 
 namespace {
 
-// A function of the plugin, which ALSA loaded into this process when it first opened the card;
-// null before that.
-template <typename Fn>
-Fn pluginFunction(const char* name) {
+// Calls a function of the plugin, which ALSA loaded into this process when it first opened the
+// card, holding the module meanwhile: ALSA may let go of it on another thread (when PortAudio
+// is terminated there). Without the module, none of its devices is open: `absent`.
+template <typename Fn, typename... Args>
+int callPlugin(const char* name, int absent, Args... args) {
     void* module = dlopen(TARNWELL_ALSA_PLUGIN_MODULE, RTLD_NOW | RTLD_NOLOAD);
-    if (!module) return nullptr;
-    auto fn = reinterpret_cast<Fn>(dlsym(module, name));
-    dlclose(module);  // ALSA keeps it loaded
-    return fn;
+    if (!module) return absent;
+    const auto fn = reinterpret_cast<Fn>(dlsym(module, name));
+    const int result = fn ? fn(args...) : absent;
+    dlclose(module);
+    return result;
 }
 
 }  // namespace
 
 bool holdCapture(std::chrono::nanoseconds hold, std::chrono::nanoseconds wait) {
-    const auto fn = pluginFunction<int (*)(int64_t, int64_t)>("tarnwellfile_hold_capture");
-    return fn && fn(hold.count() < 0 ? -1 : int64_t(hold.count()), int64_t(wait.count())) > 0;
+    return callPlugin<int (*)(int64_t, int64_t)>(
+               "tarnwellfile_hold_capture", 0,
+               hold.count() < 0 ? int64_t(-1) : int64_t(hold.count()), int64_t(wait.count())) > 0;
 }
 
 int releaseCapture() {
-    const auto fn = pluginFunction<int (*)()>("tarnwellfile_release_capture");
-    return fn ? fn() : 0;
-}
-
-std::vector<CaptureLog::Run> CaptureLog::lastOpenRuns() const {
-    std::vector<Run> out;
-    for (const Run& r : runs)
-        if (r.open == opens) out.push_back(r);
-    return out;
+    return callPlugin<int (*)()>("tarnwellfile_release_capture", 0);
 }
 
 uint64_t CaptureLog::lostFrames() const {
