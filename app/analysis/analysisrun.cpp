@@ -314,17 +314,18 @@ void AnalysisRun::EndRun(RunState& run) {
     w.DeselectAll();
     w.setAnalysisInProgress(false);
     run.progress.Complete();
-    if (m_bStopRequested) {
-        StopAnalysisEngine(true);
+    const bool stopped = m_bStopRequested;
+    StopAnalysisEngine(stopped);
+    // The input device records from the first file on until its record sound goes: not while
+    // the closing message waits for the user.
+    m_recording.Release();
+    if (stopped)
         services::MsgBox(QMessageBox::Information, kMsgTitleCanceled, kMsgTextCanceled,
                          QMessageBox::Ok, &w);
-    } else {
-        StopAnalysisEngine(false);
+    else
         services::MsgBox(QMessageBox::Information, kMsgTitleComplete, kMsgTextComplete,
                          QMessageBox::Ok, &w);
-    }
     run.progress.Hide();
-    m_recording.Release();
     w.controls().mnuOptions_UseVUMeters->setEnabled(true);
     run.pointer.Restore();
 }

@@ -6,14 +6,14 @@
 // analysis, under the audio library's DSP lock so that it never interleaves with the bridge
 // feeding the same instance on the mixer thread, and its peak drives the meters.
 //
-// The engine hears the input in the order it was recorded, each frame at most once: a block is
-// always one stretch of the ring ending at the record position the pass read. The record
-// position alone cannot tell a short gap from one that spans laps of the ring (a wait loop held
-// two seconds or more under a message box), so a pass also reads the program's steady clock
-// (services::NowMs) and counts the laps the recorder must have made meanwhile; a pass later
-// than the ring holds feeds what the ring still holds of the newest input. The recorder goes on
-// writing next to the record position while a pass copies, so a block never reaches closer to
-// it than kWriteMarginFrames, and the frames it did overwrite during the copy are left out.
+// The engine hears the input in the order it was recorded, each frame at most once, and
+// nothing but what this file's recording wrote: the audio library counts every frame it writes
+// into the ring since the file's start (fmodex_System_GetRecordCount, 64 bits), and a pass
+// feeds the frames between the count it fed last and the count it reads now. A pass later
+// than the ring holds (a wait loop held under a message box, a device that delivered a
+// stretch of input at once) feeds the newest ring less kWriteMarginFrames, in order, leaving
+// one gap. The recorder goes on writing next to its count while a pass copies, so after the
+// copy the pass reads the count again and leaves out what the recorder reached meanwhile.
 // User-interface thread only.
 
 #include <QtGlobal>
@@ -29,10 +29,9 @@ public:
     static constexpr unsigned kRingFrames = 88200;  // two seconds at 44100 Hz
     static constexpr unsigned kFrameBytes = 4;      // left, right: 16-bit each
     static constexpr unsigned kRate = 44100;        // frames a second
-    // What a block leaves out next to the record position: the recorder writes about an
-    // eighth of a second at a time and publishes the new position after each step, so the step
-    // it is writing lies beyond the position a pass read; a quarter second also covers the
-    // step after it.
+    // What a block leaves out next to the recorder: it publishes its count at least every 1024
+    // frames, so the frames it is writing lie up to that far beyond the count a pass read; a
+    // quarter second also covers a pass's thread kept from the processor during its copy.
     static constexpr unsigned kWriteMarginFrames = kRate / 4;
     static constexpr FMOD_MODE kRecordMode = FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_2D;  // 0x448
 
@@ -49,8 +48,7 @@ public:
     // back to the start of the ring.
     void Create(FMOD_SYSTEM* system);
     // File start: records into the ring from its start, looping; reading starts there too, so
-    // that nothing recorded before this file reaches its engine. The clock of the first pass
-    // starts here.
+    // that nothing recorded before this file reaches its engine.
     void Start();
     // The run's end: releases the record sound (its recording must be stopped already).
     void Release();
@@ -63,26 +61,19 @@ public:
     // Reads the frames recorded since the last pass, across the ring's end when the recording
     // wrapped; of a pass that comes later than the ring holds (or nearly), the newest ring less
     // kWriteMarginFrames. When a block was copied, feeds its left samples in recording order to
-    // `feed` while holding the DSP lock; the peak is taken over the block fed. What is fed is
-    // always the stretch of the ring that ends at the new lastReadPosition().
+    // `feed` while holding the DSP lock; the peak is taken over the block fed. What is fed are
+    // always the frames recorded just before the count lastCount() then holds: the k-th of n
+    // fed is the recording's frame lastCount() - n + k (counted from 0 at the file's start).
     Pass RunPass(const std::function<void(float)>& feed);
 
-    unsigned lastReadPosition() const { return m_lastRead; }
+    quint64 lastCount() const { return m_lastCount; }
     FMOD_SOUND* sound() const { return m_sound; }
 
 private:
-    // Frames the recorder wrote while its position went from `from` to `to` in `elapsedMs`:
-    // the distance round the ring plus the whole laps that bring it nearest to what the clock
-    // says. The position runs up to a device step (an eighth of a second) behind the clock, or
-    // half a second when the device is kept waiting; a lap is two seconds, so the nearest
-    // count of laps is the right one.
-    static quint64 FramesRecorded(unsigned from, unsigned to, qint64 elapsedMs);
-
     const fmodex::Api& m_api;
     FMOD_SYSTEM* m_system = nullptr;
     FMOD_SOUND* m_sound = nullptr;
-    unsigned m_lastRead = 0;
-    qint64 m_lastReadMs = 0;      // when the record position m_lastRead was read
+    quint64 m_lastCount = 0;      // the recorder's count up to which the passes have read
     std::vector<qint16> m_block;  // the copied block, kept between passes
 };
 

@@ -18,7 +18,10 @@
 //   the meters, the part that is not the recorder's. Goal: change_ms < 50 with the meters.
 // BM_RecordRestart: the audio library's part of a file change on the same card, each call
 //   timed on its own: System_RecordStop of a running recording (`stop_ms`) and the next
-//   System_RecordStart (`start_ms`), the worst of ten.
+//   System_RecordStart into the same sound, which arms the running device again (`start_ms`),
+//   the worst of ten; beside them the run's first start, which opens the device (`open_ms`),
+//   and the record sound's release at the run's end, which hands the device to the library's
+//   own thread to close (`release_ms`).
 //
 // The files (MP3, 44.1 kHz stereo, kicks over a chord at 100, 120 and 140 BPM, 30 s; WAV, two
 // seconds of silence, for the file changes) are generated once into
@@ -388,11 +391,15 @@ void BM_RecordRestart(benchmark::State& state) {
     FMOD_SOUND* ring = nullptr;
     api.System_CreateSound(system, nullptr, analysis::RecordingInput::kRecordMode, &info, &ring);
     api.System_SetRecordDriver(system, 0);
-    api.System_RecordStart(system, ring, 1);  // PortAudio's first start probes the host APIs
+    int drivers = 0;
+    FMOD_System_GetRecordNumDrivers(system, &drivers);  // PortAudio's first use probes the hosts
     std::vector<double> stops, starts;
     const auto ms = [](Clock::time_point from) {
         return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
     };
+    const auto opening = Clock::now();
+    api.System_RecordStart(system, ring, 1);  // the run's first file: the device opens
+    state.counters["open_ms"] = ms(opening);
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -405,7 +412,9 @@ void BM_RecordRestart(benchmark::State& state) {
         }
     }
     api.System_RecordStop(system);
-    api.Sound_Release(ring);
+    const auto releasing = Clock::now();
+    api.Sound_Release(ring);  // the run's end: the device closes on the library's own thread
+    state.counters["release_ms"] = ms(releasing);
     api.System_Close(system);
     api.System_Release(system);
     state.counters["stop_ms"] = *std::max_element(stops.begin(), stops.end());

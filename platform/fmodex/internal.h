@@ -1,10 +1,13 @@
 // Internal objects of the audio library. Never installed; the public face is fmodex.h.
 #pragma once
 
+#include <portaudio.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,8 +35,8 @@ constexpr auto kNrtStartDelay = std::chrono::milliseconds(200);
 enum class Kind : uint8_t { System = 1, Sound = 2, Channel = 3, Dsp = 4 };
 
 // Operations are called from one thread at a time (see fmodex.h); what the mixer reads is
-// changed only under the system's DSP lock, the one lock the library has besides the handle
-// table's own.
+// changed only under the system's DSP lock. Besides it and the handle table's own lock there are
+// only the recorder's (which its callback never waits for) and PortAudio's (portaudio.cpp).
 uintptr_t registerHandle(Kind kind, void* object);  // 0 when the table is full
 void unregisterHandle(uintptr_t handle);
 void* lookupHandle(uintptr_t handle, Kind kind);  // lock-free
@@ -211,19 +214,35 @@ void outputWrite(Output& o, const float* frames, unsigned count);
 void closeOutput(OutputPtr& o);
 FMOD_OUTPUTTYPE outputOverride(FMOD_OUTPUTTYPE requested);
 
-// portaudio.cpp: reference-counted Pa_Initialize with the ALSA and JACK chatter silenced.
+// portaudio.cpp: reference-counted Pa_Initialize with the ALSA and JACK chatter silenced. Every
+// open stream holds a reference of its own, so PortAudio is never terminated under a stream.
 bool portAudioAcquire();
 void portAudioRelease();
+// Pa_OpenStream (frames per buffer unspecified, no clipping) and Pa_CloseStream of a stream
+// never started, serialised with the closes that run on other threads.
+PaError openStream(PaStream** stream, const PaStreamParameters* input,
+                   const PaStreamParameters* output, double rate, PaStreamCallback* callback,
+                   void* user);
+void closeStreamAtOnce(PaStream* stream);
+// Stops a started stream without cancelling its device thread, closes it, runs `afterClose`
+// (which frees what its callback used) and gives back the stream's PortAudio reference, all on
+// a thread of its own that nobody waits for: a device that has stalled holds only that thread.
+// The callback may run until then; nothing it uses may go before `afterClose`.
+void finishStreamLater(PaStream* stream, std::function<void()> afterClose);
 
 // record.cpp
 FMOD_RESULT recordStart(System* s, Sound* sound, bool loop);
+// Stops writing into the sound; once it returns nothing is written into it. The device's
+// stream runs on for the next start.
 void recordStop(System* s);
+// Stops writing and ends the device's stream (the recorded sound's release, Close).
+void recordEnd(System* s);
+uint64_t recordCount(System* s);  // frames written since the last start
 unsigned recordPosition(System* s);
 bool recordActive(System* s);
-bool recordUses(System* s, Sound* sound);
+bool recordUses(System* s, Sound* sound);  // the sound recorded into last, stopped or not
 int recordDriverCount(System* s);
 // Gives back PortAudio when recording held it (at Close).
 void releaseRecordingBackend(System* s);
-void destroyRecorder(RecorderPtr& r);
 
 }  // namespace fmodex

@@ -1,5 +1,4 @@
 // Where the mixed blocks go: the default device through PortAudio, or nowhere.
-#include <portaudio.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -50,13 +49,12 @@ OutputPtr openDevice() {
     p.channelCount = kMixChannels;
     p.sampleFormat = paFloat32;
     p.suggestedLatency = std::max(info->defaultHighOutputLatency, kMinDeviceLatency);
-    if (Pa_OpenStream(&o->stream, nullptr, &p, kMixRate, paFramesPerBufferUnspecified, paClipOff,
-                      deviceCallback, o.get()) != paNoError) {
+    if (openStream(&o->stream, nullptr, &p, kMixRate, deviceCallback, o.get()) != paNoError) {
         portAudioRelease();
         return nullptr;
     }
     if (Pa_StartStream(o->stream) != paNoError) {
-        Pa_CloseStream(o->stream);
+        closeStreamAtOnce(o->stream);
         portAudioRelease();
         return nullptr;
     }
@@ -104,14 +102,12 @@ void OutputDeleter::operator()(Output* o) const {
 
 void closeOutput(OutputPtr& o) {
     if (!o) return;
-    // Aborted, not stopped: what the device still holds is not wanted once the system closes,
-    // and a stop waits for the device to ask for more. A device that has stopped consuming (a
-    // stalled or suspended card) never asks, and PortAudio's ALSA host gives up on it only
-    // after a couple of thousand poll timeouts: seconds, with the program's window gone.
-    Pa_AbortStream(o->stream);
-    Pa_CloseStream(o->stream);
-    portAudioRelease();
-    o.reset();
+    // Stopped and closed on a thread of the library's own: a stop waits for the device to ask
+    // for more, and a device that has stopped consuming (a stalled or suspended card) never
+    // asks; PortAudio's ALSA host gives up on it only after a couple of thousand poll timeouts,
+    // seconds, with the program's window gone. The callback reads the ring until then.
+    Output* out = o.release();
+    finishStreamLater(out->stream, [out] { delete out; });
 }
 
 }  // namespace fmodex

@@ -1,4 +1,5 @@
-// PortAudio start-up shared by the outputs and the recorder.
+// PortAudio start-up shared by the outputs and the recorder, and the one place that stops and
+// closes their streams.
 #include <dlfcn.h>
 #include <portaudio.h>
 
@@ -9,6 +10,10 @@
 namespace fmodex {
 namespace {
 
+// Guards PortAudio's own state: its host API tables (Pa_Initialize, Pa_Terminate) and its list
+// of open streams (Pa_OpenStream, Pa_CloseStream), which it keeps without a lock of its own,
+// while streams are closed on threads of their own. Never held across Pa_StopStream, which
+// waits for the device's thread.
 std::mutex g_paLock;
 int g_paUsers = 0;
 
@@ -45,6 +50,23 @@ void silenceBackends() {
         set(quietJack);
 }
 
+// Stops and closes one stream, then lets its owner go and gives back the stream's PortAudio
+// reference. Runs on a thread of its own.
+void finishStream(PaStream* stream, std::function<void()> afterClose) {
+    // A stop waits for PortAudio's device thread to notice it, which it does between two
+    // waits for the device: a period later, or once a stalled device lets go of it. Only
+    // this thread waits for that. An abort would cancel the device thread instead, wherever
+    // it waits, and an ALSA plugin that waits under a lock of its own (PulseAudio's, the
+    // default device of most desktops) would then keep that lock for ever.
+    Pa_StopStream(stream);
+    {
+        std::lock_guard<std::mutex> guard(g_paLock);
+        Pa_CloseStream(stream);  // stopped: closing it aborts nothing
+    }
+    if (afterClose) afterClose();
+    portAudioRelease();
+}
+
 }  // namespace
 
 bool portAudioAcquire() {
@@ -62,6 +84,31 @@ bool portAudioAcquire() {
 void portAudioRelease() {
     std::lock_guard<std::mutex> guard(g_paLock);
     if (g_paUsers > 0 && --g_paUsers == 0) Pa_Terminate();
+}
+
+PaError openStream(PaStream** stream, const PaStreamParameters* input,
+                   const PaStreamParameters* output, double rate, PaStreamCallback* callback,
+                   void* user) {
+    std::lock_guard<std::mutex> guard(g_paLock);
+    return Pa_OpenStream(stream, input, output, rate, paFramesPerBufferUnspecified, paClipOff,
+                         callback, user);
+}
+
+void closeStreamAtOnce(PaStream* stream) {
+    std::lock_guard<std::mutex> guard(g_paLock);
+    Pa_CloseStream(stream);
+}
+
+void finishStreamLater(PaStream* stream, std::function<void()> afterClose) {
+    // The thread is never joined: nothing waits for a device that has stopped answering, and a
+    // process that ends meanwhile ends with it (its PortAudio reference and whatever the
+    // callback uses are then never given back, which is all they would have been for).
+    try {
+        std::thread(finishStream, stream, afterClose).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: stop here rather than leave the device running.
+        finishStream(stream, afterClose);
+    }
 }
 
 }  // namespace fmodex

@@ -7,9 +7,14 @@
 // PortAudio is initialised (which probes every host API: slow, and noisy on a machine without
 // a sound card) at most once per system, the first time recording needs it, and stays so until
 // the system closes; a failed probe is not repeated.
-#include <portaudio.h>
-
+//
+// The device's stream lives as long as the sound it records into: a stop only stops writing,
+// and the next start into a sound of the same format re-arms the running stream, so that a
+// file change of the program neither stops nor restarts the device. Releasing the sound, a
+// start that needs another device or format, and the system's close end the stream, on a
+// thread of the library's own (finishStreamLater).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -32,13 +37,29 @@ constexpr double kMinInputLatency = 0.5;  // seconds
 }  // namespace
 
 struct Recorder {
+    // What the stream was opened for. A start into a sound of the same format from the same
+    // driver arms the running stream again; anything else opens a new one.
     PaStream* stream = nullptr;
-    Sound* sound = nullptr;
-    bool loop = false;
+    int driver = 0;
+    int channels = 0;
+    int frequency = 0;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
     int deviceChannels = 0;
+    double deviceRate = 0;
+
+    // Held by the caller while it arms or disarms, and by the callback while it writes; the
+    // callback only tries it (below), so the caller may wait for a callback that is copying,
+    // never the callback for the caller.
+    std::mutex writeLock;
+    Sound* sound = nullptr;  // the sound armed last; stays after a stop, to be recognised
+    std::atomic<bool> armed{false};
+    bool loop = false;
     unsigned ringFrames = 0;
-    std::atomic<unsigned> position{0};  // frames; written by the device callback
-    std::atomic<bool> running{false};
+    std::chrono::steady_clock::time_point armedAt{};
+    bool placed = false;  // a frame captured after the arm was written: the rest follow it
+    uint64_t written = 0;
+    // Frames written since the arm, published (release) once they are in the ring.
+    std::atomic<uint64_t> count{0};
 
     // Rate conversion, used by the callback only. The device delivers float frames; `phase` is
     // the place of the next ring frame between `previous` and the next device frame, in
@@ -52,23 +73,31 @@ struct Recorder {
 
 namespace {
 
-// Advances the ring position after one frame; false when a one-shot recording is full.
-bool advance(Recorder* r, unsigned& pos) {
-    if (++pos < r->ringFrames) return true;
-    if (!r->loop) {
-        pos = r->ringFrames - 1;
-        r->running.store(false, std::memory_order_release);
-        return false;
-    }
-    pos = 0;
-    return true;
+// The count is published at least this often within a callback, so that a reader never finds
+// the recorder more than this far beyond the count it read.
+constexpr uint64_t kPublishFrames = 1024;
+
+// Room for one more frame; a one-shot recording ends when the sound is full.
+bool room(Recorder* r) {
+    if (r->loop || r->written < r->ringFrames) return true;
+    r->armed.store(false, std::memory_order_relaxed);
+    return false;
+}
+
+unsigned char* nextFrame(Recorder* r) {
+    Sound* s = r->sound;
+    return s->data.get() + size_t(r->written % r->ringFrames) * size_t(s->frameBytes);
+}
+
+void wrote(Recorder* r) {
+    if (++r->written % kPublishFrames == 0) r->count.store(r->written, std::memory_order_release);
 }
 
 // Stores one frame of float values (full scale 1.0; a mono device fills every channel) in the
 // ring's sample format.
-void storeFloatFrame(Recorder* r, const float* values, unsigned pos) {
+void storeFloatFrame(Recorder* r, const float* values) {
     Sound* s = r->sound;
-    unsigned char* dst = s->data.get() + size_t(pos) * size_t(s->frameBytes);
+    unsigned char* dst = nextFrame(r);
     for (int c = 0; c < s->channels; ++c) {
         const float v = values[std::min(c, r->deviceChannels - 1)];
         switch (s->format) {
@@ -91,13 +120,12 @@ void storeFloatFrame(Recorder* r, const float* values, unsigned pos) {
 }
 
 // The device delivers the ring's own format at the ring's rate: frames are copied as they come.
-int copyCallback(Recorder* r, const unsigned char* src, unsigned long frames) {
+void copyFrames(Recorder* r, const unsigned char* src, unsigned long frames) {
     Sound* s = r->sound;
     const int sampleBytes = s->frameBytes / s->channels;
     const int inFrameBytes = sampleBytes * r->deviceChannels;
-    unsigned pos = r->position.load(std::memory_order_relaxed);
-    for (unsigned long i = 0; i < frames; ++i) {
-        unsigned char* dst = s->data.get() + size_t(pos) * size_t(s->frameBytes);
+    for (unsigned long i = 0; i < frames && room(r); ++i) {
+        unsigned char* dst = nextFrame(r);
         if (src) {
             for (int c = 0; c < s->channels; ++c)
                 std::memcpy(dst + c * sampleBytes,
@@ -107,22 +135,16 @@ int copyCallback(Recorder* r, const unsigned char* src, unsigned long frames) {
         } else {
             std::memset(dst, 0, size_t(s->frameBytes));
         }
-        if (!advance(r, pos)) {
-            r->position.store(pos, std::memory_order_release);
-            return paComplete;
-        }
+        wrote(r);
     }
-    r->position.store(pos, std::memory_order_release);
-    return paContinue;
 }
 
 // The device runs at another rate and delivers float frames: each ring frame is interpolated
 // between the two device frames around its time.
-int convertCallback(Recorder* r, const float* src, unsigned long frames) {
+void convertFrames(Recorder* r, const float* src, unsigned long frames) {
     const int n = r->deviceChannels;
     float silent[kMaxRecordChannels] = {};
     float frame[kMaxRecordChannels];
-    unsigned pos = r->position.load(std::memory_order_relaxed);
     for (unsigned long i = 0; i < frames; ++i) {
         const float* current = src ? src + i * static_cast<size_t>(n) : silent;
         if (!r->havePrevious) {
@@ -131,30 +153,72 @@ int convertCallback(Recorder* r, const float* src, unsigned long frames) {
             r->phase = 0.0;
         }
         while (r->phase < 1.0) {
+            if (!room(r)) return;
             const auto t = float(r->phase);
             for (int c = 0; c < n; ++c)
                 frame[c] = r->previous[c] + (current[c] - r->previous[c]) * t;
-            storeFloatFrame(r, frame, pos);
-            if (!advance(r, pos)) {
-                r->position.store(pos, std::memory_order_release);
-                return paComplete;
-            }
+            storeFloatFrame(r, frame);
+            wrote(r);
             r->phase += r->step;
         }
         r->phase -= 1.0;
         std::copy(current, current + n, r->previous);
     }
-    r->position.store(pos, std::memory_order_release);
-    return paContinue;
 }
 
-int inputCallback(const void* in, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+// Device frames at the start of this buffer that were captured before the arm. The stream runs
+// on across stops and starts, so the first buffer after an arm may hold up to the device's
+// whole buffer (half a second) of input captured earlier. The host says when it captured the
+// buffer's first frame and when it looked, in its own time base. When that base is the steady
+// clock itself (a card's monotonic timestamps), the capture time is taken as it is; otherwise
+// how long before the look it was captured is taken back from the steady clock read at the
+// callback's start. A host that says nothing has its frames taken as captured now.
+unsigned long framesBeforeArm(const Recorder* r, const PaStreamCallbackTimeInfo* time,
+                              unsigned long frames, std::chrono::steady_clock::time_point now) {
+    using Seconds = std::chrono::duration<double>;
+    using std::chrono::steady_clock;
+    auto captured = now;
+    if (time && time->currentTime > 0 && time->inputBufferAdcTime > 0) {
+        const double ago = std::clamp(time->currentTime - time->inputBufferAdcTime, 0.0, 60.0);
+        const double nowSeconds = Seconds(now.time_since_epoch()).count();
+        if (std::abs(time->currentTime - nowSeconds) < 1.0)
+            captured = steady_clock::time_point(std::chrono::duration_cast<steady_clock::duration>(
+                Seconds(time->inputBufferAdcTime)));
+        else
+            captured = now - std::chrono::duration_cast<steady_clock::duration>(Seconds(ago));
+    }
+    if (captured >= r->armedAt) return 0;
+    const double early = Seconds(r->armedAt - captured).count();
+    return std::min<unsigned long>(frames, (unsigned long)std::ceil(early * r->deviceRate));
+}
+
+int inputCallback(const void* in, void*, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                   PaStreamCallbackFlags, void* user) {
     auto* r = static_cast<Recorder*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    // A caller arming or disarming holds the lock for a moment: this buffer is dropped rather
+    // than waited for.
+    std::unique_lock<std::mutex> lock(r->writeLock, std::try_to_lock);
+    if (!lock.owns_lock() || !r->armed.load(std::memory_order_relaxed)) return paContinue;
+    unsigned long skip = 0;
+    if (!r->placed) {
+        skip = framesBeforeArm(r, time, frames, now);
+        if (skip == frames) return paContinue;
+        r->placed = true;
+    }
     // What the caller read before its last unlock happens before what is written now.
     (void)r->sound->unlocks.load(std::memory_order_acquire);
-    if (r->convert) return convertCallback(r, static_cast<const float*>(in), frames);
-    return copyCallback(r, static_cast<const unsigned char*>(in), frames);
+    if (r->convert) {
+        const auto* src = static_cast<const float*>(in);
+        convertFrames(r, src ? src + skip * unsigned(r->deviceChannels) : nullptr, frames - skip);
+    } else {
+        const auto* src = static_cast<const unsigned char*>(in);
+        const size_t frameBytes =
+            size_t(r->sound->frameBytes / r->sound->channels) * unsigned(r->deviceChannels);
+        copyFrames(r, src ? src + skip * frameBytes : nullptr, frames - skip);
+    }
+    r->count.store(r->written, std::memory_order_release);
+    return paContinue;
 }
 
 PaDeviceIndex inputDevice(int driver) {
@@ -204,73 +268,108 @@ bool recordingBackend(System* s) {
     return s->portAudioHeld;
 }
 
-}  // namespace
-
-FMOD_RESULT recordStart(System* s, Sound* sound, bool loop) {
-    recordStop(s);
-    RecorderPtr r(new Recorder);
+// Arms the running stream of `r` to write into `sound` from its start; frames captured before
+// this are never written.
+void arm(Recorder* r, Sound* sound, bool loop) {
+    std::lock_guard<std::mutex> guard(r->writeLock);  // waits only for a callback that copies
     r->sound = sound;
     r->loop = loop;
     r->ringFrames = sound->length / unsigned(sound->frameBytes);
-    if (!recordingBackend(s)) {
-        s->recorder = std::move(r);  // position 0, never moving
-        return FMOD_ERR_RECORD;
-    }
-    PaDeviceIndex dev = inputDevice(s->recordDriver);
+    r->armedAt = std::chrono::steady_clock::now();
+    r->placed = false;
+    r->written = 0;
+    r->count.store(0, std::memory_order_release);
+    r->phase = 0.0;
+    r->havePrevious = false;
+    r->armed.store(true, std::memory_order_relaxed);
+}
+
+bool sameStream(const Recorder* r, const System* s, const Sound* sound) {
+    return r && r->stream && r->driver == s->recordDriver && r->channels == sound->channels &&
+           r->frequency == sound->frequency && r->format == sound->format &&
+           Pa_IsStreamActive(r->stream) == 1;
+}
+
+// Opens and starts the device's stream for `r`, which is not armed yet; false when the device
+// cannot record the sound's format.
+bool openDevice(Recorder* r, int driver, const Sound* sound) {
+    PaDeviceIndex dev = inputDevice(driver);
     const PaDeviceInfo* info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
-    FMOD_RESULT result = FMOD_ERR_RECORD;
-    if (info && info->maxInputChannels > 0 && sound->channels <= kMaxRecordChannels) {
-        r->deviceChannels = std::min(sound->channels, info->maxInputChannels);
-        PaStreamParameters p{};
-        p.device = dev;
-        p.channelCount = r->deviceChannels;
-        p.sampleFormat = paFormat(sound->format);
-        p.suggestedLatency = std::max(info->defaultHighInputLatency, kMinInputLatency);
-        const double wanted = double(sound->frequency);
-        const double rate = deviceRate(p, wanted, info->defaultSampleRate);
-        if (rate > 0 && rate != wanted) {
-            r->convert = true;
-            r->step = rate / wanted;
-            p.sampleFormat = paFloat32;
-        }
-        if (rate > 0 && Pa_OpenStream(&r->stream, &p, nullptr, rate, paFramesPerBufferUnspecified,
-                                      paClipOff, inputCallback, r.get()) == paNoError) {
-            r->running.store(true);
-            if (Pa_StartStream(r->stream) == paNoError) {
-                result = FMOD_OK;
-            } else {
-                r->running.store(false);
-                Pa_CloseStream(r->stream);
-                r->stream = nullptr;
-            }
-        } else {
-            r->stream = nullptr;
-        }
+    if (!info || info->maxInputChannels <= 0 || sound->channels > kMaxRecordChannels) return false;
+    r->deviceChannels = std::min(sound->channels, info->maxInputChannels);
+    PaStreamParameters p{};
+    p.device = dev;
+    p.channelCount = r->deviceChannels;
+    p.sampleFormat = paFormat(sound->format);
+    p.suggestedLatency = std::max(info->defaultHighInputLatency, kMinInputLatency);
+    const double wanted = double(sound->frequency);
+    const double rate = deviceRate(p, wanted, info->defaultSampleRate);
+    if (rate <= 0) return false;
+    if (rate != wanted) {
+        r->convert = true;
+        r->step = rate / wanted;
+        p.sampleFormat = paFloat32;
     }
+    r->deviceRate = rate;
+    // The stream holds PortAudio until it is closed, which may be after the system has gone.
+    if (!portAudioAcquire()) return false;
+    if (openStream(&r->stream, &p, nullptr, rate, inputCallback, r) != paNoError) {
+        r->stream = nullptr;
+        portAudioRelease();
+        return false;
+    }
+    if (Pa_StartStream(r->stream) != paNoError) {
+        closeStreamAtOnce(r->stream);
+        r->stream = nullptr;
+        portAudioRelease();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FMOD_RESULT recordStart(System* s, Sound* sound, bool loop) {
+    if (sameStream(s->recorder.get(), s, sound)) {
+        arm(s->recorder.get(), sound, loop);
+        return FMOD_OK;
+    }
+    recordEnd(s);
+    RecorderPtr r(new Recorder);
+    r->driver = s->recordDriver;
+    r->channels = sound->channels;
+    r->frequency = sound->frequency;
+    r->format = sound->format;
+    const bool opened = recordingBackend(s) && openDevice(r.get(), s->recordDriver, sound);
+    // Without a device the recorder stays, armed and never written: the position reads 0.
+    arm(r.get(), sound, loop);
     s->recorder = std::move(r);
-    return result;
+    return opened ? FMOD_OK : FMOD_ERR_RECORD;
 }
 
 void recordStop(System* s) {
-    destroyRecorder(s->recorder);
+    if (!s->recorder) return;
+    Recorder* r = s->recorder.get();
+    std::lock_guard<std::mutex> guard(r->writeLock);  // waits only for a callback that copies
+    r->armed.store(false, std::memory_order_relaxed);
+}
+
+void recordEnd(System* s) {
+    recordStop(s);
+    RecorderPtr& r = s->recorder;
+    if (!r) return;
+    if (!r->stream) {
+        r.reset();
+        return;
+    }
+    // The callback may still run until the stream is closed; it finds the recorder disarmed
+    // and writes nothing, and the recorder goes once the stream is closed.
+    Recorder* recorder = r.release();
+    finishStreamLater(recorder->stream, [recorder] { delete recorder; });
 }
 
 void RecorderDeleter::operator()(Recorder* r) const {
     delete r;
-}
-
-void destroyRecorder(RecorderPtr& r) {
-    if (!r) return;
-    if (r->stream) {
-        // Aborted, not stopped: a stop is only noticed by PortAudio's thread when the device
-        // next wakes it, up to a period (an eighth of a second) later, and the caller (the
-        // window's thread, at every file change) waited that long. An abort cancels the thread
-        // where it waits; a callback already running is finished first, so nothing writes into
-        // the sound once this returns. What the device still holds is not wanted.
-        Pa_AbortStream(r->stream);
-        Pa_CloseStream(r->stream);
-    }
-    r.reset();
 }
 
 void releaseRecordingBackend(System* s) {
@@ -279,13 +378,24 @@ void releaseRecordingBackend(System* s) {
     s->portAudioProbed = false;
 }
 
+uint64_t recordCount(System* s) {
+    return s->recorder ? s->recorder->count.load(std::memory_order_acquire) : 0;
+}
+
 unsigned recordPosition(System* s) {
-    return s->recorder ? s->recorder->position.load(std::memory_order_acquire) : 0;
+    if (!s->recorder) return 0;
+    const Recorder* r = s->recorder.get();
+    const uint64_t count = r->count.load(std::memory_order_acquire);
+    if (r->ringFrames == 0) return 0;
+    // A one-shot recording that filled the sound rests on its last frame.
+    if (!r->loop && count >= r->ringFrames) return r->ringFrames - 1;
+    return unsigned(count % r->ringFrames);
 }
 
 bool recordActive(System* s) {
+    // Without the recorder's lock: taking it would make the callback drop a buffer.
     return s->recorder && s->recorder->stream &&
-           s->recorder->running.load(std::memory_order_acquire);
+           s->recorder->armed.load(std::memory_order_relaxed);
 }
 
 bool recordUses(System* s, Sound* sound) {

@@ -45,7 +45,7 @@ void System::shutdown() {
     quit.store(true, std::memory_order_release);
     if (mixer.joinable()) mixer.join();
     closeOutput(output);
-    recordStop(this);
+    recordEnd(this);
     releaseRecordingBackend(this);
     for (Sound* snd : sounds) snd->stopDecoder();
     for (auto& c : channels) {
@@ -460,6 +460,15 @@ FMOD_RESULT FMOD_System_GetRecordPosition(FMOD_SYSTEM* system, unsigned int* pos
     return FMOD_OK;
 }
 
+FMOD_RESULT fmodex_System_GetRecordCount(FMOD_SYSTEM* system, unsigned long long* frames) {
+    if (!frames) return FMOD_ERR_INVALID_PARAM;
+    *frames = 0;
+    System* s = get<System>(system, Kind::System);
+    if (!s) return FMOD_ERR_INVALID_HANDLE;
+    *frames = recordCount(s);
+    return FMOD_OK;
+}
+
 FMOD_RESULT FMOD_System_IsRecording(FMOD_SYSTEM* system, FMOD_BOOL* recording) {
     if (!recording) return FMOD_ERR_INVALID_PARAM;
     *recording = 0;
@@ -473,7 +482,7 @@ FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND* sound) {
     Sound* snd = get<Sound>(sound, Kind::Sound);
     if (!snd) return FMOD_ERR_INVALID_HANDLE;
     System* s = snd->system;
-    if (recordUses(s, snd)) recordStop(s);
+    if (recordUses(s, snd)) recordEnd(s);  // nothing writes into it once this returns
     {
         std::lock_guard<std::recursive_mutex> guard(s->dspLock);
         if (snd->channel) clearChannelLocked(snd->channel);

@@ -9,6 +9,7 @@
 // fell behind is reported as such and never taken for a fault of what it recorded.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,17 @@ std::string captureLogPath(const std::string& folder);
 bool useFileCaptureDevice(const std::string& folder, const std::string& rawFile, int rate,
                           int channels = 2);
 
+// Holds the thread that reads each capture device capturing now inside the device, as a
+// stalled plugin holds it, for `hold` (or, for a negative `hold`, until releaseCapture()); the
+// device's clock runs on meanwhile, and it overruns as a card does once its buffer is full.
+// Devices opened or started later are not held. Returns once every one of them holds its
+// reader: false when none was capturing, or one did not take the hold within `wait` (the
+// hold is then withdrawn).
+bool holdCapture(std::chrono::nanoseconds hold,
+                 std::chrono::nanoseconds wait = std::chrono::seconds(30));
+// Lets every held reader go; returns how many were held.
+int releaseCapture();
+
 // What the capture device noted, from every time it was opened.
 struct CaptureLog {
     struct Overrun {
@@ -33,12 +45,29 @@ struct CaptureLog {
         uint64_t frame = 0;       // ...from this frame of the input on nothing was captured
         int64_t lateNs = 0;       // how long after `ns` the reader looked
         uint64_t lostFrames = 0;  // up to the device's next start; 0 when it was not restarted
+        int open = 0;             // the device's opening it happened in, from 1
     };
-    int rate = 0;    // frames a second of the input
-    int opens = 0;   // devices that started
-    int starts = 0;  // starts, the first ones included
+    // A stretch of input the device captured from one start to its stop or overrun, and how
+    // much of it the reader read: frames [first, readEnd) of the device's input, in order.
+    struct Run {
+        int open = 0;                   // the device's opening it belongs to, from 1
+        int64_t openNs = 0;             // that device captured its input's frame 0 then
+        uint64_t first = 0;             // the first frame captured
+        uint64_t readEnd = UINT64_MAX;  // the first frame not read; still running: none yet
+    };
+    int rate = 0;        // frames a second of the input
+    int opens = 0;       // devices that started
+    int64_t openNs = 0;  // CLOCK_MONOTONIC: the last of them captured its input's frame 0 then
+    int starts = 0;      // starts, the first ones included
+    int stops = 0;       // stops, the closes' included
+    int holds = 0;       // readers held inside the device (holdCapture)...
+    int releases = 0;    // ...and let go
+    int closes = 0;      // devices closed (started or not)
     std::vector<Overrun> overruns;
+    std::vector<Run> runs;
 
+    // The runs of the device opened last.
+    std::vector<Run> lastOpenRuns() const;
     uint64_t lostFrames() const;
     // Empty when the reader always kept up. Otherwise the sentence for a failed check, e.g.
     // "the capture device overran: the reader came 312 ms late (2 overruns, the first 1.25 s

@@ -26,15 +26,27 @@
  * readers that do not map the buffer, and its null slave has no clock.
  *
  * Beside it, `capturelog` gets one line per event, times in nanoseconds of CLOCK_MONOTONIC and
- * frame numbers counted in the input from the device's frame 0:
+ * frame numbers counted in the input from the device's frame 0, each line ending with the
+ * number of the device (one process may open several, which share the log):
  *
  *   open NS RATE            the device started for the first time: the input's frame 0 is
  *                           captured at NS, each later frame 1/RATE after the one before
  *   start NS FRAME          the device started (again); FRAME is the first frame it captures
  *   xrun NS FRAME LATE      the unread frames reached the stop threshold at NS: from FRAME on
  *                           nothing was captured; the application looked LATE ns after NS
- *   stop NS FRAME           the device stopped (or was prepared, or closed); FRAME is the
- *                           first frame it did not capture
+ *   stop NS FRAME READ      the device stopped (or was prepared, or closed); FRAME is the
+ *                           first frame it did not capture, READ the first one the application
+ *                           did not read (what it had not read by then was dropped)
+ *   hold NS                 the application's thread was held inside the device (below)
+ *   release NS              ...and let go
+ *   close NS                the device was closed
+ *
+ * A test can hold the capture (tarnwellfile_hold_capture, looked up in this module by name):
+ * the thread that next asks a capturing device whether input has come is kept inside the
+ * device, as a stalled plugin keeps it, for a given time or until the test lets it go
+ * (tarnwellfile_release_capture), while the device's clock runs on; an application held longer
+ * than its buffer holds finds that the device overran. Timestamps are those of the monotonic
+ * clock, and the delay the device reports is the input captured and not yet read, as a card's.
  *
  * Playback takes 32-bit float frames (no conversion, so a test can compare bit for bit) and
  * appends each frame to `record` once the clock has passed it, as a card plays it. Beside it,
@@ -75,7 +87,7 @@ typedef struct {
     size_t capacity;
 } tw_bytes_t;
 
-typedef struct {
+typedef struct tw_dev {
     snd_pcm_ioplug_t io;
     unsigned rate;
     unsigned channels;
@@ -109,6 +121,13 @@ typedef struct {
     int capturing;      /* started and not yet stopped */
     int overran;        /* since the last prepare; the position stands at overrun_at */
     uint64_t overrun_at;
+    uint64_t read_end; /* the application's position when the run stopped or overran */
+    unsigned device;   /* numbers the capture devices of this process in its log, from 1 */
+    /* Holding (under g_hold_lock): asked for, the time it ends, and whether a thread is in it. */
+    int hold_asked;
+    int64_t hold_until; /* INT64_MAX: until released */
+    int held;
+    struct tw_dev* next_capture; /* the open capture devices */
 
     /* playback */
     char* record_path;
@@ -186,6 +205,137 @@ static void drain_timer(tw_dev_t* t) {
     allow_cancel(cancel);
 }
 
+/* ---- Holding the capture ------------------------------------------------------------ */
+
+static void log_line(tw_dev_t* t, const char* line);
+
+/* Every open capture device, for the test's hold. A process-wide lock of its own: the test
+ * holds and releases from its own thread, the held thread waits on it. Taken before a
+ * device's own lock, never after. */
+static pthread_mutex_t g_hold_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_hold_changed;
+static pthread_once_t g_hold_once = PTHREAD_ONCE_INIT;
+static struct tw_dev* g_captures;
+
+static void init_hold(void) {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&g_hold_changed, &attr);
+    pthread_condattr_destroy(&attr);
+}
+
+/* Waits for a change until the monotonic `ns`, with the hold lock held. */
+static void wait_hold_change(int64_t ns) {
+    struct timespec until;
+    until.tv_sec = (time_t)(ns / 1000000000);
+    until.tv_nsec = (long)(ns % 1000000000);
+    pthread_cond_timedwait(&g_hold_changed, &g_hold_lock, &until);
+}
+
+static void register_capture(tw_dev_t* t) {
+    pthread_once(&g_hold_once, init_hold);
+    pthread_mutex_lock(&g_hold_lock);
+    t->next_capture = g_captures;
+    g_captures = t;
+    pthread_mutex_unlock(&g_hold_lock);
+}
+
+static void unregister_capture(tw_dev_t* t) {
+    pthread_mutex_lock(&g_hold_lock);
+    for (struct tw_dev** at = &g_captures; *at; at = &(*at)->next_capture)
+        if (*at == t) {
+            *at = t->next_capture;
+            break;
+        }
+    pthread_mutex_unlock(&g_hold_lock);
+}
+
+static void log_moment(tw_dev_t* t, const char* what) {
+    char line[64];
+    snprintf(line, sizeof line, "%s %lld\n", what, (long long)now_ns());
+    pthread_mutex_lock(&t->lock);
+    log_line(t, line);
+    pthread_mutex_unlock(&t->lock);
+}
+
+/* Called by the application's thread each time it asks the device whether input has come: a
+ * hold asked for keeps it here. */
+static void hold_if_asked(tw_dev_t* t) {
+    const int cancel = hold_off_cancel();
+    pthread_mutex_lock(&g_hold_lock);
+    if (t->hold_asked) {
+        t->hold_asked = 0;
+        t->held = 1;
+        log_moment(t, "hold");
+        pthread_cond_broadcast(&g_hold_changed);
+        while (t->held) {
+            if (t->hold_until == INT64_MAX) {
+                pthread_cond_wait(&g_hold_changed, &g_hold_lock);
+                continue;
+            }
+            if (now_ns() >= t->hold_until) {
+                t->held = 0;
+                break;
+            }
+            wait_hold_change(t->hold_until);
+        }
+        log_moment(t, "release");
+        pthread_cond_broadcast(&g_hold_changed);
+    }
+    pthread_mutex_unlock(&g_hold_lock);
+    allow_cancel(cancel);
+}
+
+/* Holds every device that is capturing now (devices opened or started later are not held) for
+ * `hold_ns`, or until released when it is negative. Returns, once each of them holds a thread
+ * or `wait_ns` has passed, the number of devices held; -1 when one never took the hold. */
+int tarnwellfile_hold_capture(int64_t hold_ns, int64_t wait_ns) {
+    pthread_once(&g_hold_once, init_hold);
+    const int64_t asked = now_ns();
+    int devices = 0;
+    pthread_mutex_lock(&g_hold_lock);
+    for (struct tw_dev* t = g_captures; t; t = t->next_capture) {
+        pthread_mutex_lock(&t->lock);
+        const int capturing = t->capturing && !t->stop_pending;
+        pthread_mutex_unlock(&t->lock);
+        if (!capturing || t->held) continue;
+        t->hold_asked = 1;
+        t->hold_until = hold_ns < 0 ? INT64_MAX : asked + hold_ns;
+        ++devices;
+    }
+    const int64_t give_up = asked + wait_ns;
+    for (;;) {
+        int waiting = 0;
+        for (struct tw_dev* t = g_captures; t; t = t->next_capture) waiting += t->hold_asked;
+        if (waiting == 0 || now_ns() >= give_up) {
+            if (waiting) {
+                devices = -1;
+                for (struct tw_dev* t = g_captures; t; t = t->next_capture) t->hold_asked = 0;
+            }
+            break;
+        }
+        wait_hold_change(give_up);
+    }
+    pthread_mutex_unlock(&g_hold_lock);
+    return devices;
+}
+
+/* Lets every held thread go; returns how many were held. */
+int tarnwellfile_release_capture(void) {
+    pthread_once(&g_hold_once, init_hold);
+    int released = 0;
+    pthread_mutex_lock(&g_hold_lock);
+    for (struct tw_dev* t = g_captures; t; t = t->next_capture) {
+        released += t->held;
+        t->held = 0;
+        t->hold_asked = 0;
+    }
+    pthread_cond_broadcast(&g_hold_changed);
+    pthread_mutex_unlock(&g_hold_lock);
+    return released;
+}
+
 /* ---- The files and their writer ---------------------------------------------------- */
 
 /* Appends to a pending buffer; with the lock held. Out of memory, the bytes are lost and the
@@ -203,11 +353,26 @@ static void append(tw_bytes_t* b, const void* bytes, size_t size) {
     b->size += size;
 }
 
-/* A side without its log notes nothing. */
+/* A side without its log notes nothing. Capture devices of one process share their log, so
+ * each of their lines ends with the device's number. */
 static void log_line(tw_dev_t* t, const char* line) {
     if (!t->writer_running) return;
-    append(&t->pending_log, line, strlen(line));
+    size_t length = strlen(line);
+    if (t->io.stream == SND_PCM_STREAM_CAPTURE && length > 0 && line[length - 1] == '\n') {
+        char device[32];
+        append(&t->pending_log, line, length - 1);
+        snprintf(device, sizeof device, " %u\n", t->device);
+        append(&t->pending_log, device, strlen(device));
+    } else {
+        append(&t->pending_log, line, length);
+    }
     pthread_cond_signal(&t->wake);
+}
+
+static void log_event_time(tw_dev_t* t, const char* what, int64_t ns) {
+    char line[64];
+    snprintf(line, sizeof line, "%s %lld\n", what, (long long)ns);
+    log_line(t, line);
 }
 
 static void log_event(tw_dev_t* t, const char* what, int64_t ns, uint64_t frame) {
@@ -578,6 +743,7 @@ static uint64_t capture_advance(tw_dev_t* t, const snd_pcm_ioplug_t* io, int64_t
     if (position < limit || io->state != SND_PCM_STATE_RUNNING) return position;
     t->overran = 1;
     t->overrun_at = limit;
+    t->read_end = io->appl_ptr; /* nothing is read after an overrun */
     const int64_t full = time_of(t, limit);
     char line[128];
     snprintf(line, sizeof line, "xrun %lld %llu %lld\n", (long long)full,
@@ -591,16 +757,22 @@ static uint64_t capture_advance(tw_dev_t* t, const snd_pcm_ioplug_t* io, int64_t
 static void capture_settle(tw_dev_t* t) {
     if (!t->stop_pending) return;
     const uint64_t end = t->overran ? t->overrun_at : frames_between(t, t->start_ns, t->stop_ns);
-    log_event(t, "stop", t->stop_ns, t->run_first + end);
+    char line[128];
+    snprintf(line, sizeof line, "stop %lld %llu %llu\n", (long long)t->stop_ns,
+             (unsigned long long)(t->run_first + end),
+             (unsigned long long)(t->run_first + t->read_end));
+    log_line(t, line);
     t->capturing = 0;
     t->stop_pending = 0;
 }
 
-/* Only notes the moment, as the playback side does (see note_stop). */
-static void capture_note_stop(tw_dev_t* t, int64_t now) {
+/* Only notes the moment, and how far the application had read (`io` null: as the overrun left
+ * it), as the playback side does (see note_stop). */
+static void capture_note_stop(tw_dev_t* t, const snd_pcm_ioplug_t* io, int64_t now) {
     if (t->capturing && !t->stop_pending) {
         t->stop_ns = now;
         t->stop_pending = 1;
+        if (io && !t->overran) t->read_end = io->appl_ptr;
     }
     disarm_timer(t);
 }
@@ -609,8 +781,9 @@ static int cap_prepare(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
     const int err = load_file(t);
     pthread_mutex_lock(&t->lock);
-    /* Prepared straight after an overrun: the run ends here. */
-    capture_note_stop(t, now_ns());
+    /* Prepared straight after an overrun: the run ends here (ALSA has already set the
+     * application's position back, and it read nothing after the overrun). */
+    capture_note_stop(t, NULL, now_ns());
     capture_settle(t);
     drain_timer(t);
     t->overran = 0;
@@ -647,7 +820,7 @@ static int cap_start(snd_pcm_ioplug_t* io) {
 static int cap_stop(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
     pthread_mutex_lock(&t->lock);
-    capture_note_stop(t, now_ns());
+    capture_note_stop(t, io, now_ns());
     pthread_mutex_unlock(&t->lock);
     return 0;
 }
@@ -704,6 +877,7 @@ static int cap_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned i
                             unsigned short* revents) {
     tw_dev_t* t = io->private_data;
     *revents = 0;
+    hold_if_asked(t);
     if (nfds != 1 || !(pfd[0].revents & POLLIN)) return 0;
     drain_timer(t);
     pthread_mutex_lock(&t->lock);
@@ -717,13 +891,15 @@ static int cap_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned i
 
 static int tw_close(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
+    if (t->io.stream == SND_PCM_STREAM_CAPTURE) unregister_capture(t);
     pthread_mutex_lock(&t->lock);
     if (t->io.stream == SND_PCM_STREAM_PLAYBACK) {
         note_stop(t, io->state);
         settle(t);
     } else {
-        capture_note_stop(t, now_ns());
+        capture_note_stop(t, io, now_ns());
         capture_settle(t);
+        log_event_time(t, "close", now_ns());
     }
     t->writer_quit = 1;
     pthread_cond_signal(&t->wake);
@@ -856,9 +1032,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
     t->io.poll_fd = t->timer;
     t->io.poll_events = POLLIN;
     t->io.mmap_rw = 0;
-    /* Playback reports its position up to ALSA's boundary, so that a drain that plays out a
-     * full buffer between two looks still moves the position. */
-    if (playback) t->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
+    /* Timestamps by the monotonic clock, as a card gives them. Playback reports its position up
+     * to ALSA's boundary, so that a drain that plays out a full buffer between two looks still
+     * moves the position. */
+    t->io.flags = SND_PCM_IOPLUG_FLAG_MONOTONIC;
+    if (playback) t->io.flags |= SND_PCM_IOPLUG_FLAG_BOUNDARY_WA;
     int err = snd_pcm_ioplug_create(&t->io, name, stream, mode);
     if (err < 0) {
         close(t->timer);
@@ -874,6 +1052,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
     if (err < 0) {
         snd_pcm_ioplug_delete(&t->io);
         return err;
+    }
+    if (!playback) {
+        static unsigned devices = 0;
+        t->device = __atomic_add_fetch(&devices, 1, __ATOMIC_RELAXED);
+        register_capture(t);
     }
     *pcmp = t->io.pcm;
     return 0;

@@ -1,6 +1,5 @@
-// The recording pass on a stand-in of the audio library whose ring and record position the
-// test sets, and on the program's clock the test moves: which frames are read, what is fed
-// under the DSP lock, and the block peak.
+// The recording pass on a stand-in of the audio library whose ring and record count the test
+// sets: which frames are read, what is fed under the DSP lock, and the block peak.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "coreseams.h"
 #include "recordinginput.h"
 
 using analysis::RecordingInput;
@@ -18,7 +16,7 @@ namespace {
 
 struct Library {
     std::vector<std::string> calls;
-    unsigned position = 0;
+    unsigned long long count = 0;  // frames the recorder has written since the recording started
     std::vector<qint16> ring = std::vector<qint16>(RecordingInput::kRingFrames * 2);
     bool lockGivesNothing = false;
     unsigned lockedOffset = 0, lockedLength = 0;
@@ -50,11 +48,12 @@ fmodex::Api StandIn() {
     };
     api.System_RecordStart = [](FMOD_SYSTEM*, FMOD_SOUND* s, FMOD_BOOL loop) {
         g_lib->calls.push_back(s == kRing && loop ? "RecordStart loop" : "RecordStart?");
+        g_lib->count = 0;  // every start counts from the ring's start
         return FMOD_OK;
     };
-    api.System_GetRecordPosition = [](FMOD_SYSTEM*, unsigned* p) {
-        g_lib->calls.push_back("GetRecordPosition");
-        *p = g_lib->position;
+    api.System_GetRecordCount = [](FMOD_SYSTEM*, unsigned long long* frames) {
+        g_lib->calls.push_back("GetRecordCount");
+        *frames = g_lib->count;
         return FMOD_OK;
     };
     api.Sound_Lock = [](FMOD_SOUND*, unsigned offset, unsigned length, void** p1, void** p2,
@@ -119,21 +118,23 @@ protected:
         lib.ring[2 * i] = left;
         lib.ring[2 * i + 1] = right;
     }
-    // The recorder: the next `frames` frames of the recording written round the ring from the
-    // record position, which follows them. Each frame's left sample is the lap it was written
-    // in, so that a frame read at ring position q is the recording's frame lap * ring + q.
+    // The recorder: the next `frames` frames of the recording written round the ring, counted.
+    // Each frame's left sample is the lap it was written in, so that a frame read at ring
+    // position q is the recording's frame lap * ring + q.
     void Record(quint64 frames) {
-        for (quint64 i = 0; i < frames; ++i, ++recorded)
-            Frame(unsigned(recorded % kRing), qint16(recorded / kRing));
-        lib.position = unsigned(recorded % kRing);
+        for (quint64 i = 0; i < frames; ++i, ++lib.count)
+            Frame(unsigned(lib.count % kRing), qint16(lib.count / kRing));
     }
-    // The recording's numbers of the frames the last pass fed: its block is the stretch of the
-    // ring that ends at the new read position.
+    // The recording's numbers of the frames the last pass fed, from their place in the ring and
+    // the lap their left sample names; and as the pass says they are: the frames just before
+    // its count.
     std::vector<quint64> FedFrames() const {
         std::vector<quint64> frames;
-        const size_t end = input.lastReadPosition() + size_t(kRing);
-        for (size_t k = 0; k < fed.size(); ++k)
-            frames.push_back(quint64(fed[k]) * kRing + (end - fed.size() + k) % kRing);
+        for (size_t k = 0; k < fed.size(); ++k) {
+            const quint64 number = input.lastCount() - fed.size() + k;
+            frames.push_back(quint64(fed[k]) * kRing + number % kRing);
+            EXPECT_EQ(frames.back(), number) << "not the frame the count names";
+        }
         return frames;
     }
     // Places where a frame fed is not the one recorded right after the frame before it.
@@ -156,15 +157,10 @@ protected:
 
     static constexpr unsigned kRing = RecordingInput::kRingFrames;
 
-    // The program's clock, in milliseconds: it moves only when the test moves it.
-    qint64 now = 1000;
-    services::ScopedOverride<services::Seams::ClockFn> clock{services::Seams::clockHook(),
-                                                             [this] { return now; }};
     Library lib;
     fmodex::Api api = StandIn();
     RecordingInput input{api};
     std::vector<float> fed;
-    quint64 recorded = 0;  // frames the recorder has written since the recording started
 };
 
 }  // namespace
@@ -202,7 +198,7 @@ TEST(RecordingInputSetUp, RecordSoundAndStart) {
 TEST_F(RecordingPass, NothingNewReadsNothing) {
     const RecordingInput::Pass p = Pass();
     EXPECT_FALSE(p.newInput);
-    EXPECT_EQ(lib.calls, std::vector<std::string>{"GetRecordPosition"});
+    EXPECT_EQ(lib.calls, std::vector<std::string>{"GetRecordCount"});
 }
 
 TEST_F(RecordingPass, FeedsTheLeftSamplesInOrderUnderTheLockAndFindsThePeak) {
@@ -210,22 +206,22 @@ TEST_F(RecordingPass, FeedsTheLeftSamplesInOrderUnderTheLockAndFindsThePeak) {
     Frame(1, -5000, 30000);
     Frame(2, 16384, 0);
     Frame(3, 7, 0);
-    lib.position = 4;
+    lib.count = 4;
     const RecordingInput::Pass p = Pass();
     EXPECT_TRUE(p.newInput);
     EXPECT_EQ(p.peak, 16384);  // the left channel only
     EXPECT_EQ(fed, (std::vector<float>{100, -5000, 16384, 7}));
     EXPECT_EQ(lib.lockedOffset, 0u);
     EXPECT_EQ(lib.lockedLength, 16u);
-    // The second look at the record position, once the block is copied, tells whether the
-    // recorder reached the block meanwhile.
-    EXPECT_EQ(lib.calls, (std::vector<std::string>{"GetRecordPosition", "Lock", "GetRecordPosition",
+    // The second look at the count, once the block is copied, tells whether the recorder
+    // reached the block meanwhile.
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"GetRecordCount", "Lock", "GetRecordCount",
                                                    "Unlock", "Update", "LockDSP", "UnlockDSP"}));
-    EXPECT_EQ(input.lastReadPosition(), 4u);
+    EXPECT_EQ(input.lastCount(), 4u);
 
     // The next block starts where this one ended.
     Frame(4, 9);
-    lib.position = 5;
+    lib.count = 5;
     Pass();
     EXPECT_EQ(lib.lockedOffset, 16u);
     EXPECT_EQ(fed, std::vector<float>{9});
@@ -234,7 +230,7 @@ TEST_F(RecordingPass, FeedsTheLeftSamplesInOrderUnderTheLockAndFindsThePeak) {
 TEST_F(RecordingPass, AllNegativeLeftSamplesGiveAnEmptyPeak) {
     Frame(0, -20000, 20000);
     Frame(1, -1, 20000);
-    lib.position = 2;
+    lib.count = 2;
     const RecordingInput::Pass p = Pass();
     EXPECT_TRUE(p.newInput);
     EXPECT_EQ(p.peak, 0);
@@ -243,131 +239,125 @@ TEST_F(RecordingPass, AllNegativeLeftSamplesGiveAnEmptyPeak) {
 
 TEST_F(RecordingPass, AWrappedRingFeedsBothPartsInRecordingOrder) {
     const unsigned last = RecordingInput::kRingFrames - 3;
-    lib.position = last;
-    Pass();  // catch up with the ring's near end
+    lib.count = 5 * quint64(kRing) + last;  // laps on: the count runs on past the ring
+    Pass();                                 // catch up with the ring's near end
     for (unsigned i = 0; i < 3; ++i) Frame(last + i, qint16(1000 + i));
     Frame(0, 30000);  // after the wrap: the loudest frame of the block
     Frame(1, -7);
     lib.calls.clear();
-    lib.position = 2;
+    lib.count += 5;
     const RecordingInput::Pass p = Pass();
     EXPECT_EQ(lib.lockedOffset, last * 4);
-    EXPECT_EQ(lib.lockedLength, 5u * 4);  // 2 - last + ring length frames
+    EXPECT_EQ(lib.lockedLength, 5u * 4);
     EXPECT_EQ(fed, (std::vector<float>{1000, 1001, 1002, 30000, -7}));
     EXPECT_EQ(p.peak, 30000);
     // One lock for the whole block: the bridge cannot slip in between the two parts.
-    EXPECT_EQ(lib.calls, (std::vector<std::string>{"GetRecordPosition", "Lock", "GetRecordPosition",
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"GetRecordCount", "Lock", "GetRecordCount",
                                                    "Unlock", "Update", "LockDSP", "UnlockDSP"}));
-    EXPECT_EQ(input.lastReadPosition(), 2u);
+    EXPECT_EQ(input.lastCount(), 6 * quint64(kRing) + 2);
 }
 
-// The recorder starts each file's recording at the start of the ring, whatever the previous
-// file's recording reached; the ring beyond still holds the previous file's input.
+// The recorder starts each file's recording at the start of the ring and counts from 0 again,
+// whatever the previous file's recording reached; the ring beyond still holds the previous
+// file's input.
 TEST_F(RecordingPass, ANewFileReadsOnlyItsOwnRecording) {
     const struct {
         const char* what;
-        unsigned previousEnd;  // where reading stopped in the previous file
-        unsigned recorded;     // the new file's record position at its first pass
+        quint64 previousEnd;  // where reading stopped in the previous file
+        unsigned recorded;    // the new file's count at its first pass
     } cases[] = {
-        {"the new recording is still below the old read position", 50000, 3},
-        {"the new recording has passed the old read position", 100, 300},
-        {"the old read position was near the ring's end", RecordingInput::kRingFrames - 1, 40},
+        {"the new recording is still below the old count", 50000, 3},
+        {"the new recording has passed the old count", 100, 300},
+        {"the old count was laps on, near the ring's end", 3 * quint64(kRing) - 1, 40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::fill(lib.ring.begin(), lib.ring.end(), qint16(32000));  // the previous file's input
-        lib.position = c.previousEnd;
+        lib.count = c.previousEnd;
         Pass();
-        ASSERT_EQ(input.lastReadPosition(), c.previousEnd);
+        ASSERT_EQ(input.lastCount(), c.previousEnd);
 
         lib.calls.clear();
         input.Start();
         EXPECT_EQ(lib.calls, std::vector<std::string>{"RecordStart loop"});
         for (unsigned i = 0; i < c.recorded; ++i) Frame(i, qint16(i % 100));
-        lib.position = c.recorded;
+        lib.count = c.recorded;
         const RecordingInput::Pass p = Pass();
         EXPECT_EQ(lib.lockedOffset, 0u);
         EXPECT_EQ(lib.lockedLength, c.recorded * 4);
         ASSERT_EQ(fed.size(), c.recorded);
         for (unsigned i = 0; i < c.recorded; ++i) ASSERT_EQ(fed[i], float(i % 100)) << i;
         EXPECT_EQ(p.peak, qint32(std::min(c.recorded, 100u) - 1));
-        EXPECT_EQ(input.lastReadPosition(), c.recorded);
+        EXPECT_EQ(input.lastCount(), c.recorded);
     }
 }
 
-// A pass held up (the wait loop under a message box) finds the record position moved round the
-// ring by an unknown number of laps; the clock tells how many. However late it comes, the
-// engine gets the newest input the ring holds, in recording order, each frame once and none
-// older than those it already has; never the stretch next to the record position.
+// A pass held up (the wait loop under a message box), or a recorder that wrote a long stretch
+// at once (a device that held its input back), finds the count moved on by more than the ring
+// holds. However far, the engine gets the newest input the ring holds, in recording order, each
+// frame once and none older than those it already has; never the stretch next to the recorder.
 TEST_F(RecordingPass, ALatePassFeedsTheNewestInputInOrder) {
     constexpr unsigned kHeld = kRing - RecordingInput::kWriteMarginFrames;  // the most it feeds
     const struct {
         const char* what;
-        qint64 ms;         // since the last pass
-        quint64 recorded;  // frames the recorder wrote meanwhile
+        quint64 recorded;  // frames the recorder wrote since the last pass
         size_t expectFed;
     } cases[] = {
-        {"20 ms", 20, 882, 882},
-        {"1.2 s, the position half a second behind the clock", 1200, 30870, 30870},
-        {"1.9 s: nearly the whole ring", 1900, 83790, kHeld},
-        {"2.3 s, the position half a second behind: no lap yet", 2300, 79380, kHeld},
-        {"2.6 s: a lap and more", 2600, 114660, kHeld},
-        {"4 s less a step: the position just short of the last one", 4000, 2 * kRing - 5512, kHeld},
-        {"4 s and a step: the position just past the last one", 4125, 2 * kRing + 5512, kHeld},
-        {"5 s", 5000, 220500, kHeld},
+        {"20 ms", 882, 882},
+        {"0.7 s", 30870, 30870},
+        {"just what a pass feeds at most", kHeld, kHeld},
+        {"1.9 s: nearly the whole ring", 83790, kHeld},
+        {"2.6 s: a lap and more", 114660, kHeld},
+        {"two laps less a step", 2 * kRing - 5512, kHeld},
+        {"two laps and a step", 2 * kRing + 5512, kHeld},
+        {"5 s", 220500, kHeld},
+        {"30 s", 1323000, kHeld},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // A pass that kept up, somewhere in the ring.
         Record(1007);
-        now += 20;
         Pass();
         ASSERT_FALSE(fed.empty());
         const quint64 before = FedFrames().back();
-        ASSERT_EQ(before, recorded - 1);
+        ASSERT_EQ(before, lib.count - 1);
 
         Record(c.recorded);
-        now += c.ms;
         Pass();
         const std::vector<quint64> frames = FedFrames();
         EXPECT_EQ(frames.size(), c.expectFed);
         ASSERT_FALSE(frames.empty());
         EXPECT_GT(frames.front(), before);
-        EXPECT_EQ(frames.back(), recorded - 1);  // up to the newest
+        EXPECT_EQ(frames.back(), lib.count - 1);  // up to the newest
         EXPECT_EQ(Breaks(frames), 0u);
     }
 }
 
-// The recorder goes on writing next to the record position while a pass copies its block: a
-// step of it (an eighth of a second) at any moment, several when the pass's thread is kept from
-// the processor in the middle of the copy. What it writes there is later input than the block,
-// and never reaches the engine before the block's own frames.
+// The recorder goes on writing next to its count while a pass copies its block: a step of it
+// at any moment, several when the pass's thread is kept from the processor in the middle of
+// the copy. What it writes there is later input than the block, and never reaches the engine
+// before the block's own frames.
 TEST_F(RecordingPass, WhatTheRecorderWritesDuringTheCopyIsNotFedAheadOfOlderInput) {
     const struct {
         const char* what;
-        qint64 ms;
         quint64 recorded;
         quint64 duringCopy;
     } cases[] = {
-        {"a step beside a block of nearly the whole ring", 1950, 86000, 5512},
-        {"a step beside a block reaching round to the position", 2000, kRing - 100, 5512},
-        {"three steps after a lap, the pass kept from the processor", 3000, 132300, 3 * 5512},
+        {"a step beside a block of nearly the whole ring", 86000, 1024},
+        {"a step beside a block reaching round to the count", kRing - 100, 1024},
+        {"an eighth of a second after a lap, the pass kept from the processor", 132300, 5512},
+        {"a second, the pass kept from the processor", 132300, 44100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Record(500);
-        now += 20;
         Pass();
         ASSERT_FALSE(fed.empty());
         const quint64 before = FedFrames().back();
 
         Record(c.recorded);
-        now += c.ms;
-        const quint64 newest = recorded - 1;  // where the pass finds the record position
-        lib.duringCopy = [&] {
-            Record(c.duringCopy);
-            now += qint64(c.duringCopy * 1000 / RecordingInput::kRate);
-        };
+        const quint64 newest = lib.count - 1;  // where the pass finds the count
+        lib.duringCopy = [&] { Record(c.duringCopy); };
         Pass();
         lib.duringCopy = nullptr;
         const std::vector<quint64> frames = FedFrames();
@@ -378,7 +368,6 @@ TEST_F(RecordingPass, WhatTheRecorderWritesDuringTheCopyIsNotFedAheadOfOlderInpu
 
         // The next pass goes on from there: what was written during the copy, then the rest.
         Record(300);
-        now += 20;
         Pass();
         const std::vector<quint64> next = FedFrames();
         EXPECT_EQ(next.size(), c.duringCopy + 300);
@@ -390,12 +379,11 @@ TEST_F(RecordingPass, WhatTheRecorderWritesDuringTheCopyIsNotFedAheadOfOlderInpu
 
 TEST_F(RecordingPass, ALockWithoutAFirstPartFeedsNothingAndClearsThePeak) {
     lib.lockGivesNothing = true;
-    lib.position = 100;
+    lib.count = 100;
     const RecordingInput::Pass p = Pass();
     EXPECT_TRUE(p.newInput);  // the meters are drawn (empty)
     EXPECT_EQ(p.peak, 0);
     EXPECT_TRUE(fed.empty());
-    EXPECT_EQ(lib.calls,
-              (std::vector<std::string>{"GetRecordPosition", "Lock", "Unlock", "Update"}));
-    EXPECT_EQ(input.lastReadPosition(), 100u);
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"GetRecordCount", "Lock", "Unlock", "Update"}));
+    EXPECT_EQ(input.lastCount(), 100u);
 }

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "alsacapture.h"
 #include "levelmeter.h"
@@ -25,6 +28,7 @@ class TestLevelMeters : public QObject {
 private slots:
     void initTestCase();
     void recordedInputFeedsTheEngineAndTheMeters();
+    void theInputDeviceRunsThroughTheRunAndNothingWaitsForIt();
 
 private:
     QTemporaryDir m_dir;
@@ -117,6 +121,80 @@ void TestLevelMeters::recordedInputFeedsTheEngineAndTheMeters() {
     QCOMPARE(w.window->controls().picAudioMeter[0]->barFraction(), 0.0);
     QCOMPARE(w.window->controls().picAudioMeter[1]->barFraction(), 0.0);
     services::g_AutoBPMColor = 255;
+}
+
+// The input device is opened at the run's first file and runs through every file change to
+// the run's end, and the window never waits for it: here the device holds the library's reader
+// (as a stalled plugin holds it) from the first file on until the test lets it go, and the
+// user skips to the next file and stops the run meanwhile.
+void TestLevelMeters::theInputDeviceRunsThroughTheRunAndNothingWaitsForIt() {
+    const std::string log = testsupport::captureLogPath(m_dir.path().toStdString());
+    testsupport::CaptureLog before;
+    QVERIFY(testsupport::readCaptureLog(log, before));
+    RunWindow w;
+    w.window->SetVUMetersVisible(true);
+    const RowId first = w.AddRow(m_dir.filePath("silence.wav"));
+    QVERIFY(QFile::copy(m_dir.filePath("silence.wav"), m_dir.filePath("silence2.wav")));
+    const RowId second = w.AddRow(m_dir.filePath("silence2.wav"));
+    w.Select({first, second});
+    Boxes boxes;
+    // A window that waits for the device never comes back while the reader is held: after a
+    // minute the test fails and lets the reader go, so that it can end.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool runOver = false;
+    bool waitedForTheDevice = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(60), [&] { return runOver; })) {
+            waitedForTheDevice = true;
+            testsupport::releaseCapture();
+        }
+    });
+    bool held = false;
+    qint64 fedAtHold = -1;
+    Script script([&] {
+        if (!w.window->isAnalysisInProgress()) return;
+        if (w.Status(first) == Key::AnalysisInProc && !held && w.run->recordedSamplesFed() > 0) {
+            held = testsupport::holdCapture(std::chrono::nanoseconds(-1));
+            fedAtHold = w.run->recordedSamplesFed();
+            w.window->controls().cmdSkipToNext->click();
+        } else if (w.Status(second) == Key::AnalysisInProc && held) {
+            w.window->controls().cmdStopAnalysis->click();
+        }
+    });
+    script.watchdog = [&] { w.run->cmdStopAnalysis_Click(); };
+    w.window->controls().cmdStartAnalysis->click();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        runOver = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    QVERIFY2(!waitedForTheDevice, "the window waited for the input device");
+    QVERIFY(held);
+    QVERIFY(!script.watchdogFired());
+    QCOMPARE(boxes.titles(),
+             QStringList({"Start Audio Analysis?", "Music File Analysis Canceled"}));
+    QCOMPARE(w.Row(first).bpm, QStringLiteral("Skipped"));
+    QCOMPARE(w.Row(second).bpm, QStringLiteral("-"));
+    // Nothing was recorded while the reader was held.
+    QCOMPARE(w.run->recordedSamplesFed(), fedAtHold);
+
+    // Let go, the device closes: the run ended with its record sound.
+    QCOMPARE(testsupport::releaseCapture(), 1);
+    testsupport::CaptureLog after;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return testsupport::readCaptureLog(log, after) && after.closes == after.opens; },
+        60000));
+    // One device for the whole run, started once; only an overrun of its own (the reader was
+    // held longer than its buffer holds) starts it again.
+    QCOMPARE(after.opens - before.opens, 1);
+    int overruns = 0;
+    for (const testsupport::CaptureLog::Overrun& o : after.overruns)
+        overruns += o.open == after.opens;
+    QCOMPARE(int(after.lastOpenRuns().size()), 1 + overruns);
+    QCOMPARE(after.holds - before.holds, 1);
 }
 
 QTEST_MAIN(TestLevelMeters)

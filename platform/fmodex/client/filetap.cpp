@@ -10,6 +10,7 @@ bool Api::complete() const {
 #define FMODEX_API_PRESENT(name) \
     if (!name) return false;
     FMODEX_API_OPERATIONS(FMODEX_API_PRESENT)
+    FMODEX_API_ADDITIONS(FMODEX_API_PRESENT)
 #undef FMODEX_API_PRESENT
     return true;
 }
@@ -23,6 +24,11 @@ bool BindApi(void* library, Api& api, const char** missing) {
     if (!bound.name && !absent) absent = "FMOD_" #name;
     FMODEX_API_OPERATIONS(FMODEX_API_BIND)
 #undef FMODEX_API_BIND
+#define FMODEX_API_BIND_ADDITION(name)                                                    \
+    bound.name = reinterpret_cast<decltype(bound.name)>(dlsym(library, "fmodex_" #name)); \
+    if (!bound.name && !absent) absent = "fmodex_" #name;
+    FMODEX_API_ADDITIONS(FMODEX_API_BIND_ADDITION)
+#undef FMODEX_API_BIND_ADDITION
     if (absent) {
         if (missing) *missing = absent;
         api = Api();

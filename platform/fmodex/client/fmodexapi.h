@@ -40,12 +40,18 @@
     X(DSP_SetBypass)             \
     X(DSP_SetActive)
 
+// The library's own additions a client calls, by their name without the fmodex_ prefix.
+#define FMODEX_API_ADDITIONS(X) X(System_GetRecordCount)
+
 namespace fmodex {
 
 struct Api {
 #define FMODEX_API_MEMBER(name) decltype(&::FMOD_##name) name = nullptr;
     FMODEX_API_OPERATIONS(FMODEX_API_MEMBER)
 #undef FMODEX_API_MEMBER
+#define FMODEX_API_ADDITION(name) decltype(&::fmodex_##name) name = nullptr;
+    FMODEX_API_ADDITIONS(FMODEX_API_ADDITION)
+#undef FMODEX_API_ADDITION
 
     // True when every operation is present.
     bool complete() const;

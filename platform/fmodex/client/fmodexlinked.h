@@ -11,6 +11,9 @@ inline Api LinkedApi() {
 #define FMODEX_API_LINKED(name) api.name = &::FMOD_##name;
     FMODEX_API_OPERATIONS(FMODEX_API_LINKED)
 #undef FMODEX_API_LINKED
+#define FMODEX_API_LINKED_ADDITION(name) api.name = &::fmodex_##name;
+    FMODEX_API_ADDITIONS(FMODEX_API_LINKED_ADDITION)
+#undef FMODEX_API_LINKED_ADDITION
     return api;
 }
 

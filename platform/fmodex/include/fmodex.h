@@ -218,7 +218,15 @@ FMOD_RESULT F_API FMOD_System_LockDSP(FMOD_SYSTEM* system);
 FMOD_RESULT F_API FMOD_System_UnlockDSP(FMOD_SYSTEM* system);
 
 /* Recording: driver 0 is the default input device. Every start records from the start of the
- * sound: the record position is 0 until the first frame comes in. */
+ * sound: the record position is 0 until the first frame comes in, and no frame captured before
+ * the start is written. The device's stream is opened by the first start and lives as long as
+ * the sound it records into: FMOD_System_RecordStop only stops writing (once it returns nothing
+ * is written into the sound), and a later start into a sound of the same format from the same
+ * driver writes again through the running stream, without stopping or restarting the device.
+ * Releasing the recorded sound, a start that needs another driver or format, and
+ * FMOD_System_Close end the stream. None of them waits for the device: a stream is stopped and
+ * closed on a thread of the library's own, so a device that has stalled holds only that
+ * thread. */
 FMOD_RESULT F_API FMOD_System_GetRecordNumDrivers(FMOD_SYSTEM* system, int* numdrivers);
 FMOD_RESULT F_API FMOD_System_SetRecordDriver(FMOD_SYSTEM* system, int driver);
 FMOD_RESULT F_API FMOD_System_RecordStart(FMOD_SYSTEM* system, FMOD_SOUND* sound, FMOD_BOOL loop);
@@ -256,6 +264,16 @@ FMOD_RESULT F_API FMOD_DSP_SetActive(FMOD_DSP* dsp, FMOD_BOOL active);
 FMOD_RESULT F_API FMOD_DSP_GetActive(FMOD_DSP* dsp, FMOD_BOOL* active);
 FMOD_RESULT F_API FMOD_DSP_SetUserData(FMOD_DSP* dsp, void* userdata);
 FMOD_RESULT F_API FMOD_DSP_GetUserData(FMOD_DSP* dsp, void** userdata);
+
+/* ---------------------------------------------------------------------------------------------
+ * This library's own additions: not FMOD operations, and named apart from them.
+ */
+
+/* Frames written into the recorded sound since the last FMOD_System_RecordStart, counted in 64
+ * bits (so never wrapping round the ring); 0 before the first start. The frames it counts are in
+ * the sound by the time the count is read. For a looping recording FMOD_System_GetRecordPosition
+ * is this count modulo the sound's length in frames. The count stays after a stop. */
+FMOD_RESULT F_API fmodex_System_GetRecordCount(FMOD_SYSTEM* system, unsigned long long* frames);
 
 #ifdef __cplusplus
 }

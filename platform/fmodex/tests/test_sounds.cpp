@@ -365,9 +365,12 @@ TEST(AudioLibrary, ExportsOnlyTheAudioOperations) {
     }
     pclose(p);
     ASSERT_FALSE(names.empty());
-    for (const std::string& n : names) EXPECT_EQ(n.rfind("FMOD_", 0), 0u) << n;
-    for (const char* n : {"FMOD_System_Create", "FMOD_System_LockDSP", "FMOD_DSP_GetUserData",
-                          "FMOD_Sound_Lock", "FMOD_System_RecordStart", "FMOD_Channel_AddDSP"})
+    // The FMOD operations and the library's own additions, named apart from them.
+    for (const std::string& n : names)
+        EXPECT_TRUE(n.rfind("FMOD_", 0) == 0 || n.rfind("fmodex_", 0) == 0) << n;
+    for (const char* n :
+         {"FMOD_System_Create", "FMOD_System_LockDSP", "FMOD_DSP_GetUserData", "FMOD_Sound_Lock",
+          "FMOD_System_RecordStart", "FMOD_Channel_AddDSP", "fmodex_System_GetRecordCount"})
         EXPECT_EQ(names.count(n), 1u) << n;
 }
 

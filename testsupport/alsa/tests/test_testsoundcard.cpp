@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -368,6 +369,104 @@ TEST_P(TestSoundCardCaptureTest, AReaderLaterThanTheBufferOverrunsAndFindsItNote
     const std::string text = log.overrunText();
     EXPECT_EQ(text.rfind("the capture device overran: the reader came ", 0), 0u) << text;
     EXPECT_NE(text.find(" ms late (1 overrun, 0.19 s into the input; "), std::string::npos) << text;
+}
+
+// As a card gives them: the status's time by the monotonic clock, and a delay that is the input
+// captured and not yet read, so that a reader can tell when each frame it reads was captured.
+TEST_P(TestSoundCardCaptureTest, ItsStatusTellsWhenTheFramesNotYetReadWereCaptured) {
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam(), 16 * 8192, 8192));
+    ASSERT_EQ(snd_pcm_start(pcm), 0);
+    ASSERT_FALSE(ReadFrames(kPeriod).empty());
+    SleepFrames(kRate / 20);
+    snd_pcm_status_t* status = nullptr;
+    snd_pcm_status_alloca(&status);
+    const int64_t before = MonotonicNs();
+    ASSERT_EQ(snd_pcm_status(pcm, status), 0);
+    const int64_t after = MonotonicNs();
+    snd_htimestamp_t at{};
+    snd_pcm_status_get_htstamp(status, &at);
+    const int64_t statusNs = int64_t(at.tv_sec) * 1000000000 + at.tv_nsec;
+    EXPECT_GE(statusNs, before);
+    EXPECT_LE(statusNs, after);
+    const snd_pcm_sframes_t delay = snd_pcm_status_get_delay(status);
+    EXPECT_EQ(delay, snd_pcm_sframes_t(snd_pcm_status_get_avail(status)));
+    // The oldest frame not yet read is the one after those read; the delay says it was
+    // captured delay frames before the status, which the log's clock confirms.
+    const std::vector<int16_t> next = ReadFrames(1);
+    ASSERT_FALSE(next.empty());
+    const CaptureLog log = Log();
+    const int64_t capturedNs =
+        log.openNs + int64_t(double(InputFrameOf(next.data())) * 1e9 / kRate);
+    EXPECT_NEAR(double(statusNs - capturedNs), double(delay) * 1e9 / kRate, 1e9 / kRate);
+}
+
+// A held reader stays inside the device, as a stalled plugin keeps its application's thread,
+// while the device's clock runs on: for a time, or until the test lets it go. Held longer than
+// the buffer holds, the device overruns as a card does; held shorter, the reader goes on with
+// the frames that follow.
+TEST_P(TestSoundCardCaptureTest, AHeldReaderWaitsInsideTheDeviceWhileItsClockRunsOn) {
+    const struct {
+        const char* what;
+        snd_pcm_uframes_t buffer;
+        int64_t holdMs;  // -1: until released
+        bool overruns;
+    } cases[] = {
+        {"0.2 s, shorter than the buffer's three seconds", 16 * 8192, 200, false},
+        {"0.6 s, longer than the buffer's 0.19 s", kBuffer, 600, true},
+        {"until released", kBuffer, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Open(GetParam(), c.buffer, c.buffer / 8));
+        ASSERT_EQ(snd_pcm_start(pcm), 0);
+        std::atomic<int> reads{0};
+        std::atomic<bool> quit{false};
+        std::vector<std::vector<int16_t>> blocks;  // what the reader read, in order
+        std::thread reader([&] {
+            while (!quit.load()) {
+                snd_pcm_sframes_t error = 0;
+                std::vector<int16_t> block = ReadFrames(kPeriod, &error);
+                if (block.empty()) {  // overran: started again, as PortAudio does
+                    snd_pcm_prepare(pcm);
+                    snd_pcm_start(pcm);
+                    blocks.emplace_back();
+                } else {
+                    blocks.push_back(std::move(block));
+                }
+                ++reads;
+            }
+        });
+        while (reads.load() < 3) std::this_thread::yield();
+        ASSERT_TRUE(holdCapture(std::chrono::milliseconds(c.holdMs)));
+        if (c.holdMs < 0) {
+            // Held until released: it cannot have read anything meanwhile.
+            const int held = reads.load();
+            SleepFrames(kRate / 2);
+            EXPECT_EQ(reads.load(), held);
+            EXPECT_EQ(releaseCapture(), 1);
+        }
+        const int released = reads.load();
+        while (reads.load() < released + 3) std::this_thread::yield();
+        quit = true;
+        reader.join();
+        snd_pcm_close(pcm);
+        pcm = nullptr;
+
+        const CaptureLog log = Log();
+        EXPECT_EQ(log.holds, 1);
+        EXPECT_EQ(log.releases, 1);
+        EXPECT_EQ(log.closes, 1);
+        EXPECT_EQ(!log.overruns.empty(), c.overruns) << log.overrunText();
+        // Every block read goes on from the one before, except across the overrun.
+        size_t breaks = 0;
+        for (size_t k = 1; k < blocks.size(); ++k) {
+            if (blocks[k].empty() || blocks[k - 1].empty()) continue;
+            const uint64_t end = InputFrameOf(&blocks[k - 1][blocks[k - 1].size() - 2]);
+            if (!FollowOn(blocks[k], end + 1)) ++breaks;
+        }
+        EXPECT_EQ(breaks, 0u);
+        std::remove(captureLogPath(dir.path()).c_str());
+    }
 }
 
 // Read access copies frames out; mapped access (PortAudio's) fills the buffer in place.
