@@ -1,6 +1,8 @@
 // Internal objects of the audio library. Never installed; the public face is fmodex.h.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +26,33 @@ constexpr unsigned kDefaultStreamFrames = 1u << 16;  // decoder read-ahead, abou
 // added, bypass switched) before its first block is mixed, so that the set-up calls that
 // follow FMOD_System_PlaySound see the stream from its first frame on every run.
 constexpr auto kNrtStartDelay = std::chrono::milliseconds(200);
+
+// ---------------------------------------------------------------------------------------------
+// Priority (priority.cpp). The threads that keep sound going run ahead of other programs where
+// the system allows it (real time, else a lower nice value, else as they are), so that a busy
+// machine does not make the device run dry; a raised thread never waits for an ordinary one.
+
+// The mixer thread, when it feeds a device (never when it runs as fast as the decoders allow).
+void raiseMixerThread();
+// A device's callback thread (PortAudio starts its own): the first call on each thread raises
+// it, later calls return at once. Called at the top of every device callback.
+void raiseDeviceThreadOnce();
+
+// A recursive mutex that lends its holder the priority of a raised thread waiting for it, so
+// that an ordinary thread holding it is not kept from the processor while the mixer waits.
+class InheritingRecursiveMutex {
+public:
+    InheritingRecursiveMutex();
+    ~InheritingRecursiveMutex();
+    InheritingRecursiveMutex(const InheritingRecursiveMutex&) = delete;
+    InheritingRecursiveMutex& operator=(const InheritingRecursiveMutex&) = delete;
+    void lock();
+    bool try_lock();
+    void unlock();
+
+private:
+    pthread_mutex_t mutex_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Handles: opaque numbers, never pointers. A handle names a slot of a fixed table and carries
@@ -168,8 +197,9 @@ struct System {
     int maxChannels = 0;
 
     // Held by the mixer for each block and by every change of what it reads; FMOD_System_LockDSP
-    // takes it too, so no read callback runs while a caller holds it.
-    std::recursive_mutex dspLock;
+    // takes it too, so no read callback runs while a caller holds it. A caller's thread that
+    // holds it while the raised mixer waits runs at the mixer's priority meanwhile.
+    InheritingRecursiveMutex dspLock;
     std::atomic<std::thread::id> userLockOwner{};  // FMOD_System_LockDSP holder
     int userLockDepth = 0;                         // changed only by the holder
 

@@ -58,7 +58,7 @@ void System::stopChannelLocked(Channel* c) {
 }
 
 bool System::mixBlock(bool realtime) {
-    std::lock_guard<std::recursive_mutex> guard(dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(dspLock);
     float* mix = mixBuf.data();
     std::memset(mix, 0, mixBuf.size() * sizeof(float));
     bool busy = false;
@@ -126,6 +126,12 @@ void System::mixerLoop() {
     const bool nrt = active == FMOD_OUTPUTTYPE_NOSOUND_NRT;
     const auto blockTime = std::chrono::nanoseconds(int64_t(kBlockFrames) * 1000000000 / kMixRate);
     auto next = std::chrono::steady_clock::now();
+    // Feeding a device, the mixer runs ahead of other programs where the system allows it. In
+    // its real-time path it never waits for a decoder (a stream that is behind is silent for a
+    // block) and sleeps while the device is full. Never so without a device: silent, nothing
+    // is late; and as fast as the decoders allow, it waits for them by yielding, which a
+    // raised thread must never do.
+    if (output) raiseMixerThread();
     while (!quit.load(std::memory_order_acquire)) {
         if (output) {
             if (!outputWantsBlock(*output)) {

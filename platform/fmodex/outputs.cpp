@@ -26,6 +26,7 @@ constexpr double kMinDeviceLatency = 0.1;  // seconds
 
 int deviceCallback(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* user) {
+    raiseDeviceThreadOnce();
     auto* o = static_cast<Output*>(user);
     float* dst = static_cast<float*>(out);
     unsigned got = o->ring->read(dst, unsigned(frames));

@@ -150,6 +150,7 @@ int convertCallback(Recorder* r, const float* src, unsigned long frames) {
 
 int inputCallback(const void* in, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                   PaStreamCallbackFlags, void* user) {
+    raiseDeviceThreadOnce();
     auto* r = static_cast<Recorder*>(user);
     // What the caller read before its last unlock happens before what is written now.
     (void)r->sound->unlocks.load(std::memory_order_acquire);

@@ -715,6 +715,18 @@ static int cap_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned i
 
 /* ---- Both ----------------------------------------------------------------------------- */
 
+/* The application's device thread may run in real time, and the writer thread does not: while
+ * the writer holds the lock the device thread waits for, it runs at that thread's priority, so
+ * that a busy machine cannot keep it (and with it the device thread) from the processor. A
+ * card's own bookkeeping never makes the application late. */
+static void init_lock(pthread_mutex_t* lock) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+    if (pthread_mutex_init(lock, &attr) != 0) pthread_mutex_init(lock, NULL);
+    pthread_mutexattr_destroy(&attr);
+}
+
 static int tw_close(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
     pthread_mutex_lock(&t->lock);
@@ -825,7 +837,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
 
     tw_dev_t* t = calloc(1, sizeof *t);
     if (!t) return -ENOMEM;
-    pthread_mutex_init(&t->lock, NULL);
+    init_lock(&t->lock);
     pthread_cond_init(&t->wake, NULL);
     t->rate = (unsigned)rate;
     t->channels = (unsigned)channels;
