@@ -38,6 +38,24 @@ void raiseMixerThread();
 // it, later calls return at once. Called at the top of every device callback.
 void raiseDeviceThreadOnce();
 
+// While it lives, the calling thread runs as a device thread, and so does every thread it
+// starts, until that thread is raised in its own right. PortAudio's device thread starts the
+// device before the first call of its callback: begun raised, it is not kept from the
+// processor meanwhile, when the device holds nothing but the silence it started with. Once it
+// goes, the calling thread runs as before.
+class RaisedDeviceStart {
+public:
+    RaisedDeviceStart();
+    ~RaisedDeviceStart();
+    RaisedDeviceStart(const RaisedDeviceStart&) = delete;
+    RaisedDeviceStart& operator=(const RaisedDeviceStart&) = delete;
+
+private:
+    int policy_ = -1;  // -1: the thread's scheduling could not be read, and is left alone
+    int priority_ = 0;
+    int nice_ = 0;
+};
+
 // A recursive mutex that lends its holder the priority of a raised thread waiting for it, so
 // that an ordinary thread holding it is not kept from the processor while the mixer waits.
 class InheritingRecursiveMutex {
@@ -157,7 +175,7 @@ struct Channel {
     bool paused = false;
     std::atomic<uint64_t> position{0};                // frames handed to the mix
     std::chrono::steady_clock::time_point startAt{};  // nosound_nrt: first block not before this
-    bool started = false;
+    bool started = false;  // its first block was mixed (not before its decoder was ahead)
     Dsp* chain[kMaxDspPerChannel] = {};
     int chainLength = 0;
     uint64_t playSerial = 0;  // picks the oldest stopped slot for reuse

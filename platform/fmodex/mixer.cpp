@@ -12,6 +12,13 @@ namespace {
 
 constexpr int kNosoundBurst = 4;  // blocks mixed per wake-up in nosound (about 93 ms)
 
+// In real time a stream whose decoder is behind is silent for a block: a gap the listener
+// hears. The decoder is an ordinary thread, which a busy machine can keep from the processor
+// for a while, and it decodes far faster than real time once it runs. So a channel starts only
+// once its decoder is this far ahead (or has decoded the whole stream), and the decoder keeps
+// its ring full from then on.
+constexpr unsigned kRealtimeHeadStart = 1u << 15;  // frames, about 0.74 s
+
 }  // namespace
 
 void touchChannelLocked(Channel* c) {
@@ -68,6 +75,12 @@ bool System::mixBlock(bool realtime) {
         Channel* c = slot.get();
         if (!c->sound || !c->playing.load(std::memory_order_relaxed) || c->paused) continue;
         Sound* snd = c->sound;
+        if (realtime && !c->started) {
+            const unsigned headStart = std::min(kRealtimeHeadStart, snd->ring->capacity() / 2);
+            if (snd->ring->readable() < headStart && !snd->ended.load(std::memory_order_acquire))
+                continue;
+            c->started = true;
+        }
         if (!realtime) {
             if (!c->started) {
                 if (now < c->startAt) continue;  // not yet: the mixer idles rather than spins

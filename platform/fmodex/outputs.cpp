@@ -56,7 +56,12 @@ OutputPtr openDevice() {
         portAudioRelease();
         return nullptr;
     }
-    if (Pa_StartStream(o->stream) != paNoError) {
+    PaError started;
+    {
+        RaisedDeviceStart raised;  // the device thread begins raised
+        started = Pa_StartStream(o->stream);
+    }
+    if (started != paNoError) {
         Pa_CloseStream(o->stream);
         portAudioRelease();
         return nullptr;

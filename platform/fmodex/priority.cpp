@@ -34,12 +34,11 @@ constexpr int kMixerRealtimePriority = 9;
 constexpr int kDeviceNice = -11;
 constexpr int kMixerNice = -10;
 
-// Real-time scheduling for the calling thread. Threads it starts later begin as ordinary
-// threads again (SCHED_RESET_ON_FORK), so that nothing it starts can hold a processor.
-bool setRealtime(int priority) {
+// Real-time scheduling for the calling thread, with `flags`.
+bool setRealtime(int priority, int flags) {
     sched_param param{};
     param.sched_priority = priority;
-    return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
+    return sched_setscheduler(0, SCHED_FIFO | flags, &param) == 0;
 }
 
 // The nice value of the calling thread (Linux keeps one per thread).
@@ -47,24 +46,31 @@ bool setNice(int nice) {
     return setpriority(PRIO_PROCESS, unsigned(gettid()), nice) == 0;
 }
 
-void raiseThisThread(int realtimePriority, int nice) {
-    // Already in real time at this priority or above (the whole program started so): as it is.
-    const int policy = sched_getscheduler(0);
+// Raises the calling thread as far as the system allows. Threads it starts later begin as
+// ordinary threads again (SCHED_RESET_ON_FORK), so that nothing they do can hold a processor;
+// unless `passOn`, for a thread that starts a device thread (see RaisedDeviceStart).
+void raiseThisThread(int realtimePriority, int nice, bool passOn) {
+    const int flags = passOn ? 0 : SCHED_RESET_ON_FORK;
+    const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
     sched_param param{};
     if ((policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam(0, &param) == 0 &&
-        param.sched_priority >= realtimePriority)
+        param.sched_priority >= realtimePriority) {
+        // Already in real time at this priority or above (the whole program started so, or
+        // the thread began raised): as it is.
+        sched_setscheduler(0, policy | flags, &param);
         return;
-    if (setRealtime(realtimePriority)) return;
+    }
+    if (setRealtime(realtimePriority, flags)) return;
     rlimit limit{};
     if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0 &&
-        limit.rlim_cur < rlim_t(realtimePriority) && setRealtime(int(limit.rlim_cur)))
+        limit.rlim_cur < rlim_t(realtimePriority) && setRealtime(int(limit.rlim_cur), flags))
         return;
     if (policy != SCHED_OTHER) return;
 
     // An ordinary thread with a lower nice value: the one wanted, or the lowest that
     // RLIMIT_NICE allows (20 - limit) if that is still below the thread's own.
     sched_param ordinary{};
-    sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &ordinary);
+    sched_setscheduler(0, SCHED_OTHER | flags, &ordinary);
     if (setNice(nice)) return;
     errno = 0;
     const int current = getpriority(PRIO_PROCESS, unsigned(gettid()));
@@ -76,7 +82,7 @@ void raiseThisThread(int realtimePriority, int nice) {
 }  // namespace
 
 void raiseMixerThread() {
-    raiseThisThread(kMixerRealtimePriority, kMixerNice);
+    raiseThisThread(kMixerRealtimePriority, kMixerNice, false);
 }
 
 void raiseDeviceThreadOnce() {
@@ -84,7 +90,28 @@ void raiseDeviceThreadOnce() {
     thread_local bool raised = false;
     if (raised) return;
     raised = true;
-    raiseThisThread(kDeviceRealtimePriority, kDeviceNice);
+    raiseThisThread(kDeviceRealtimePriority, kDeviceNice, false);
+}
+
+RaisedDeviceStart::RaisedDeviceStart() {
+    const int policy = sched_getscheduler(0);
+    sched_param param{};
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, unsigned(gettid()));
+    if (policy < 0 || sched_getparam(0, &param) != 0 || errno != 0) return;
+    policy_ = policy;
+    priority_ = param.sched_priority;
+    nice_ = nice;
+    raiseThisThread(kDeviceRealtimePriority, kDeviceNice, true);
+}
+
+RaisedDeviceStart::~RaisedDeviceStart() {
+    if (policy_ < 0) return;
+    // Lowering its own priority is always allowed.
+    sched_param param{};
+    param.sched_priority = priority_;
+    sched_setscheduler(0, policy_, &param);
+    setNice(nice_);
 }
 
 InheritingRecursiveMutex::InheritingRecursiveMutex() {

@@ -65,6 +65,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -216,10 +217,23 @@ static void log_event(tw_dev_t* t, const char* what, int64_t ns, uint64_t frame)
     log_line(t, line);
 }
 
+/* The writer is the card's, not the application's: it runs as an ordinary thread, also when the
+ * thread that started the device (and with it the writer) runs in real time or at a lower nice
+ * value. It is lifted only while it holds the lock a device thread waits for. */
+static void run_as_ordinary_thread(void) {
+    struct sched_param ordinary;
+    memset(&ordinary, 0, sizeof ordinary);
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &ordinary);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0); /* this thread's */
+    if (errno == 0 && nice < 0) setpriority(PRIO_PROCESS, 0, 0);
+}
+
 /* Writes what is pending to the files whenever there is some, until told to quit. */
 static void* writer_main(void* arg) {
     tw_dev_t* t = arg;
     tw_bytes_t record = {0}, log = {0};
+    run_as_ordinary_thread();
     pthread_mutex_lock(&t->lock);
     for (;;) {
         if (t->pending_record.size == 0 && t->pending_log.size == 0) {
