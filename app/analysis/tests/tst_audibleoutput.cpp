@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,12 +28,15 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "alsaplayback.h"
 #include "audiofiles.h"
 #include "runharness.h"
 #include "seams.h"
+
+extern char** environ;
 
 using namespace runtest;
 using mainwindow::RowId;
@@ -141,26 +144,21 @@ QString DryTimes(const testsupport::PlaybackRecord& r) {
     return times.join(QStringLiteral("; "));
 }
 
-// A busy loop on every processor this process may run on, each a process of its own, as
-// other programs keep a machine busy. They end with the object, or with this process however
-// it ends (the kernel kills each when the thread that started it is gone).
+// A busy loop on every processor this process may run on, each a program of its own, as
+// other programs keep a machine busy. They end with the object, or with this thread however
+// the process ends.
 class BusyProcessors {
 public:
     BusyProcessors() {
         cpu_set_t set;
         CPU_ZERO(&set);
         const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-        const pid_t parent = getpid();
+        std::string self = std::to_string(getpid());
+        char* argv[] = {const_cast<char*>(BUSY_LOOP), self.data(), nullptr};
         for (int i = 0; i < processors; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                // Only what is safe in the child of a process with threads.
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != parent) _exit(0);
-                volatile unsigned spin = 0;
-                for (;;) spin = spin + 1;
-            }
-            if (pid > 0) m_pids.push_back(pid);
+            pid_t pid = 0;
+            if (posix_spawn(&pid, BUSY_LOOP, nullptr, nullptr, argv, environ) == 0)
+                m_pids.push_back(pid);
         }
     }
     ~BusyProcessors() {
@@ -293,11 +291,6 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
         QSKIP(qPrintable(whyNoRealTime +
                          QStringLiteral(": a busy machine may keep the sound's threads from the "
                                         "processor longer than the device holds")));
-    std::optional<BusyProcessors> others;
-    if (busy) {
-        others.emplace();
-        QVERIFY(others->count() > 0);
-    }
     NoExit noExit;
     TagObject tagObject;
     std::unique_ptr<RunWindow> w;
@@ -341,6 +334,13 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
         }
     });
     script.watchdog = [&] { w->run->cmdStopAnalysis_Click(); };
+    // Other programs keep every processor busy while the files play, and until the program
+    // has ended.
+    std::optional<BusyProcessors> others;
+    if (busy) {
+        others.emplace();
+        QVERIFY(others->count() > 0);
+    }
     w->window->controls().cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),
@@ -401,8 +401,9 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
     }
     // After the last file nothing of it came back: silence to the end. (Between the files,
     // the next file's search saw silence up to its first frame.)
-    for (uint64_t i = from; i < r.frames(); ++i)
-        QVERIFY2(Silent(r.frame(i)), qPrintable(QString::number(i)));
+    uint64_t sound = from;
+    while (sound < r.frames() && Silent(r.frame(sound))) ++sound;
+    QVERIFY2(sound == r.frames(), qPrintable(QStringLiteral("sound at frame %1").arg(sound)));
     // Nor before the first file, between the files or after the last did the device run dry.
     QVERIFY2(r.underruns().empty() && r.silences.empty(), qPrintable(DryTimes(r)));
     // Where the system allows it, the mixer and the device's own thread ran in real time.
