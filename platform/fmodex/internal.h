@@ -2,6 +2,7 @@
 #pragma once
 
 #include <portaudio.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,51 @@ constexpr unsigned kDefaultStreamFrames = 1u << 16;  // decoder read-ahead, abou
 // added, bypass switched) before its first block is mixed, so that the set-up calls that
 // follow FMOD_System_PlaySound see the stream from its first frame on every run.
 constexpr auto kNrtStartDelay = std::chrono::milliseconds(200);
+
+// ---------------------------------------------------------------------------------------------
+// Priority (priority.cpp). The threads that keep sound going run ahead of other programs where
+// the system allows it (real time, else a lower nice value, else as they are), so that a busy
+// machine does not make the device run dry; a raised thread never waits for an ordinary one.
+
+// The mixer thread, when it feeds a device (never when it runs as fast as the decoders allow).
+void raiseMixerThread();
+// A device's callback thread (PortAudio starts its own): the first call on each thread raises
+// it, later calls return at once. Called at the top of every device callback.
+void raiseDeviceThreadOnce();
+
+// While it lives, the calling thread runs as a device thread, and so does every thread it
+// starts, until that thread is raised in its own right. PortAudio's device thread starts the
+// device before the first call of its callback: begun raised, it is not kept from the
+// processor meanwhile, when the device holds nothing but the silence it started with. Once it
+// goes, the calling thread runs as before.
+class RaisedDeviceStart {
+public:
+    RaisedDeviceStart();
+    ~RaisedDeviceStart();
+    RaisedDeviceStart(const RaisedDeviceStart&) = delete;
+    RaisedDeviceStart& operator=(const RaisedDeviceStart&) = delete;
+
+private:
+    int policy_ = -1;  // -1: the thread's scheduling could not be read, and is left alone
+    int priority_ = 0;
+    int nice_ = 0;
+};
+
+// A recursive mutex that lends its holder the priority of a raised thread waiting for it, so
+// that an ordinary thread holding it is not kept from the processor while the mixer waits.
+class InheritingRecursiveMutex {
+public:
+    InheritingRecursiveMutex();
+    ~InheritingRecursiveMutex();
+    InheritingRecursiveMutex(const InheritingRecursiveMutex&) = delete;
+    InheritingRecursiveMutex& operator=(const InheritingRecursiveMutex&) = delete;
+    void lock();
+    bool try_lock();
+    void unlock();
+
+private:
+    pthread_mutex_t mutex_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Handles: opaque numbers, never pointers. A handle names a slot of a fixed table and carries
@@ -131,7 +177,7 @@ struct Channel {
     bool paused = false;
     std::atomic<uint64_t> position{0};                // frames handed to the mix
     std::chrono::steady_clock::time_point startAt{};  // nosound_nrt: first block not before this
-    bool started = false;
+    bool started = false;  // its first block was mixed (not before its decoder was ahead)
     Dsp* chain[kMaxDspPerChannel] = {};
     int chainLength = 0;
     uint64_t playSerial = 0;  // picks the oldest stopped slot for reuse
@@ -171,8 +217,9 @@ struct System {
     int maxChannels = 0;
 
     // Held by the mixer for each block and by every change of what it reads; FMOD_System_LockDSP
-    // takes it too, so no read callback runs while a caller holds it.
-    std::recursive_mutex dspLock;
+    // takes it too, so no read callback runs while a caller holds it. A caller's thread that
+    // holds it while the raised mixer waits runs at the mixer's priority meanwhile.
+    InheritingRecursiveMutex dspLock;
     std::atomic<std::thread::id> userLockOwner{};  // FMOD_System_LockDSP holder
     int userLockDepth = 0;                         // changed only by the holder
 

@@ -12,6 +12,13 @@ namespace {
 
 constexpr int kNosoundBurst = 4;  // blocks mixed per wake-up in nosound (about 93 ms)
 
+// In real time a stream whose decoder is behind is silent for a block: a gap the listener
+// hears. The decoder is an ordinary thread, which a busy machine can keep from the processor
+// for a while, and it decodes far faster than real time once it runs. So a channel starts only
+// once its decoder is this far ahead (or has decoded the whole stream), and the decoder keeps
+// its ring full from then on.
+constexpr unsigned kRealtimeHeadStart = 1u << 15;  // frames, about 0.74 s
+
 }  // namespace
 
 void touchChannelLocked(Channel* c) {
@@ -58,7 +65,7 @@ void System::stopChannelLocked(Channel* c) {
 }
 
 bool System::mixBlock(bool realtime) {
-    std::lock_guard<std::recursive_mutex> guard(dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(dspLock);
     float* mix = mixBuf.data();
     std::memset(mix, 0, mixBuf.size() * sizeof(float));
     bool busy = false;
@@ -68,6 +75,12 @@ bool System::mixBlock(bool realtime) {
         Channel* c = slot.get();
         if (!c->sound || !c->playing.load(std::memory_order_relaxed) || c->paused) continue;
         Sound* snd = c->sound;
+        if (realtime && !c->started) {
+            const unsigned headStart = std::min(kRealtimeHeadStart, snd->ring->capacity() / 2);
+            if (snd->ring->readable() < headStart && !snd->ended.load(std::memory_order_acquire))
+                continue;
+            c->started = true;
+        }
         if (!realtime) {
             if (!c->started) {
                 if (now < c->startAt) continue;  // not yet: the mixer idles rather than spins
@@ -126,6 +139,12 @@ void System::mixerLoop() {
     const bool nrt = active == FMOD_OUTPUTTYPE_NOSOUND_NRT;
     const auto blockTime = std::chrono::nanoseconds(int64_t(kBlockFrames) * 1000000000 / kMixRate);
     auto next = std::chrono::steady_clock::now();
+    // Feeding a device, the mixer runs ahead of other programs where the system allows it. In
+    // its real-time path it never waits for a decoder (a stream that is behind is silent for a
+    // block) and sleeps while the device is full. Never so without a device: silent, nothing
+    // is late; and as fast as the decoders allow, it waits for them by yielding, which a
+    // raised thread must never do.
+    if (output) raiseMixerThread();
     while (!quit.load(std::memory_order_acquire)) {
         if (output) {
             if (!outputWantsBlock(*output)) {

@@ -20,11 +20,14 @@ namespace {
 // once a period; if that thread waits longer than this for a processor, the device runs dry
 // and the listener hears a gap. Nothing here needs the sound soon (the ring already holds
 // about 190 ms), while on busy machines the device's low latency (about 10 ms) ran dry several
-// times a minute and its high latency (about 35 ms) still now and then.
-constexpr double kMinDeviceLatency = 0.1;  // seconds
+// times a minute and its high latency (about 35 ms) still now and then. Even running in real
+// time, the thread was now and then woken 100 to 150 ms late on a virtual machine whose every
+// processor was busy (its processors are threads of the host's), and 0.1 s ran dry.
+constexpr double kMinDeviceLatency = 0.25;  // seconds
 
 int deviceCallback(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* user) {
+    raiseDeviceThreadOnce();
     auto* o = static_cast<Output*>(user);
     float* dst = static_cast<float*>(out);
     unsigned got = o->ring->read(dst, unsigned(frames));
@@ -53,7 +56,12 @@ OutputPtr openDevice() {
         portAudioRelease();
         return nullptr;
     }
-    if (Pa_StartStream(o->stream) != paNoError) {
+    PaError started;
+    {
+        RaisedDeviceStart raised;  // the device thread begins raised
+        started = Pa_StartStream(o->stream);
+    }
+    if (started != paNoError) {
         closeStreamAtOnce(o->stream);
         portAudioRelease();
         return nullptr;

@@ -194,6 +194,7 @@ unsigned long framesBeforeArm(const Recorder* r, const PaStreamCallbackTimeInfo*
 
 int inputCallback(const void* in, void*, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                   PaStreamCallbackFlags, void* user) {
+    raiseDeviceThreadOnce();
     auto* r = static_cast<Recorder*>(user);
     const auto now = std::chrono::steady_clock::now();
     // A caller arming or disarming holds the lock for a moment: this buffer is dropped rather

@@ -319,7 +319,7 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_dat
         }
     }
     {
-        std::lock_guard<std::recursive_mutex> guard(s->dspLock);
+        std::lock_guard<InheritingRecursiveMutex> guard(s->dspLock);
         snd->handle = registerHandle(Kind::Sound, snd.get());
         if (snd->handle) s->sounds.push_back(snd.get());
     }
@@ -363,7 +363,7 @@ FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channel
     }
     uintptr_t h = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(s->dspLock);
+        std::lock_guard<InheritingRecursiveMutex> guard(s->dspLock);
         if (c->sound) clearChannelLocked(c);
         h = registerHandle(Kind::Channel, c);
         if (!h) return FMOD_ERR_MEMORY;
@@ -410,7 +410,7 @@ FMOD_RESULT FMOD_System_CreateDSP(FMOD_SYSTEM* system, FMOD_DSP_DESCRIPTION* des
         }
     }
     {
-        std::lock_guard<std::recursive_mutex> guard(s->dspLock);
+        std::lock_guard<InheritingRecursiveMutex> guard(s->dspLock);
         s->dsps.push_back(d);
     }
     *dsp = d->state.instance;
@@ -484,7 +484,7 @@ FMOD_RESULT FMOD_Sound_Release(FMOD_SOUND* sound) {
     System* s = snd->system;
     if (recordUses(s, snd)) recordEnd(s);  // nothing writes into it once this returns
     {
-        std::lock_guard<std::recursive_mutex> guard(s->dspLock);
+        std::lock_guard<InheritingRecursiveMutex> guard(s->dspLock);
         if (snd->channel) clearChannelLocked(snd->channel);
         unregisterHandle(snd->handle);
         s->sounds.erase(std::remove(s->sounds.begin(), s->sounds.end(), snd), s->sounds.end());
@@ -543,7 +543,7 @@ FMOD_RESULT FMOD_Channel_IsPlaying(FMOD_CHANNEL* channel, FMOD_BOOL* isplaying) 
 FMOD_RESULT FMOD_Channel_Stop(FMOD_CHANNEL* channel) {
     Channel* c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(c->system->dspLock);
     c->system->stopChannelLocked(c);
     return FMOD_OK;
 }
@@ -551,7 +551,7 @@ FMOD_RESULT FMOD_Channel_Stop(FMOD_CHANNEL* channel) {
 FMOD_RESULT FMOD_Channel_SetPaused(FMOD_CHANNEL* channel, FMOD_BOOL paused) {
     Channel* c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(c->system->dspLock);
     c->paused = paused != 0;
     touchChannelLocked(c);
     return FMOD_OK;
@@ -562,7 +562,7 @@ FMOD_RESULT FMOD_Channel_GetPaused(FMOD_CHANNEL* channel, FMOD_BOOL* paused) {
     *paused = 0;
     Channel* c = get<Channel>(channel, Kind::Channel);
     if (!c) return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(c->system->dspLock);
     *paused = c->paused ? 1 : 0;
     return FMOD_OK;
 }
@@ -584,7 +584,7 @@ FMOD_RESULT FMOD_Channel_AddDSP(FMOD_CHANNEL* channel, FMOD_DSP* dsp) {
     Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!c || !d) return FMOD_ERR_INVALID_HANDLE;
     if (c->system != d->system) return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> guard(c->system->dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(c->system->dspLock);
     if (d->channel) return FMOD_ERR_DSP_CONNECTION;
     if (c->chainLength == kMaxDspPerChannel) return FMOD_ERR_MEMORY;
     c->chain[c->chainLength++] = d;
@@ -599,7 +599,7 @@ FMOD_RESULT FMOD_DSP_Release(FMOD_DSP* dsp) {
     System* s = d->system;
     {
         // Waits for a block in progress: after this, the mixer cannot reach the unit.
-        std::lock_guard<std::recursive_mutex> guard(s->dspLock);
+        std::lock_guard<InheritingRecursiveMutex> guard(s->dspLock);
         detachDspLocked(d);
         unregisterHandle(d->handle);
         s->dsps.erase(std::remove(s->dsps.begin(), s->dsps.end(), d), s->dsps.end());
@@ -612,7 +612,7 @@ FMOD_RESULT FMOD_DSP_Release(FMOD_DSP* dsp) {
 FMOD_RESULT FMOD_DSP_Remove(FMOD_DSP* dsp) {
     Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(d->system->dspLock);
     detachDspLocked(d);
     return FMOD_OK;
 }
@@ -620,7 +620,7 @@ FMOD_RESULT FMOD_DSP_Remove(FMOD_DSP* dsp) {
 FMOD_RESULT FMOD_DSP_SetBypass(FMOD_DSP* dsp, FMOD_BOOL bypass) {
     Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(d->system->dspLock);
     d->bypass = bypass != 0;
     touchChannelLocked(d->channel);
     return FMOD_OK;
@@ -631,7 +631,7 @@ FMOD_RESULT FMOD_DSP_GetBypass(FMOD_DSP* dsp, FMOD_BOOL* bypass) {
     *bypass = 0;
     Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(d->system->dspLock);
     *bypass = d->bypass ? 1 : 0;
     return FMOD_OK;
 }
@@ -639,7 +639,7 @@ FMOD_RESULT FMOD_DSP_GetBypass(FMOD_DSP* dsp, FMOD_BOOL* bypass) {
 FMOD_RESULT FMOD_DSP_SetActive(FMOD_DSP* dsp, FMOD_BOOL active) {
     Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(d->system->dspLock);
     d->active = active != 0;
     touchChannelLocked(d->channel);
     return FMOD_OK;
@@ -650,7 +650,7 @@ FMOD_RESULT FMOD_DSP_GetActive(FMOD_DSP* dsp, FMOD_BOOL* active) {
     *active = 0;
     Dsp* d = get<Dsp>(dsp, Kind::Dsp);
     if (!d) return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> guard(d->system->dspLock);
+    std::lock_guard<InheritingRecursiveMutex> guard(d->system->dspLock);
     *active = d->active ? 1 : 0;
     return FMOD_OK;
 }

@@ -77,6 +77,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -381,10 +382,23 @@ static void log_event(tw_dev_t* t, const char* what, int64_t ns, uint64_t frame)
     log_line(t, line);
 }
 
+/* The writer is the card's, not the application's: it runs as an ordinary thread, also when the
+ * thread that started the device (and with it the writer) runs in real time or at a lower nice
+ * value. It is lifted only while it holds the lock a device thread waits for. */
+static void run_as_ordinary_thread(void) {
+    struct sched_param ordinary;
+    memset(&ordinary, 0, sizeof ordinary);
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &ordinary);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0); /* this thread's */
+    if (errno == 0 && nice < 0) setpriority(PRIO_PROCESS, 0, 0);
+}
+
 /* Writes what is pending to the files whenever there is some, until told to quit. */
 static void* writer_main(void* arg) {
     tw_dev_t* t = arg;
     tw_bytes_t record = {0}, log = {0};
+    run_as_ordinary_thread();
     pthread_mutex_lock(&t->lock);
     for (;;) {
         if (t->pending_record.size == 0 && t->pending_log.size == 0) {
@@ -889,6 +903,18 @@ static int cap_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned i
 
 /* ---- Both ----------------------------------------------------------------------------- */
 
+/* The application's device thread may run in real time, and the writer thread does not: while
+ * the writer holds the lock the device thread waits for, it runs at that thread's priority, so
+ * that a busy machine cannot keep it (and with it the device thread) from the processor. A
+ * card's own bookkeeping never makes the application late. */
+static void init_lock(pthread_mutex_t* lock) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+    if (pthread_mutex_init(lock, &attr) != 0) pthread_mutex_init(lock, NULL);
+    pthread_mutexattr_destroy(&attr);
+}
+
 static int tw_close(snd_pcm_ioplug_t* io) {
     tw_dev_t* t = io->private_data;
     if (t->io.stream == SND_PCM_STREAM_CAPTURE) unregister_capture(t);
@@ -1001,7 +1027,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tarnwellfile) {
 
     tw_dev_t* t = calloc(1, sizeof *t);
     if (!t) return -ENOMEM;
-    pthread_mutex_init(&t->lock, NULL);
+    init_lock(&t->lock);
     pthread_cond_init(&t->wake, NULL);
     t->rate = (unsigned)rate;
     t->channels = (unsigned)channels;

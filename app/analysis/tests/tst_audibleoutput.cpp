@@ -2,12 +2,20 @@
 // default output through PortAudio and ALSA, into the test sound card (testsupport/alsa), whose
 // output plays at 44100 frames a second of the monotonic clock and records every frame it
 // plays and when. The run analyses a WAV and an MP3 in real time; the record must hold each
-// file's frames exactly as decoded, without a gap, at the pace of the clock. A card that stops
-// consuming must not keep the run, Stop or the program's end waiting.
+// file's frames exactly as decoded, without a gap, at the pace of the clock, also while other
+// programs keep every processor busy. A card that stops consuming must not keep the run, Stop
+// or the program's end waiting.
 //
 // The checks measure on the card's own clock, so a loaded machine can make the test slower
-// but not make it fail: late frames would be a fault the card reports.
+// but not make it fail: late frames would be a fault the card reports. The library's threads
+// that feed the card run ahead of other programs where the system lets them; where it does
+// not, a busy machine may make the card run dry, and that case is skipped.
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -16,13 +24,19 @@
 #include <QSlider>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "alsaplayback.h"
 #include "audiofiles.h"
 #include "runharness.h"
 #include "seams.h"
+
+extern char** environ;
 
 using namespace runtest;
 using mainwindow::RowId;
@@ -118,6 +132,85 @@ private:
     int m_saved = -1;
 };
 
+// When the device ran dry, for the message of a failed check.
+QString DryTimes(const testsupport::PlaybackRecord& r) {
+    QStringList times;
+    for (const testsupport::PlaybackRecord::Run& run : r.underruns())
+        times << QStringLiteral("ran out at record frame %1").arg(run.endFrame);
+    for (const testsupport::PlaybackRecord::Silence& s : r.silences)
+        times << QStringLiteral("%1 frames of silence from record frame %2")
+                     .arg(s.count)
+                     .arg(s.frame);
+    return times.join(QStringLiteral("; "));
+}
+
+// A busy loop on every processor this process may run on, each a program of its own, as
+// other programs keep a machine busy. They end with the object, or with this thread however
+// the process ends.
+class BusyProcessors {
+public:
+    BusyProcessors() {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        std::string self = std::to_string(getpid());
+        char* argv[] = {const_cast<char*>(BUSY_LOOP), self.data(), nullptr};
+        for (int i = 0; i < processors; ++i) {
+            pid_t pid = 0;
+            if (posix_spawn(&pid, BUSY_LOOP, nullptr, nullptr, argv, environ) == 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyProcessors() {
+        for (pid_t pid : m_pids) kill(pid, SIGKILL);
+        for (pid_t pid : m_pids) waitpid(pid, nullptr, 0);
+    }
+    BusyProcessors(const BusyProcessors&) = delete;
+    BusyProcessors& operator=(const BusyProcessors&) = delete;
+    int count() const { return int(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// Whether this process may run a thread in real time (as root, or within RLIMIT_RTPRIO): a
+// scratch thread asks the system. Empty when it may; else why not.
+QString WhyNoRealTime() {
+    int error = 0;
+    std::thread([&error] {
+        sched_param param{};
+        param.sched_priority = 1;
+        if (sched_setscheduler(0, SCHED_FIFO, &param) != 0) error = errno;
+    }).join();
+    if (error == 0) return {};
+    rlimit limit{};
+    getrlimit(RLIMIT_RTPRIO, &limit);
+    return QStringLiteral("this process may not run threads in real time (%1; RLIMIT_RTPRIO %2)")
+        .arg(QString::fromLocal8Bit(std::strerror(error)), limit.rlim_cur == RLIM_INFINITY
+                                                               ? QStringLiteral("unlimited")
+                                                               : QString::number(limit.rlim_cur));
+}
+
+// The threads of this process that run in real time (SCHED_FIFO or SCHED_RR), as
+// "thread:priority", from the kernel's account of each.
+QStringList RealTimeThreads() {
+    QStringList threads;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat =
+            testsupport::ReadFile(tasks.filePath(tid + QStringLiteral("/stat")));
+        // The name in parentheses may hold spaces; the fields after it start with the third.
+        const qsizetype nameEnd = stat.lastIndexOf(')');
+        if (nameEnd < 0) continue;
+        const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
+        if (fields.size() < 39) continue;
+        const int policy = fields[38].toInt();  // the 41st field; the priority is the 40th
+        if (policy == SCHED_FIFO || policy == SCHED_RR)
+            threads << tid + QLatin1Char(':') + QString::fromLatin1(fields[37]);
+    }
+    return threads;
+}
+
 }  // namespace
 
 class TestAudibleOutput : public QObject {
@@ -126,6 +219,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void eachFileIsHeardAsDecodedWithoutAGap_data();
     void eachFileIsHeardAsDecodedWithoutAGap();
     void aStalledCardHoldsNothingUp();
 
@@ -182,7 +276,21 @@ QVector<RowId> TestAudibleOutput::AddThroughTheMenu(RunWindow& w, const QStringL
     return ids;
 }
 
+void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap_data() {
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("idle machine") << false;
+    // Other programs keep every processor busy: an ordinary thread may then wait longer for
+    // one than the device holds.
+    QTest::newRow("every processor busy") << true;
+}
+
 void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
+    QFETCH(bool, busy);
+    const QString whyNoRealTime = WhyNoRealTime();
+    if (busy && !whyNoRealTime.isEmpty())
+        QSKIP(qPrintable(whyNoRealTime +
+                         QStringLiteral(": a busy machine may keep the sound's threads from the "
+                                        "processor longer than the device holds")));
     NoExit noExit;
     TagObject tagObject;
     std::unique_ptr<RunWindow> w;
@@ -209,9 +317,15 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
     // The frames the library handed to the mix for each file, as far as seen: all of them
     // must reach the card.
     QMap<RowId, quint64> mixed;
+    // While a file plays: the threads in real time, the most seen at once.
+    QStringList realTime;
     Script script([&] {
         const fmodex::FileTap* tap = w->run->fileTap();
         if (!tap || !tap->channel()) return;
+        if (realTime.size() < 2) {
+            const QStringList now = RealTimeThreads();
+            if (now.size() > realTime.size()) realTime = now;
+        }
         for (RowId id : rows) {
             if (w->Status(id) != Key::AnalysisInProc) continue;
             unsigned position = 0;
@@ -220,6 +334,13 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
         }
     });
     script.watchdog = [&] { w->run->cmdStopAnalysis_Click(); };
+    // Other programs keep every processor busy while the files play, and until the program
+    // has ended.
+    std::optional<BusyProcessors> others;
+    if (busy) {
+        others.emplace();
+        QVERIFY(others->count() > 0);
+    }
     w->window->controls().cmdStartAnalysis->click();
     QVERIFY(!script.watchdogFired());
     QCOMPARE(boxes.titles(),
@@ -239,14 +360,17 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
     QVERIFY(w->window->close());
     QCOMPARE(noExit.exits, 1);
     w.reset();
+    others.reset();
 
     testsupport::PlaybackRecord r;
     std::string why;
     QVERIFY2(testsupport::readPlaybackRecord(QFile::encodeName(m_record).toStdString(), kRate, 2, r,
                                              &why),
              why.c_str());
-    qInfo("the card played %llu frames in %zu runs, %zu of them ended by an underrun",
-          (unsigned long long)r.frames(), r.runs.size(), r.underruns().size());
+    qInfo(
+        "the card played %llu frames in %zu runs, %zu of them ended by an underrun; %zu "
+        "times it played silence for want of frames",
+        (unsigned long long)r.frames(), r.runs.size(), r.underruns().size(), r.silences.size());
     uint64_t from = 0;
     for (const auto& [path, mixedFrames] : files) {
         const std::vector<float>& expected = path.endsWith(QStringLiteral(".wav")) ? m_wav : m_mp3;
@@ -277,8 +401,14 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
     }
     // After the last file nothing of it came back: silence to the end. (Between the files,
     // the next file's search saw silence up to its first frame.)
-    for (uint64_t i = from; i < r.frames(); ++i)
-        QVERIFY2(Silent(r.frame(i)), qPrintable(QString::number(i)));
+    uint64_t sound = from;
+    while (sound < r.frames() && Silent(r.frame(sound))) ++sound;
+    QVERIFY2(sound == r.frames(), qPrintable(QStringLiteral("sound at frame %1").arg(sound)));
+    // Nor before the first file, between the files or after the last did the device run dry.
+    QVERIFY2(r.underruns().empty() && r.silences.empty(), qPrintable(DryTimes(r)));
+    // Where the system allows it, the mixer and the device's own thread ran in real time.
+    if (whyNoRealTime.isEmpty())
+        QVERIFY2(realTime.size() >= 2, qPrintable(realTime.join(QLatin1Char(' '))));
 }
 
 void TestAudibleOutput::aStalledCardHoldsNothingUp() {
