@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace testsupport {
 
@@ -21,6 +23,7 @@ public:
         Answer,   // at once
         Silent,   // never
         Delayed,  // after delayMs
+        Held,     // when the test calls Release()
     };
 
     HttpServer() {
@@ -49,6 +52,13 @@ public:
                    "\r\nConnection: close\r\n\r\n" + body;
     }
 
+    // Answers every connection held so far (Mode::Held) that is still open.
+    void Release() {
+        const QList<QPointer<QTcpSocket>> held = std::exchange(m_held, {});
+        for (const QPointer<QTcpSocket>& socket : held)
+            if (socket) Answer(socket);
+    }
+
     Mode mode = Mode::Answer;
     int delayMs = 0;
     QList<QByteArray> requests;
@@ -66,6 +76,7 @@ private:
                 if (mode == Mode::Answer) Answer(socket);
                 if (mode == Mode::Delayed)
                     QTimer::singleShot(delayMs, socket, [this, socket] { Answer(socket); });
+                if (mode == Mode::Held) m_held << socket;
             });
         }
     }
@@ -76,6 +87,7 @@ private:
 
     QTcpServer m_server;
     QByteArray m_answer;
+    QList<QPointer<QTcpSocket>> m_held;
 };
 
 }  // namespace testsupport

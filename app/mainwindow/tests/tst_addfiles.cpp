@@ -2,6 +2,11 @@
 // open-file dialog's folder + NUL + names answer added in reverse, the folder picker and the
 // depth-first search, MP3 tag BPMs, the messages, redraw points every 300 files, and other
 // commands running inside an addition's yields.
+//
+// Where a test looks at the yields, the program's clock stands still (FakeTime with a step of
+// 0): an MP3 file's tag is read on the way, and the tag reader yields whenever its interval has
+// passed, which on a busy machine it sometimes has. The yields seen are then the addition's own,
+// one after each file, however slow the machine.
 
 #include <QAction>
 #include <QCheckBox>
@@ -10,12 +15,14 @@
 #include <QtTest>
 
 #include "clsmp3id3v2.h"
+#include "faketime.h"
 #include "filedialogs.h"
 #include "programobjects.h"
 #include "windowfixture.h"
 
 using namespace mainwindow;
 using namespace listtest;
+using testsupport::FakeTime;
 using testsupport::FileDialogRecorder;
 using testsupport::FolderPickerRecorder;
 
@@ -66,7 +73,7 @@ private slots:
 
         QStringList seen;
         bool locked = true;
-        services::ScopedOverride yields(services::Seams::yieldHook(), [&] {
+        FakeTime stopped(0, [&] {
             locked = locked && !f.list()->updatesEnabled();
             if (f.window->controls().pbProgress->isVisible())
                 seen << f.panel2().mid(kAdding.size()).section('%', 0, 0);
@@ -418,7 +425,7 @@ private slots:
         FolderPickerRecorder picker;
         picker.folder = tmp.path();
         int yields = 0;
-        services::ScopedOverride hook(services::Seams::yieldHook(), [&] {
+        FakeTime stopped(0, [&] {
             // Yields 1-4 belong to the search; 5 and 6 follow the first two added files.
             if (++yields == 6) {
                 f.commands->mnuTools_SelectAll_Click();
@@ -445,7 +452,7 @@ private slots:
         WindowFixture f;
         int yields = 0;
         QString panel2DuringInner;
-        services::ScopedOverride hook(services::Seams::yieldHook(), [&] {
+        FakeTime stopped(0, [&] {
             if (++yields == 4) {  // just after the first file of the outer addition
                 FolderPickerRecorder picker;
                 picker.folder = two.path();

@@ -32,6 +32,7 @@
 #include "listtestutil.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
+#include "yieldpacer.h"
 
 using namespace mainwindow;
 using services::ScopedOverride;
@@ -778,15 +779,16 @@ void TestListFiles::hostileLines() {
     m_window->resize(m_window->width(), 640);  // taller, for more rows; as wide as its design
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // Events keep being processed through the load (its longest pause is measured by the
-    // list-file benchmark).
+    // list-file benchmark). The clock moves on by the pacer's interval at every look, so the
+    // load yields at every chance it has, however fast or slow the machine.
     int ticks = 0;
     QTimer ticker;
     ticker.setInterval(0);
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
     {
-        ScopedOverride<services::Seams::YieldFn> hook(services::Seams::yieldHook(),
-                                                      [] { QCoreApplication::processEvents(); });
+        testsupport::FakeTime time(services::YieldPacer::kIntervalMs,
+                                   [] { QCoreApplication::processEvents(); });
         MessageRecorder messages;
         OpenAnalysisList(*m_window, path("hostile.tal"));
         QCOMPARE(messages.titles(), QStringList{});

@@ -91,23 +91,28 @@ TEST(DownloadText, SendsAFixedAgentAndBypassesCaches) {
     EXPECT_TRUE(head.contains("\r\npragma: no-cache\r\n"));
 }
 
+// Each limit ends a wait on its own. The other limit (and the slow server's answer) is so long
+// that a wait that ended well before it was ended by the limit under test, however slow the
+// machine is: how long the wait took beyond that says nothing.
 TEST(DownloadText, SilentServerTimesOut) {
+    constexpr int kLongMs = 100'000;
+    constexpr qint64 kEndedBeforeTheLongOneMs = kLongMs * 9 / 10;  // a long timer may fire early
     HttpServer server;
     ASSERT_TRUE(server.listening());
     server.mode = HttpServer::Mode::Silent;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(DownloadText(server.url(), 1'000, 30'000), QString());
-    EXPECT_LT(clock.elapsed(), 8'000);
+    EXPECT_EQ(DownloadText(server.url(), 1'000, kLongMs), QString());
+    EXPECT_LT(clock.elapsed(), kEndedBeforeTheLongOneMs) << "the idle limit ends the wait";
 
     HttpServer slow;  // answers, but only after the overall limit
     ASSERT_TRUE(slow.listening());
     slow.mode = HttpServer::Mode::Delayed;
-    slow.delayMs = 6'000;
+    slow.delayMs = kLongMs;
     slow.Serve("late");
     clock.restart();
-    EXPECT_EQ(DownloadText(slow.url(), 10'000, 300), QString());
-    EXPECT_LT(clock.elapsed(), 5'000);
+    EXPECT_EQ(DownloadText(slow.url(), kLongMs, 300), QString());
+    EXPECT_LT(clock.elapsed(), kEndedBeforeTheLongOneMs) << "the overall limit ends the wait";
 }
 
 TEST(DownloadText, BrokenConnectionKeepsThePartReceived) {
@@ -118,16 +123,20 @@ TEST(DownloadText, BrokenConnectionKeepsThePartReceived) {
     EXPECT_EQ(DownloadText(server.url()), QString::fromLatin1(part));
 }
 
+// The server answers only once a timer of the test's own has ticked three times after the
+// request came in: the download gets its text only if timers run while it waits.
 TEST(DownloadText, TimersRunWhileItWaits) {
     HttpServer server;
     ASSERT_TRUE(server.listening());
-    server.mode = HttpServer::Mode::Delayed;
-    server.delayMs = 200;
+    server.mode = HttpServer::Mode::Held;
     server.Serve("2.2.61\r\n");
-    int ticks = 0;
+    int ticksWhileAsked = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (server.requests.isEmpty()) return;
+        if (++ticksWhileAsked == 3) server.Release();
+    });
     ticker.start(20);
     EXPECT_EQ(DownloadText(server.url()), QStringLiteral("2.2.61\r\n"));
-    EXPECT_GT(ticks, 2);
+    EXPECT_GE(ticksWhileAsked, 3);
 }
