@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real program on a virtual X display (run under xvfb-run by CTest):
+# The real program on a virtual X display (run by CTest under testsupport/virtualdisplay.sh):
 #   1. the first start shows the main window (screenshot in the build folder);
 #   2. a second start meanwhile shows "Application Already Running", ends when the box is
 #      closed, and writes no setting;
