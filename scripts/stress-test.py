@@ -7,19 +7,22 @@ same result on a busy machine; this is how to show it before calling it done:
     scripts/stress-test.py build-tsan '^tst_levelmeters$' 48 8 /tmp/stress-levelmeters
 
 Each run gets the command and environment that ctest gives the test (sanitizer options
-included) and a home folder of its own, copied from the test's, so that parallel runs share no
-settings, runtime or temporary files. Each run's output goes to OUTDIR/runNNN.log. Exits 1 when
-any run failed.
+included), ctest's signal handling (every signal at its default action, none blocked) and a home
+folder of its own, copied from the test's, so that parallel runs share no settings, runtime or
+temporary files. Each run's output goes to OUTDIR/runNNN.log. Exits 1 when any run failed; a run
+that a signal ended is reported by that signal's name.
 
 The busy loops and the runs end with the script, however it ends: SIGTERM, SIGHUP and SIGINT (what
 `timeout`, a closed terminal and Ctrl+C send) end the runs in progress and the loops before the
-script exits with 128 + the signal's number, and every loop and run is started under
-`setpriv --pdeathsig KILL`, so that even a script killed outright takes them with it rather than
-leaving them to keep the machine busy.
+script exits with 128 + the signal's number. Even a script killed outright takes them with it
+rather than leaving them to keep the machine busy: every busy loop is started under
+`setpriv --pdeathsig KILL`, and every run is led by a process of its own started under
+`setpriv --pdeathsig TERM`, which on that signal kills the run's whole process group.
 """
 import concurrent.futures
 import json
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -29,12 +32,56 @@ import time
 
 # Each child is signalled by the kernel when the thread that started it ends, which for the busy
 # loops is the script's main thread and for a run the worker thread waiting for it. A run is led
-# by a shell that takes the whole process group with it, so that the programs a test starts go
-# too.
+# by this script itself (lead_run below), so that the programs a test starts go too.
 DIE_WITH_SCRIPT = ['setpriv', '--pdeathsig', 'KILL', '--']
-RUN_DIES_WITH_SCRIPT = [
-    'setpriv', '--pdeathsig', 'TERM', '--', 'sh', '-c',
-    'trap "trap - TERM; kill -KILL 0" TERM; "$@" <&0 & wait $!', 'run']
+LEAD_RUN = '--lead-run'
+RUN_DIES_WITH_SCRIPT = ['setpriv', '--pdeathsig', 'TERM', '--', sys.executable,
+                        os.path.abspath(__file__), LEAD_RUN, '--']
+
+
+def lead_run(cmd):
+    """Leads one run, as the leader of its process group: starts the test as ctest starts it,
+    kills the whole group when the script's end sends SIGTERM, and otherwise ends as the test
+    ended, by the same signal when a signal ended it."""
+
+    def end_group(_signum, _frame):
+        os.killpg(0, signal.SIGKILL)
+
+    def as_ctest_starts_it():
+        # The leader's own dispositions (a shell's background job ignores SIGINT and SIGQUIT,
+        # Python ignores SIGPIPE) and mask are not the test's.
+        for s in signal.valid_signals():
+            if s not in (signal.SIGKILL, signal.SIGSTOP):
+                try:
+                    signal.signal(s, signal.SIG_DFL)
+                except (OSError, ValueError):
+                    pass
+        signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+    signal.signal(signal.SIGTERM, end_group)
+    test = subprocess.Popen(cmd, preexec_fn=as_ctest_starts_it)
+    status = test.wait()
+    if status < 0:
+        # Ended by a signal: end by it too, without a core file of our own.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        if -status not in (signal.SIGKILL, signal.SIGSTOP):
+            signal.signal(-status, signal.SIG_DFL)
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, [-status])
+        os.kill(os.getpid(), -status)
+        return 128 - status
+    return status
+
+
+def describe(status):
+    """A run's outcome as the report names it."""
+    if status == 'timeout':
+        return 'timed out'
+    if isinstance(status, int) and status < 0:
+        try:
+            return f'killed by {signal.Signals(-status).name}'
+        except ValueError:
+            return f'killed by signal {-status}'
+    return f'exit {status}'
 
 
 class Stopped(Exception):
@@ -119,6 +166,8 @@ def test_invocation(build, regex):
 
 
 def main():
+    if len(sys.argv) > 2 and sys.argv[1] == LEAD_RUN and sys.argv[2] == '--':
+        sys.exit(lead_run(sys.argv[3:]))
     if len(sys.argv) != 6:
         sys.exit(__doc__)
     build, regex, runs, parallel, out = sys.argv[1:]
@@ -180,7 +229,7 @@ def main():
     print(f'{name}: {len(results)} runs, {parallel} at a time, beside {len(busy)} busy loops: '
           f'{len(failed)} failed; {min(times):.0f}-{max(times):.0f} s a run')
     for i, rc, dt in failed:
-        print(f'  run {i}: exit {rc} after {dt:.0f} s, see {out}/run{i:03d}.log')
+        print(f'  run {i}: {describe(rc)} after {dt:.0f} s, see {out}/run{i:03d}.log')
     sys.exit(1 if failed else 0)
 
 

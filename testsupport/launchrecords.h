@@ -9,6 +9,9 @@
 //     ... the code under test opens a file ...
 //     QTRY_COMPARE(launched.read().size(), 1);
 //     QCOMPARE(launched.read()[0].descriptors, (QList<int>{0, 1, 2}));
+//     ... the code under test refuses to open another ...
+//     QVERIFY(launched.allRecorded());  // nothing started that has not been written down
+//     QCOMPARE(launched.read().size(), 1);
 #pragma once
 
 #include <QDir>
@@ -26,6 +29,12 @@ namespace testsupport {
 
 // The stand-in program.
 inline const QString kOpenerStandIn = QStringLiteral(TARNWELL_OPENER_STANDIN);
+
+// The Exec line of a desktop entry (desktopapps.h) whose application the stand-in plays: it
+// is started with "--app <id>" before the document, so its record names the application.
+inline QByteArray StandInExec(const QString& id) {
+    return QFile::encodeName(kOpenerStandIn) + " --app " + id.toUtf8() + " %f";
+}
 
 // One run of the stand-in.
 struct LaunchRecord {
@@ -76,9 +85,44 @@ public:
         return records;
     }
 
+    // Whether every stand-in started so far has written its record, so that read() holds every
+    // run so far: none of them runs without one. (A stand-in writes its record before it ends;
+    // the running ones are listed first, so that one ending meanwhile is among the records.)
+    bool allRecorded() const {
+        const QList<qint64> live = running();
+        const QList<LaunchRecord> runs = read();
+        return std::all_of(live.cbegin(), live.cend(), [&](qint64 process) {
+            return std::any_of(runs.cbegin(), runs.cend(),
+                               [&](const LaunchRecord& run) { return run.process == process; });
+        });
+    }
+
 private:
+    // The stand-ins that write into this folder and run: every process of the stand-in's
+    // program whose environment names the folder.
+    QList<qint64> running() const {
+        const QString program = QFileInfo(kOpenerStandIn).canonicalFilePath();
+        const QByteArray mark =
+            QByteArray(1, '\0') + kVariable + '=' + QFile::encodeName(m_folder.path()) + '\0';
+        QList<qint64> found;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& entry : entries) {
+            bool number = false;
+            const qint64 process = entry.toLongLong(&number);
+            if (!number) continue;
+            const QString base = QStringLiteral("/proc/") + entry;
+            if (QFileInfo(base + QStringLiteral("/exe")).canonicalFilePath() != program) continue;
+            QFile environment(base + QStringLiteral("/environ"));
+            if (environment.open(QIODevice::ReadOnly) &&
+                (QByteArray(1, '\0') + environment.readAll()).contains(mark))
+                found << process;
+        }
+        return found;
+    }
+
+    static constexpr char kVariable[] = "TARNWELL_TEST_LAUNCH_RECORDS";
     QTemporaryDir m_folder;
-    ScopedEnv m_variable{"TARNWELL_TEST_LAUNCH_RECORDS", QFile::encodeName(m_folder.path())};
+    ScopedEnv m_variable{kVariable, QFile::encodeName(m_folder.path())};
 };
 
 // Links to the stand-in, named as the programs it stands in for, first in PATH for the scope.

@@ -12,8 +12,9 @@
 // Which application opens .xlsx files is asked of the desktop's MIME database
 // (desktopapplications.h) before anything is written: opening a document reports success as
 // soon as the program starts, so it cannot tell. Only an application for .xlsx files itself
-// counts, not an archive manager that takes every zip archive (a workbook is one), and the
-// workbook is opened with the application asked about, not by an opener that chooses again.
+// counts, not an archive manager that takes every zip archive (a workbook is one), unless the
+// user chose it for .xlsx files; and the workbook is opened with the application asked about,
+// not by an opener that chooses again.
 //
 // The window keeps processing events throughout: the rows are read with a yield after each,
 // and the workbook is built, compressed and written on a thread of its own. It gets its name

@@ -7,8 +7,10 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace services {
@@ -33,20 +35,89 @@ QString Text(const char* utf8) {
     return utf8 ? QString::fromUtf8(utf8) : QString();
 }
 
-// Whether `app` handles `type` itself: its own entry names the type (an entry the user put in
-// their applications folder is not always in a mimeinfo.cache yet), or it is among the
-// applications GIO recommends for the type, the ones listed for it or that the user's
-// associations add to it, never those of its parent types.
-bool HandlesTypeItself(GAppInfo* app, const char* type) {
+// The ids of a GList of GAppInfo, which it frees.
+QStringList TakeIds(GList* apps) {
+    QStringList ids;
+    for (GList* item = apps; item; item = item->next)
+        ids << Text(g_app_info_get_id(G_APP_INFO(item->data)));
+    g_list_free_full(apps, g_object_unref);
+    return ids;
+}
+
+// Whether `app`'s own entry names `type` (an entry the user put in their applications folder
+// is not always in a mimeinfo.cache yet).
+bool DeclaresType(GAppInfo* app, const char* type) {
     if (const char* const* declared = g_app_info_get_supported_types(app))
         for (; *declared; ++declared)
             if (g_strcmp0(*declared, type) == 0) return true;
-    GList* exact = g_app_info_get_recommended_for_type(type);
-    bool found = false;
-    for (GList* item = exact; item && !found; item = item->next)
-        found = g_app_info_equal(app, G_APP_INFO(item->data));
-    g_list_free_full(exact, g_object_unref);
-    return found;
+    return false;
+}
+
+// The desktops the user's session names (XDG_CURRENT_DESKTOP, "GNOME:GNOME-Classic"), lower
+// case, each a plain name as GIO accepts it.
+QStringList CurrentDesktops() {
+    QStringList desktops;
+    const QString value = QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP"));
+    for (const QString& desktop : value.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const bool plain = std::all_of(desktop.cbegin(), desktop.cend(), [](QChar c) {
+            return c.unicode() < 128 &&
+                   (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'));
+        });
+        if (plain) desktops << desktop.toLower();
+    }
+    return desktops;
+}
+
+// Every file GIO takes default applications from: in each configuration folder (the user's,
+// then the machine's) the current desktops' own mimeapps.list files and mimeapps.list; in each
+// applications folder (the user's data folder's, then the machine's) the same, and
+// defaults.list and mimeinfo.cache besides.
+QStringList DefaultsFiles() {
+    QStringList folders;
+    folders << Text(g_get_user_config_dir());
+    for (const gchar* const* dir = g_get_system_config_dirs(); dir && *dir; ++dir)
+        folders << Text(*dir);
+    const qsizetype configFolders = folders.size();
+    folders << Text(g_get_user_data_dir()) + QStringLiteral("/applications");
+    for (const gchar* const* dir = g_get_system_data_dirs(); dir && *dir; ++dir)
+        folders << Text(*dir) + QStringLiteral("/applications");
+
+    const QStringList desktops = CurrentDesktops();
+    QStringList files;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        for (const QString& desktop : desktops)
+            files << folders[i] + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list");
+        files << folders[i] + QStringLiteral("/mimeapps.list");
+        if (i < configFolders) continue;
+        files << folders[i] + QStringLiteral("/defaults.list")
+              << folders[i] + QStringLiteral("/mimeinfo.cache");
+    }
+    return files;
+}
+
+// Whether `id` is a default application for `type` itself: named for the type, or for one of
+// its aliases, under [Default Applications] in a file GIO reads. GIO's default for a type is
+// the first of these that is installed, else the first application listed for the type, and
+// only then one for its parent types; so the default it found was chosen for the type itself
+// exactly when it is among them.
+bool ChosenForType(const QString& id, const char* type) {
+    static const char kGroup[] = "Default Applications";
+    for (const QString& file : DefaultsFiles()) {
+        const std::unique_ptr<GKeyFile, void (*)(GKeyFile*)> owned(g_key_file_new(),
+                                                                   g_key_file_free);
+        GKeyFile* keys = owned.get();
+        if (!g_key_file_load_from_file(keys, QFile::encodeName(file).constData(), G_KEY_FILE_NONE,
+                                       nullptr))
+            continue;
+        const OwnedWords types(g_key_file_get_keys(keys, kGroup, nullptr, nullptr));
+        for (gchar** key = types.get(); key && *key; ++key) {
+            if (!g_content_type_equals(*key, type)) continue;
+            const OwnedWords ids(g_key_file_get_string_list(keys, kGroup, *key, nullptr, nullptr));
+            for (gchar** named = ids.get(); named && *named; ++named)
+                if (id == Text(*named)) return true;
+        }
+    }
+    return false;
 }
 
 // What the field codes of an Exec line stand for.
@@ -105,14 +176,22 @@ QStringList ExpandWord(const QString& word, const FieldValues& values, bool& nam
 
 QString DesktopApplicationFor(const QString& mimeType) {
     const QByteArray type = mimeType.toUtf8();
+    // Listed for the type itself, or added to it by the user, in the desktop's order.
+    const QStringList recommended = TakeIds(g_app_info_get_recommended_for_type(type.constData()));
+    QStringList candidates;
     // GIO's default falls back to the applications of parent types when the type itself has
-    // none; such an application is not one for this type.
+    // none; such an application is not one for this type, unless the user chose it for it.
     const Owned<GAppInfo> app(g_app_info_get_default_for_type(type.constData(), FALSE));
-    if (!app || !HandlesTypeItself(app.get(), type.constData())) return QString();
-    const QString id = Text(g_app_info_get_id(app.get()));
-    if (id.isEmpty() || !DesktopApplicationCommand(id, QStringLiteral("/")).has_value())
-        return QString();
-    return id;
+    if (app) {
+        const QString id = Text(g_app_info_get_id(app.get()));
+        if (!id.isEmpty() && (DeclaresType(app.get(), type.constData()) ||
+                              recommended.contains(id) || ChosenForType(id, type.constData())))
+            candidates << id;
+    }
+    candidates << recommended;
+    for (const QString& id : std::as_const(candidates))
+        if (DesktopApplicationCommand(id, QStringLiteral("/")).has_value()) return id;
+    return QString();
 }
 
 std::optional<LaunchCommand> DesktopApplicationCommand(const QString& desktopId,

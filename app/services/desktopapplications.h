@@ -15,14 +15,21 @@
 
 namespace services {
 
-// The desktop entry (its id, "org.example.Sheet.desktop") of the desktop's default application
-// for documents of `mimeType`, provided that the application handles that type itself: its
-// entry's MimeType line names the type, the desktop lists it for the type (the applications
-// folders' mimeinfo.cache, made from those lines as applications are installed), or the user's
-// associations add it (mimeapps.list). An application for a parent type only does not count (every
-// .xlsx workbook is also a zip archive, and an archive manager is no spreadsheet). "" when there is
-// none, or when the command that would open a document with it cannot be made (its program is not
-// installed).
+// The desktop entry (its id, "org.example.Sheet.desktop") of the application that opens
+// documents of `mimeType`, as the desktop chooses it, provided that it is an application for
+// that type itself:
+// - the desktop's default for the type (GIO's), when the user chose it for this very type (a
+//   [Default Applications] line of a mimeapps.list names it for the type or one of its
+//   aliases, as `xdg-mime default` writes it: whatever the entry declares, the user's choice
+//   counts, as every desktop and xdg-open take it), or when it handles the type: its entry's
+//   MimeType line names the type, the desktop lists it for the type (the applications
+//   folders' mimeinfo.cache, made from those lines as applications are installed), or the
+//   user's associations add it (mimeapps.list);
+// - else the first application recommended for the type itself (listed for it or added).
+// A default that GIO reached through a parent type only does not count (every .xlsx workbook is
+// also a zip archive, and an archive manager is no spreadsheet application unless the user
+// says so). An application whose command cannot be made (its program is not installed) is
+// passed over. "" when there is none.
 QString DesktopApplicationFor(const QString& mimeType);
 
 // A program to start, with its arguments and working folder (empty: ours).

@@ -19,8 +19,12 @@ namespace services {
 
 // Starts `program` (a path, or a name looked up in PATH) with `arguments`, in
 // `workingDirectory` when one is given. Returns once the program has replaced the started
-// process or could not: true when it runs.
-bool LaunchDetached(const QString& program, const QStringList& arguments,
-                    const QString& workingDirectory = QString());
+// process or could not: 0 when it runs, else why it could not start, as an errno value
+// (ENOENT: the program or the working folder does not exist; EACCES: either may not be used;
+// ENOEXEC: the file is no program; ENOMEM, EAGAIN: the system lacks memory or processes).
+// Everything that can fail is done before the program starts: once it runs, the answer is 0
+// and it will be reaped. Never throws.
+int LaunchDetached(const QString& program, const QStringList& arguments,
+                   const QString& workingDirectory = QString());
 
 }  // namespace services

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
+#include <cerrno>
 
 #include "desktopapplications.h"
 #include "frmdirectory.h"
@@ -96,6 +97,37 @@ QString DefaultFolderPicker(QWidget* parent, const QString& startFolder) {
     return frmDirectory::Instance(parent)->GetPath();
 }
 
+int ShellResultOfStart(int error, const QString& workingDirectory) {
+    switch (error) {
+        case 0:
+            return ShellResult::Success;
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            // The C library reports a working folder it could not enter as it reports a
+            // program it could not find.
+            if (!workingDirectory.isEmpty() && !QFileInfo(workingDirectory).isDir())
+                return ShellResult::PathNotFound;
+            return ShellResult::FileNotFound;
+        case EACCES:
+        case EPERM:
+        case ETXTBSY:
+            return ShellResult::AccessDenied;
+        case ENOMEM:
+        case EAGAIN:
+        case E2BIG:
+            return ShellResult::OutOfMemory;
+        case ENOEXEC:
+        case ELIBBAD:
+        case EISDIR:
+        case EINVAL:
+            return ShellResult::BadFormat;
+        default:
+            return ShellResult::OutOfResources;
+    }
+}
+
 namespace {
 
 // A text the desktop should open as an address rather than as a local file.
@@ -112,15 +144,11 @@ bool LooksLikeAddress(const QString& target, QUrl& url) {
     return false;
 }
 
-int ShellResultOfLaunch(bool started) {
-    return started ? ShellResult::Success : ShellResult::NoAssociation;
-}
-
 // Opens a file or an address with the desktop's opener, which chooses the program.
 int OpenWithDesktopOpener(const QString& target) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) return ShellResult::NoAssociation;
-    return ShellResultOfLaunch(LaunchDetached(opener, {target}));
+    return ShellResultOfStart(LaunchDetached(opener, {target}), QString());
 }
 
 }  // namespace
@@ -148,8 +176,9 @@ int DefaultShell(const ShellRequest& request) {
     const std::optional<LaunchCommand> command =
         DesktopApplicationCommand(request.application, info.absoluteFilePath());
     if (!command) return ShellResult::NoAssociation;
-    return ShellResultOfLaunch(
-        LaunchDetached(command->program, command->arguments, command->workingDirectory));
+    return ShellResultOfStart(
+        LaunchDetached(command->program, command->arguments, command->workingDirectory),
+        command->workingDirectory);
 }
 
 }  // namespace Seams

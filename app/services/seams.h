@@ -107,8 +107,16 @@ QString DefaultFolderPicker(QWidget* parent, const QString& startFolder);
 // working directory exist and can be read, then opens the file with the request's application,
 // or the file or address with the desktop's opener (xdg-open), started through
 // LaunchDetached (launcher.h). Addresses are anything with a URL scheme or beginning with
-// "www.". Success once the program runs; NoAssociation when it cannot be started.
+// "www.". Success once the program runs; NoAssociation when there is no opener or the
+// application is gone or names no program that is installed; otherwise, when the program
+// cannot be started, the result that says why (ShellResultOfStart).
 int DefaultShell(const ShellRequest& request);
+
+// The shell's result for a start that LaunchDetached answered with `error` (0 or an errno
+// value) in `workingDirectory`: a program or working folder that does not exist is
+// FileNotFound or PathNotFound, one that may not be used AccessDenied, a file that is no
+// program BadFormat, a lack of memory or processes OutOfMemory, anything else OutOfResources.
+int ShellResultOfStart(int error, const QString& workingDirectory);
 
 }  // namespace Seams
 

@@ -38,6 +38,7 @@
 
 #include "benchsupport.h"
 #include "clsmp3id3v2.h"
+#include "desktopapps.h"
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
 #include "listfiles.h"
@@ -417,25 +418,6 @@ void BM_ExportToExcel(benchmark::State& state) {
     state.counters["workbook_mb"] = double(bytes) / (1024.0 * 1024.0);
 }
 
-// An application for .xlsx files in folders of the benchmark's own, installed as a desktop
-// installs one (its entry names the type, and the folder's cache of entries by type lists it),
-// before the desktop's MIME database is first asked (it reads the folders' names once).
-void AssociateSpreadsheetApplication(const QString& root) {
-    QDir(root).mkpath(QStringLiteral("config"));
-    QDir(root).mkpath(QStringLiteral("data/applications"));
-    const QByteArray association = kXlsxMimeType.toUtf8() + "=tarnwell-bench.desktop;\n";
-    QFile list(root + QStringLiteral("/config/mimeapps.list"));
-    if (list.open(QIODevice::WriteOnly)) list.write("[Default Applications]\n" + association);
-    QFile entry(root + QStringLiteral("/data/applications/tarnwell-bench.desktop"));
-    if (entry.open(QIODevice::WriteOnly))
-        entry.write("[Desktop Entry]\nType=Application\nName=Bench Sheet\nExec=true %f\nMimeType=" +
-                    kXlsxMimeType.toUtf8() + ";\n");
-    QFile cache(root + QStringLiteral("/data/applications/mimeinfo.cache"));
-    if (cache.open(QIODevice::WriteOnly)) cache.write("[MIME Cache]\n" + association);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
-}
-
 void BM_Memory(benchmark::State& state) {
     Fixture& f = Shared();
     for (auto _ : state) {
@@ -480,7 +462,17 @@ BENCHMARK(BM_ExportToExcel)
     ->Iterations(3);
 
 int main(int argc, char** argv) {
+    // An application for .xlsx files in folders of the benchmark's own, installed as a desktop
+    // installs one, before the desktop's MIME database is first asked (it reads the folders'
+    // names once).
     QTemporaryDir xdg;
-    AssociateSpreadsheetApplication(xdg.path());
+    const testsupport::DesktopFolders desktop(xdg.path());
+    if (!desktop.ok() ||
+        !testsupport::InstallDesktopApplications(desktop.userApplications(),
+                                                 {{.id = QStringLiteral("tarnwell-bench.desktop"),
+                                                   .types = {kXlsxMimeType},
+                                                   .exec = "true %f",
+                                                   .name = QStringLiteral("Bench Sheet")}}))
+        return 2;
     return testsupport::RunBenchmarksInApplication(argc, argv, [] { Shared().window.reset(); });
 }

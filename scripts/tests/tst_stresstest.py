@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The stress runner leaves nothing running behind it, however it ends.
+"""The stress runner leaves nothing running behind it, however it ends; it starts each run as
+ctest does and reports how each failed run ended.
 
 Each case runs scripts/stress-test.py for real against a build folder of its own whose one test is
 a plain program, lets it start its busy loops and its runs, ends it (a signal, or its own end) and
@@ -48,18 +49,26 @@ def wait_for(condition, what):
 
 
 class StressRunnerEnds(unittest.TestCase):
-    def run_case(self, program, runs, parallel, stop=None):
-        """Runs the runner over `program`; with `stop`, sends that signal once the busy loops and
-        `parallel` runs are going. Returns the runner's exit status and what it left running."""
+    def run_case(self, program, runs, parallel, stop=None, ignored=()):
+        """Runs the runner over `program`, itself started with the signals `ignored` ignored (as
+        a shell's background job starts with SIGINT and SIGQUIT ignored); with `stop`, sends that
+        signal once the busy loops and `parallel` runs are going. Returns the runner's exit
+        status, what it left running, and its report."""
         mark = uuid.uuid4().hex
         with tempfile.TemporaryDirectory() as build:
             with open(os.path.join(build, 'CTestTestfile.cmake'), 'w') as f:
                 f.write(f'add_test(probe {" ".join(program)})\n')
             env = dict(os.environ, **{MARK: mark})
+
+            def ignore():
+                for s in ignored:
+                    signal.signal(s, signal.SIG_IGN)
+
+            report = open(os.path.join(build, 'report'), 'w+')
             runner = subprocess.Popen(
                 [sys.executable, RUNNER, build, '^probe$', str(runs), str(parallel),
                  os.path.join(build, 'out')],
-                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                env=env, stdout=report, stderr=subprocess.DEVNULL, preexec_fn=ignore)
             try:
                 if stop is not None:
                     loops = os.cpu_count() or 1
@@ -81,8 +90,10 @@ class StressRunnerEnds(unittest.TestCase):
                     if not left:
                         break
                     time.sleep(0.05)
-                return status, left
+                report.seek(0)
+                return status, left, report.read()
             finally:
+                report.close()
                 if runner.poll() is None:
                     runner.kill()
                     runner.wait()
@@ -103,16 +114,39 @@ class StressRunnerEnds(unittest.TestCase):
         for stop, expected in cases:
             with self.subTest(signal=stop.name):
                 # A run that starts a program of its own, which must go with it.
-                status, left = self.run_case(['/bin/sh', '-c', '"sleep 600; :"'], 6, 2, stop)
+                status, left, _ = self.run_case(['/bin/sh', '-c', '"sleep 600; :"'], 6, 2, stop)
                 self.assertEqual(left, [], 'processes left running')
                 self.assertEqual(status, expected)
 
     def test_reports_runs_that_end_on_their_own(self):
-        for program, expected in [(['/bin/true'], 0), (['/bin/false'], 1)]:
-            with self.subTest(program=program[0]):
-                status, left = self.run_case(program, 4, 2)
+        # (the run's program, the runner's status, what its report says of the failed runs)
+        cases = [
+            (['/bin/true'], 0, None),
+            (['/bin/false'], 1, 'exit 1'),
+            (['/bin/sh', '-c', '"exit 134"'], 1, 'exit 134'),
+            # A run that a signal ended: named by the signal, not by a shell's 128 + number.
+            (['/bin/sh', '-c', '"ulimit -c 0; kill -ABRT $$"'], 1, 'killed by SIGABRT'),
+            (['/bin/sh', '-c', '"kill -KILL $$"'], 1, 'killed by SIGKILL'),
+        ]
+        for program, expected, named in cases:
+            with self.subTest(program=' '.join(program)):
+                status, left, report = self.run_case(program, 4, 2)
                 self.assertEqual(left, [], 'processes left running')
                 self.assertEqual(status, expected)
+                failed = [line for line in report.splitlines() if line.startswith('  run ')]
+                self.assertEqual(len(failed), 0 if named is None else 4, report)
+                for line in failed:
+                    self.assertIn(f': {named} after ', line)
+
+    def test_runs_get_the_signal_handling_ctest_gives(self):
+        # Each run finds every signal at its default action and none blocked, as under ctest,
+        # even where the runner itself ignores some.
+        check = ('"grep -Eq \'^SigIgn:[[:space:]]*0+$\' /proc/self/status && '
+                 'grep -Eq \'^SigBlk:[[:space:]]*0+$\' /proc/self/status"')
+        status, left, report = self.run_case(
+            ['/bin/sh', '-c', check], 4, 2, ignored=(signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1))
+        self.assertEqual(left, [], 'processes left running')
+        self.assertEqual(status, 0, report)
 
 
 if __name__ == '__main__':

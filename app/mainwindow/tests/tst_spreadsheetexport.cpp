@@ -33,6 +33,7 @@
 #include <optional>
 
 #include "analysislistmodel.h"
+#include "desktopapps.h"
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
 #include "launchrecords.h"
@@ -60,17 +61,21 @@ const QString kZipType = QStringLiteral("application/zip");
 const QString kArchiver = QStringLiteral("org.example.Archiver.desktop");
 const QString kSheet = QStringLiteral("org.example.Sheet.desktop");
 const QString kOtherSheet = QStringLiteral("org.example.OtherSheet.desktop");
+// An application whose program is not installed (GIO looks for it as the Exec line writes it,
+// a program named "sheet%%app", which is; the line names "sheet%app").
+const QString kBrokenSheet = QStringLiteral("org.example.BrokenSheet.desktop");
+const QString kBrokenProgram = QStringLiteral("sheet%%app");
 
 // An application as a desktop installs it: its entry in the user's applications folder
-// ("data") or the machine's ("system"), naming the types it opens.
+// ("data") or the machine's ("system"). Without an Exec line of its own, the stand-in plays it.
 struct Installed {
     QString folder;
-    QString id;
-    QStringList types;
-    QByteArray exec;  // empty: the stand-in, "--app <id> %f"
-    // In its folder's mimeinfo.cache; an entry a user put in place themselves may not be yet.
-    bool listed = true;
+    testsupport::DesktopApplication app;
 };
+
+// The mimeapps.list files of a set-up, by their path below the test's XDG folders
+// (testsupport::DesktopFolders): "config/mimeapps.list" is the user's.
+using ListFiles = QMap<QString, QList<testsupport::MimeAppsLine>>;
 
 // The desktop's MIME database takes in a change of its files a moment after it is made.
 constexpr int kNoticeTimeoutMs = 30'000;
@@ -133,8 +138,9 @@ QJsonObject ReadWorkbook(const QString& path) {
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
-// Whether GIO itself sees the applications installed, with its own default for .xlsx
-// workbooks (which may be one for zip archives): the desktop's database has taken in a new set-up.
+// Whether GIO itself sees the applications for .xlsx workbooks and their parent types, and has
+// its own default for workbooks (which may be one for zip archives): the desktop's database has
+// taken in a new set-up.
 bool DesktopShows(const QStringList& installed, const QString& defaultForWorkbooks) {
     const QByteArray type = kXlsxMimeType.toUtf8();
     GAppInfo* app = g_app_info_get_default_for_type(type.constData(), FALSE);
@@ -165,6 +171,7 @@ void ClickExportEntry(frmTempoProbe& window) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Installed)
+Q_DECLARE_METATYPE(testsupport::MimeAppsLine)
 
 class TestSpreadsheetExport : public QObject {
     Q_OBJECT
@@ -193,10 +200,10 @@ private:
     // Both ways the workbook is written: into a nameless file, or, where the temporary folder
     // has none (its mount says so), into a named scratch file.
     void addFolderKinds();
-    void install(const QList<Installed>& apps, const QString& chosen, const QString& gioDefault);
+    void install(const QList<Installed>& apps, const ListFiles& lists, const QString& gioDefault);
 
     QTemporaryDir m_xdg;
-    std::unique_ptr<ScopedEnv> m_configHome, m_dataHome, m_dataDirs, m_configDirs;
+    std::unique_ptr<testsupport::DesktopFolders> m_desktop;
     std::unique_ptr<QWidget> m_window;
     QTreeView* m_view = nullptr;
     AnalysisListModel* m_model = nullptr;
@@ -204,20 +211,11 @@ private:
 
 void TestSpreadsheetExport::init() {
     // Only this test's applications and associations count; the MIME types are the machine's.
+    // The folders are the same for every test: GLib reads their names once.
     QVERIFY(m_xdg.isValid());
-    QDir(m_xdg.path()).mkpath("config");
-    QDir(m_xdg.path()).mkpath("data/applications");
-    QDir(m_xdg.path()).mkpath("system/applications");
-    QDir(m_xdg.path()).mkpath("empty");
-    QFile::link(QStringLiteral("/usr/share/mime"), m_xdg.filePath("system/mime"));
-    m_configHome =
-        std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", QFile::encodeName(m_xdg.filePath("config")));
-    m_dataHome =
-        std::make_unique<ScopedEnv>("XDG_DATA_HOME", QFile::encodeName(m_xdg.filePath("data")));
-    m_dataDirs =
-        std::make_unique<ScopedEnv>("XDG_DATA_DIRS", QFile::encodeName(m_xdg.filePath("system")));
-    m_configDirs =
-        std::make_unique<ScopedEnv>("XDG_CONFIG_DIRS", QFile::encodeName(m_xdg.filePath("empty")));
+    m_desktop = std::make_unique<testsupport::DesktopFolders>(m_xdg.path());
+    QVERIFY(m_desktop->ok());
+    QVERIFY(QDir(m_xdg.path()).mkpath("empty"));
     associate(true);
 
     m_window = std::make_unique<QWidget>();
@@ -236,69 +234,60 @@ void TestSpreadsheetExport::init() {
 
 void TestSpreadsheetExport::cleanup() {
     m_window.reset();
-    m_configDirs.reset();
-    m_dataDirs.reset();
-    m_dataHome.reset();
-    m_configHome.reset();
+    m_desktop.reset();
 }
 
 void TestSpreadsheetExport::associate(bool on) {
-    if (on)
-        install({{"data", kDesktopEntry, {kXlsxMimeType}, "true %f"}}, kDesktopEntry,
-                kDesktopEntry);
-    else
-        install({}, QString(), QString());
+    if (on) {
+        const QList<testsupport::MimeAppsLine> chosen = {
+            {testsupport::kAddedAssociations, kXlsxMimeType, {kDesktopEntry}},
+            {testsupport::kDefaultApplications, kXlsxMimeType, {kDesktopEntry}}};
+        install({{"data", {.id = kDesktopEntry, .types = {kXlsxMimeType}, .exec = "true %f"}}},
+                {{"config/mimeapps.list", chosen}}, kDesktopEntry);
+    } else {
+        install({}, {}, QString());
+    }
     QCOMPARE(DefaultSpreadsheetApplication(), on ? kDesktopEntry : QString());
 }
 
 // Installs these applications and no others, as a desktop does: each entry naming its types,
-// each applications folder's mimeinfo.cache listing them by type, and the user's choice for
-// .xlsx workbooks (none when `chosen` is empty) in mimeapps.list. Waits until GIO has taken
-// them in, with `gioDefault` as its own default for workbooks.
-void TestSpreadsheetExport::install(const QList<Installed>& apps, const QString& chosen,
+// each applications folder's mimeinfo.cache listing them by type, and these mimeapps.list files
+// and no others. Waits until GIO has taken them in, with `gioDefault` as its own default for
+// workbooks.
+void TestSpreadsheetExport::install(const QList<Installed>& apps, const ListFiles& lists,
                                     const QString& gioDefault) {
-    QStringList forWorkbooks;
-    for (const char* folder : {"data", "system"}) {
-        QDir applications(m_xdg.filePath(QString::fromLatin1(folder) + "/applications"));
-        for (const QString& old : applications.entryList(QDir::Files)) applications.remove(old);
-        QMap<QString, QStringList> byType;
-        for (const Installed& app : apps) {
-            if (app.folder != QLatin1String(folder)) continue;
-            const QByteArray exec = app.exec.isEmpty()
-                                        ? QFile::encodeName(testsupport::kOpenerStandIn) +
-                                              " --app " + app.id.toUtf8() + " %f"
-                                        : app.exec;
-            QFile entry(applications.filePath(app.id));
-            QVERIFY(entry.open(QIODevice::WriteOnly));
-            entry.write("[Desktop Entry]\nType=Application\nName=" + app.id.toUtf8() +
-                        "\nExec=" + exec + "\nMimeType=" + app.types.join(';').toUtf8() + ";\n");
-            if (!app.listed) continue;
-            for (const QString& type : app.types) byType[type] << app.id;
-            if (app.types.contains(kXlsxMimeType) || app.types.contains(kZipType))
-                forWorkbooks << app.id;
+    const auto forWorkbooks = [](const QString& type) {
+        return type == kXlsxMimeType || type == kZipType;
+    };
+    QList<testsupport::DesktopApplication> user, system;
+    QStringList shown;  // what GIO lists for workbooks, their parent types included
+    for (Installed installed : apps) {
+        if (installed.app.exec.isEmpty())
+            installed.app.exec = testsupport::StandInExec(installed.app.id);
+        (installed.folder == QLatin1String("data") ? user : system) << installed.app;
+        if (installed.app.listed &&
+            std::any_of(installed.app.types.cbegin(), installed.app.types.cend(), forWorkbooks))
+            shown << installed.app.id;
+    }
+    QVERIFY(testsupport::InstallDesktopApplications(m_desktop->userApplications(), user));
+    QVERIFY(testsupport::InstallDesktopApplications(m_desktop->systemApplications(), system));
+
+    for (const QString& folder : {m_desktop->userConfig(), m_desktop->systemConfig(),
+                                  m_desktop->userApplications(), m_desktop->systemApplications()})
+        for (const QString& old : QDir(folder).entryList({"*.list"}, QDir::Files))
+            QVERIFY(QFile::remove(QDir(folder).filePath(old)));
+    QStringList removed;
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+        QVERIFY(testsupport::WriteMimeAppsList(m_xdg.filePath(it.key()), it.value()));
+        for (const testsupport::MimeAppsLine& line : it.value()) {
+            if (!forWorkbooks(line.type)) continue;
+            if (line.group == testsupport::kAddedAssociations) shown << line.ids;
+            if (line.group == testsupport::kRemovedAssociations) removed << line.ids;
         }
-        if (byType.isEmpty()) continue;
-        QFile cache(applications.filePath("mimeinfo.cache"));
-        QVERIFY(cache.open(QIODevice::WriteOnly));
-        cache.write("[MIME Cache]\n");
-        for (auto it = byType.cbegin(); it != byType.cend(); ++it)
-            cache.write(it.key().toUtf8() + "=" + it.value().join(';').toUtf8() + ";\n");
     }
-    const QString list = m_xdg.filePath("config/mimeapps.list");
-    QFile::remove(list);
-    if (!chosen.isEmpty()) {
-        QFile l(list);
-        QVERIFY(l.open(QIODevice::WriteOnly));
-        const QByteArray line = kXlsxMimeType.toUtf8() + "=" + chosen.toUtf8() + ";\n";
-        // The user's choice of an entry that is not listed anywhere is only a default (as
-        // `xdg-mime default` writes it); its entry alone says it handles the type.
-        const bool listed = std::none_of(apps.cbegin(), apps.cend(), [&](const Installed& app) {
-            return app.id == chosen && !app.listed;
-        });
-        l.write((listed ? "[Added Associations]\n" + line + "\n" : QByteArray()) +
-                "[Default Applications]\n" + line);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(DesktopShows(forWorkbooks, gioDefault), kNoticeTimeoutMs);
+    shown.removeDuplicates();
+    for (const QString& id : std::as_const(removed)) shown.removeAll(id);
+    QTRY_VERIFY_WITH_TIMEOUT(DesktopShows(shown, gioDefault), kNoticeTimeoutMs);
 }
 
 void TestSpreadsheetExport::applicationAssociation() {
@@ -663,43 +652,113 @@ void TestSpreadsheetExport::openedByTheApplicationForWorkbooks_data() {
     // The machine's MIME database makes every .xlsx workbook a zip archive as well.
     QVERIFY(g_content_type_is_a(kXlsxMimeType.toUtf8().constData(), "application/zip"));
     QTest::addColumn<QList<Installed>>("apps");
-    QTest::addColumn<QString>("chosen");      // in mimeapps.list
+    QTest::addColumn<ListFiles>("lists");
     QTest::addColumn<QString>("gioDefault");  // GIO's own, parent types included
     QTest::addColumn<QString>("opener");      // "": "Excel Not Installed"
-    const Installed archiver{"system", kArchiver, {kZipType, "application/x-tar"}, {}};
-    const Installed sheet{"data", kSheet, {kXlsxMimeType, "text/csv"}, {}};
-    const Installed otherSheet{"system", kOtherSheet, {kXlsxMimeType}, {}};
-    QTest::newRow("an archive manager only")
-        << QList<Installed>{archiver} << QString() << kArchiver << QString();
-    QTest::newRow("an archive manager and a spreadsheet application")
-        << QList<Installed>{archiver, sheet} << QString() << kSheet << kSheet;
-    QTest::newRow("the spreadsheet application chosen for workbooks")
-        << QList<Installed>{archiver, sheet, otherSheet} << kOtherSheet << kOtherSheet
-        << kOtherSheet;
-    Installed ownSheet = sheet;
-    ownSheet.listed = false;
-    QTest::newRow("a spreadsheet application of the user's own, chosen, in no mimeinfo.cache")
-        << QList<Installed>{archiver, ownSheet} << kSheet << kSheet << kSheet;
+    using testsupport::kAddedAssociations;
+    using testsupport::kDefaultApplications;
+    using testsupport::kRemovedAssociations;
+    using Lines = QList<testsupport::MimeAppsLine>;
+    const QString user = QStringLiteral("config/mimeapps.list");
+    // What `xdg-mime default ID TYPE` writes into the user's list.
+    const auto chosenFor = [&](const QString& type, const QString& id) {
+        return ListFiles{{user, Lines{{kDefaultApplications, type, {id}}}}};
+    };
+
+    const Installed archiver{"system", {.id = kArchiver, .types = {kZipType, "application/x-tar"}}};
+    const Installed sheet{"data", {.id = kSheet, .types = {kXlsxMimeType, "text/csv"}}};
+    const Installed otherSheet{"system", {.id = kOtherSheet, .types = {kXlsxMimeType}}};
+    Installed ownSheet = sheet;  // put in place by the user: in no mimeinfo.cache
+    ownSheet.app.listed = false;
     Installed ownArchiver = archiver;
     ownArchiver.folder = "data";
-    ownArchiver.listed = false;
+    ownArchiver.app.listed = false;
+    const Installed brokenSheet{
+        "data",
+        {.id = kBrokenSheet,
+         .types = {kXlsxMimeType},
+         .exec = kBrokenProgram.toUtf8() + " --app " + kBrokenSheet.toUtf8() + " %f"}};
+
+    QTest::newRow("an archive manager only")
+        << QList<Installed>{archiver} << ListFiles{} << kArchiver << QString();
+    QTest::newRow("an archive manager and a spreadsheet application")
+        << QList<Installed>{archiver, sheet} << ListFiles{} << kSheet << kSheet;
+    QTest::newRow("the spreadsheet application chosen for workbooks")
+        << QList<Installed>{archiver, sheet, otherSheet}
+        << ListFiles{{user, Lines{{kAddedAssociations, kXlsxMimeType, {kOtherSheet}},
+                                  {kDefaultApplications, kXlsxMimeType, {kOtherSheet}}}}}
+        << kOtherSheet << kOtherSheet;
+    QTest::newRow("a spreadsheet application of the user's own, chosen, in no mimeinfo.cache")
+        << QList<Installed>{archiver, ownSheet} << chosenFor(kXlsxMimeType, kSheet) << kSheet
+        << kSheet;
+    // The user's choice for the type itself counts, whatever the entry declares.
+    QTest::newRow("an archive manager chosen for workbooks, beside a spreadsheet application")
+        << QList<Installed>{archiver, sheet} << chosenFor(kXlsxMimeType, kArchiver) << kArchiver
+        << kArchiver;
     QTest::newRow("an archive manager of the user's own chosen for workbooks")
-        << QList<Installed>{ownArchiver} << kArchiver << kArchiver << QString();
-    QTest::newRow("no application") << QList<Installed>{} << QString() << QString() << QString();
+        << QList<Installed>{ownArchiver} << chosenFor(kXlsxMimeType, kArchiver) << kArchiver
+        << kArchiver;
+    QTest::newRow("an archive manager added for workbooks, beside a spreadsheet application")
+        << QList<Installed>{archiver, sheet}
+        << ListFiles{{user, Lines{{kAddedAssociations, kXlsxMimeType, {kArchiver}}}}} << kArchiver
+        << kArchiver;
+    // A choice for zip archives reaches workbooks only through their parent type: GIO takes it
+    // only where no application is listed for workbooks, and then it does not count.
+    QTest::newRow("an archive manager chosen for zip archives, beside a spreadsheet application")
+        << QList<Installed>{archiver, sheet} << chosenFor(kZipType, kArchiver) << kSheet << kSheet;
+    QTest::newRow("an archive manager chosen for zip archives only")
+        << QList<Installed>{archiver} << chosenFor(kZipType, kArchiver) << kArchiver << QString();
+    QTest::newRow("the spreadsheet application's association removed by the user")
+        << QList<Installed>{archiver, sheet}
+        << ListFiles{{user, Lines{{kRemovedAssociations, kXlsxMimeType, {kSheet}}}}} << kArchiver
+        << QString();
+    // A choice that cannot be followed: the next application for workbooks, if there is one.
+    const QString gone = QStringLiteral("org.example.Gone.desktop");
+    QTest::newRow("the choice for workbooks uninstalled, beside a spreadsheet application")
+        << QList<Installed>{archiver, sheet} << chosenFor(kXlsxMimeType, gone) << kSheet << kSheet;
+    QTest::newRow("the choice for workbooks uninstalled, beside an archive manager")
+        << QList<Installed>{archiver} << chosenFor(kXlsxMimeType, gone) << kArchiver << QString();
+    QTest::newRow("the choice for workbooks naming a program not installed")
+        << QList<Installed>{brokenSheet, otherSheet} << chosenFor(kXlsxMimeType, kBrokenSheet)
+        << kBrokenSheet << kOtherSheet;
+    // Choices in the other files the desktop reads, and in one it does not.
+    QTest::newRow("an archive manager chosen for workbooks on this desktop (its own list)")
+        << QList<Installed>{archiver, sheet}
+        << ListFiles{{"config/tarnwelltest-mimeapps.list",
+                      Lines{{kDefaultApplications, kXlsxMimeType, {kArchiver}}}},
+                     {user, Lines{{kDefaultApplications, kXlsxMimeType, {kSheet}}}}}
+        << kArchiver << kArchiver;
+    QTest::newRow("an archive manager chosen for workbooks on another desktop only")
+        << QList<Installed>{archiver}
+        << ListFiles{{"config/otherdesktop-mimeapps.list",
+                      Lines{{kDefaultApplications, kXlsxMimeType, {kArchiver}}}}}
+        << kArchiver << QString();
+    QTest::newRow("an archive manager chosen for workbooks for the machine (XDG_CONFIG_DIRS)")
+        << QList<Installed>{archiver}
+        << ListFiles{{"sysconfig/mimeapps.list",
+                      Lines{{kDefaultApplications, kXlsxMimeType, {kArchiver}}}}}
+        << kArchiver << kArchiver;
+    QTest::newRow("an archive manager chosen for workbooks by the distribution (defaults.list)")
+        << QList<Installed>{archiver}
+        << ListFiles{{"system/applications/defaults.list",
+                      Lines{{kDefaultApplications, kXlsxMimeType, {kArchiver}}}}}
+        << kArchiver << kArchiver;
+    QTest::newRow("no application") << QList<Installed>{} << ListFiles{} << QString() << QString();
 }
 
 // File > Export analysis list to Excel on the real window, with the desktop's applications
-// really started: the application asked about is the one that opens the workbook, and an
-// archive manager is never taken for a spreadsheet application.
+// really started: the application asked about is the one that opens the workbook; an archive
+// manager is taken for a spreadsheet application only where the user chose it for workbooks.
 void TestSpreadsheetExport::openedByTheApplicationForWorkbooks() {
     QFETCH(QList<Installed>, apps);
-    QFETCH(QString, chosen);
+    QFETCH(ListFiles, lists);
     QFETCH(QString, gioDefault);
     QFETCH(QString, opener);
-    install(apps, chosen, gioDefault);
-    LaunchRecords launched;
     // An opener that chose the application again would show up as this one.
-    testsupport::StandInPrograms programs({QStringLiteral("xdg-open")});
+    testsupport::StandInPrograms programs({QStringLiteral("xdg-open"), kBrokenProgram});
+    install(apps, lists, gioDefault);
+    if (QTest::currentTestFailed()) return;
+    LaunchRecords launched;
 
     frmTempoProbe window;
     window.Form_Load();
@@ -722,6 +781,7 @@ void TestSpreadsheetExport::openedByTheApplicationForWorkbooks() {
         QCOMPARE(messages.shown[0].text,
                  QStringLiteral("Microsoft Excel is not installed on this computer   "));
         QCOMPARE(opened.size(), 0);
+        QVERIFY(launched.allRecorded());
         QCOMPARE(launched.read().size(), 0);
         return;
     }

@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include "buildvalues.h"
+#include "desktopapps.h"
 #include "frmtempoprobe.h"
 #include "frmtempoprobe_controls.h"
 #include "launchrecords.h"
@@ -143,27 +144,15 @@ void TestStartedPrograms::onlyTheStandardDescriptorsWhileTheWorkbookIsWritten() 
 int main(int argc, char** argv) {
     // The desktop's folders are read once, by the first part of the program that asks (on X,
     // the platform theme as the application starts): the test's own, holding the application
-    // for workbooks as a desktop installs it (its entry, and the folder's cache of entries by
-    // type), are named before.
+    // for workbooks as a desktop installs it, are named before.
     QTemporaryDir xdg;
     if (!xdg.isValid()) return 2;
-    for (const char* sub : {"config", "data/applications", "system", "empty"})
-        QDir(xdg.path()).mkpath(QString::fromLatin1(sub));
-    QFile::link(QStringLiteral("/usr/share/mime"), xdg.filePath("system/mime"));
-    QFile entry(xdg.filePath("data/applications/") + kSheet);
-    if (!entry.open(QIODevice::WriteOnly)) return 2;
-    entry.write("[Desktop Entry]\nType=Application\nName=Sheet\nExec=" +
-                QFile::encodeName(testsupport::kOpenerStandIn) + " --app " + kSheet.toUtf8() +
-                " %f\nMimeType=" + kXlsxMimeType.toUtf8() + ";\n");
-    entry.close();
-    QFile cache(xdg.filePath("data/applications/mimeinfo.cache"));
-    if (!cache.open(QIODevice::WriteOnly)) return 2;
-    cache.write("[MIME Cache]\n" + kXlsxMimeType.toUtf8() + "=" + kSheet.toUtf8() + ";\n");
-    cache.close();
-    const ScopedEnv configHome("XDG_CONFIG_HOME", QFile::encodeName(xdg.filePath("config")));
-    const ScopedEnv configDirs("XDG_CONFIG_DIRS", QFile::encodeName(xdg.filePath("empty")));
-    const ScopedEnv dataHome("XDG_DATA_HOME", QFile::encodeName(xdg.filePath("data")));
-    const ScopedEnv dataDirs("XDG_DATA_DIRS", QFile::encodeName(xdg.filePath("system")));
+    const testsupport::DesktopFolders desktop(xdg.path());
+    if (!desktop.ok() ||
+        !testsupport::InstallDesktopApplications(
+            desktop.userApplications(),
+            {{.id = kSheet, .types = {kXlsxMimeType}, .exec = testsupport::StandInExec(kSheet)}}))
+        return 2;
 
     QApplication app(argc, argv);
     TestStartedPrograms test(xdg.path());

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real program on a virtual X display (run under xvfb-run by CTest):
+# The real program on a virtual X display (run by CTest under testsupport/virtualdisplay.sh):
 #   1. the first start shows the main window (screenshot in the build folder);
 #   2. a second start meanwhile shows "Application Already Running", ends when the box is
 #      closed, and writes no setting;
@@ -9,14 +9,19 @@
 #      there is written back from the copy inside the executable when the user agrees;
 #   5. with the temporary folder on a mount without nameless files (the preloaded remotefs
 #      library), closing the main window while an exported workbook is being written ends the
-#      program and leaves nothing in that folder: no scratch file, no workbook.
-# Usage: tst_executable.sh <build dir> <xprobe> <screenshot dir> <remotefs library>
+#      program, leaves nothing in that folder (no scratch file, no workbook) and opens nothing.
+# Usage: tst_executable.sh <build dir> <xprobe> <screenshot dir> <remotefs library> <stand-in>
+#                          <installdesktopapp>
+#   the stand-in plays the application for workbooks (testsupport/openerstandin.cpp);
+#   installdesktopapp installs it as a desktop does (testsupport/installdesktopapp.cpp).
 set -uo pipefail
 
 build=$1
 xprobe=$2
 shots=$3
 remotefs=$4
+standin=$5
+installapp=$6
 bin=$build/bin
 title='Tarnwell  -  Music File BPM Analysis'
 wait_s=90   # generous: a loaded 2-core machine under a sanitizer starts slowly
@@ -40,6 +45,18 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
+
+# The stand-ins that write their records into the folder $1 and still run, one process id a
+# line: the stand-in's processes whose environment names that folder.
+standins_running() {
+  local p exe program
+  program=$(readlink -f "$standin")
+  for p in /proc/[0-9]*; do
+    exe=$(readlink -f "$p/exe" 2>/dev/null) || continue
+    [ "$exe" = "$program" ] || continue
+    grep -zqxF "TARNWELL_TEST_LAUNCH_RECORDS=$1" "$p/environ" 2>/dev/null && echo "${p#/proc/}"
+  done
+}
 
 # Waits for process $1 to end within $2 seconds; its exit status in $status.
 wait_exit() {
@@ -148,9 +165,10 @@ fi
 
 # ---- 5. closing the window while an export is written, on a mount without nameless files ----
 # The mount holds the workbook's writer as it opens its file, so the window is closed while the
-# workbook is being written, whatever the machine's speed.
+# workbook is being written, whatever the machine's speed. The writer is let go once the program
+# has begun to end: a program that went on with the export would then open the workbook.
 remote=$work/remote
-mkdir -p "$remote" "$XDG_DATA_HOME/applications"
+mkdir -p "$remote"
 if LD_PRELOAD=$remotefs TARNWELL_REMOTEFS_FOLDERS=$remote python3 -c '
 import errno, os, sys
 try:
@@ -162,14 +180,14 @@ sys.exit(1)' "$remote"; then
 else
   fail "the remote folder makes nameless files"
 fi
-# An application for .xlsx files that notes what it is asked to open.
+# An application for .xlsx files, played by the stand-in, which writes down each run into
+# $records.
 xlsx=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet
-printf '#!/bin/sh\necho "$@" >>"%s"\n' "$work/opened" >"$work/sheet-app"
-chmod +x "$work/sheet-app"
-printf '[Desktop Entry]\nType=Application\nName=Test Sheet\nExec=%s %%f\nMimeType=%s;\n' \
-  "$work/sheet-app" "$xlsx" >"$XDG_DATA_HOME/applications/tarnwell-test-sheet.desktop"
-printf '[Default Applications]\n%s=tarnwell-test-sheet.desktop\n' "$xlsx" \
-  >"$XDG_CONFIG_HOME/mimeapps.list"
+records=$work/records
+mkdir -p "$records"
+"$installapp" "$XDG_DATA_HOME/applications" tarnwell-test-sheet.desktop \
+  "$standin --app tarnwell-test-sheet.desktop %f" "$xlsx" \
+  || fail "the application for workbooks could not be installed"
 # A list small enough to be read in one piece: the list holds its first row before the window
 # takes any key.
 list=$work/export.tal
@@ -177,8 +195,9 @@ for ((i = 1; i <= 2000; i++)); do
   printf '<|Icon|>CompletedFile<|Icon|>\t<|File|>/srv/music/%05d.mp3<|File|>\t<|BPM|>128<|BPM|>\t<|Conf|>93%%<|Conf|>\r\n' "$i"
 done >"$list"
 held=$work/held
+rm -rf "$XDG_CONFIG_HOME/Kestrova"
 TMPDIR=$remote TARNWELL_REMOTEFS_FOLDERS=$remote TARNWELL_REMOTEFS_HOLD=$held LD_PRELOAD=$remotefs \
-  "$bin/tarnwell" "$list" >"$work/export.log" 2>&1 &
+  TARNWELL_TEST_LAUNCH_RECORDS=$records "$bin/tarnwell" "$list" >"$work/export.log" 2>&1 &
 fifth=$!; pids+=("$fifth")
 if id5=$("$xprobe" wait "$title" $wait_s); then
   # File > Export analysis list to Excel: "Exc&el" is the first entry with the E.
@@ -190,6 +209,14 @@ if id5=$("$xprobe" wait "$title" $wait_s); then
     [[ $scratch == .Tarnwell\ Exported\ List\ *.part ]] && pass "written into a scratch file" \
       || fail "no scratch file being written: '$scratch'"
     "$xprobe" close "$id5"
+    # The end stores the program's settings once it has begun.
+    for ((i = 0; i < wait_s * 10; i++)); do
+      grep -qs '^ProgramSkin=' "$settings" && break
+      sleep 0.1
+    done
+    grep -qs '^ProgramSkin=' "$settings" && pass "the program began to end" \
+      || fail "the program did not begin to end"
+    rm -f "$held"
     if wait_exit "$fifth" $wait_s; then
       [ "$status" = 0 ] && pass "program ended during the export" \
         || fail "program ended with $status during the export"
@@ -199,7 +226,11 @@ if id5=$("$xprobe" wait "$title" $wait_s); then
     left=$(ls -A "$remote")
     [ -z "$left" ] && pass "nothing left in the temporary folder" \
       || fail "left in the temporary folder: $left"
-    [ ! -e "$work/opened" ] && pass "no workbook opened" || fail "a workbook was opened"
+    # A stand-in writes down its run before it ends: the running ones first, then the records.
+    running=$(standins_running "$records")
+    opened=$(ls -A "$records")
+    [ -z "$running$opened" ] && pass "no workbook opened" \
+      || fail "a workbook was opened: running '$running', recorded '$opened'"
   else
     fail "the export wrote no workbook"; cat "$work/export.log"
   fi

@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+// GLib names members "signals", which Qt's keyword macro would rewrite.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gdesktopappinfo.h>
+#pragma pop_macro("signals")
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +15,12 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <optional>
 
 #include "desktopapplications.h"
+#include "desktopapps.h"
 #include "launcher.h"
 #include "launchrecords.h"
 #include "sandbox.h"
@@ -182,15 +190,19 @@ private:
     int m_fds[4] = {-1, -1, -1, -1};
 };
 
-// Writes a desktop entry into the user's applications folder, as a desktop installs one.
+// Writes a desktop entry into the user's applications folder, as a user puts one in place;
+// returns its path, "" when it could not be written.
 QString InstallDesktopEntry(const QString& id, const QByteArray& lines) {
-    const QString folder = TestRoot() + QStringLiteral("/data/applications");
-    QDir().mkpath(folder);
-    QFile entry(folder + QLatin1Char('/') + id);
-    if (!entry.open(QIODevice::WriteOnly)) return QString();
-    entry.write("[Desktop Entry]\nType=Application\nName=Test Sheet\n" + lines + "\n");
-    entry.close();
-    return entry.fileName();
+    return WriteDesktopEntry(TestRoot() + QStringLiteral("/data/applications"),
+                             {.id = id, .lines = lines, .listed = false, .name = "Test Sheet"});
+}
+
+// Whether GIO takes the desktop entry `id` as an application (it refuses one whose program,
+// as the Exec line writes it, is not installed).
+bool GioTakes(const QString& id) {
+    GDesktopAppInfo* app = g_desktop_app_info_new(id.toUtf8().constData());
+    if (app) g_object_unref(app);
+    return app != nullptr;
 }
 
 QList<LaunchRecord> WaitForRuns(const LaunchRecords& launched, int runs) {
@@ -206,7 +218,7 @@ TEST(LaunchDetached, TheProgramGetsOnlyTheStandardDescriptors) {
     OpenDescriptors ours;
     ASSERT_TRUE(ours.ok());
     const QString folder = TestRoot() + QStringLiteral("/home");
-    ASSERT_TRUE(LaunchDetached(kOpenerStandIn, {QStringLiteral("two words"), QString()}, folder));
+    ASSERT_EQ(LaunchDetached(kOpenerStandIn, {QStringLiteral("two words"), QString()}, folder), 0);
     const QList<LaunchRecord> runs = WaitForRuns(launched, 1);
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(runs[0].descriptors, (QList<int>{0, 1, 2}))
@@ -220,22 +232,57 @@ TEST(LaunchDetached, TheProgramGetsOnlyTheStandardDescriptors) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(process); }, 30'000));
 }
 
-TEST(LaunchDetached, FalseWhenTheProgramCannotStart) {
+TEST(LaunchDetached, SaysWhyTheProgramCannotStart) {
     LaunchRecords launched;
     const QString notExecutable = TestRoot() + QStringLiteral("/plain.txt");
-    QFile(notExecutable).open(QIODevice::WriteOnly);
+    const QString notAProgram = TestRoot() + QStringLiteral("/not-a-program");
+    for (const QString& path : {notExecutable, notAProgram}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("neither a program nor a script\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(notAProgram, QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ExeGroup |
+                                                       QFile::ExeOther));
     struct Case {
         QString program;
         QString folder;
+        int error;
     } const cases[] = {
-        {TestRoot() + QStringLiteral("/no-such-program"), QString()},
-        {notExecutable, QString()},
-        {QStringLiteral("no-such-program-in-path"), QString()},
-        {kOpenerStandIn, TestRoot() + QStringLiteral("/no-such-folder")},
+        {TestRoot() + QStringLiteral("/no-such-program"), QString(), ENOENT},
+        {QStringLiteral("no-such-program-in-path"), QString(), ENOENT},
+        {kOpenerStandIn, TestRoot() + QStringLiteral("/no-such-folder"), ENOENT},
+        {notExecutable, QString(), EACCES},
+        {notAProgram, QString(), ENOEXEC},
     };
     for (const Case& c : cases)
-        EXPECT_FALSE(LaunchDetached(c.program, {}, c.folder)) << c.program.toStdString();
+        EXPECT_EQ(LaunchDetached(c.program, {}, c.folder), c.error) << c.program.toStdString();
+    // Nothing started, not even for a moment.
+    EXPECT_TRUE(launched.allRecorded());
     EXPECT_TRUE(launched.read().isEmpty());
+}
+
+TEST(DefaultShell, ResultOfAStartThatFailed) {
+    const QString missingFolder = TestRoot() + QStringLiteral("/no-such-folder");
+    struct Case {
+        int error;
+        QString folder;
+        int result;
+    } const cases[] = {
+        {0, QString(), ShellResult::Success},
+        {ENOENT, QString(), ShellResult::FileNotFound},
+        {ENOENT, TestRoot(), ShellResult::FileNotFound},  // the folder is there: the program is not
+        {ENOENT, missingFolder, ShellResult::PathNotFound},
+        {ENOTDIR, missingFolder, ShellResult::PathNotFound},
+        {EACCES, QString(), ShellResult::AccessDenied},
+        {EPERM, QString(), ShellResult::AccessDenied},
+        {ENOMEM, QString(), ShellResult::OutOfMemory},
+        {EAGAIN, QString(), ShellResult::OutOfMemory},
+        {ENOEXEC, QString(), ShellResult::BadFormat},
+        {EIO, QString(), ShellResult::OutOfResources},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Seams::ShellResultOfStart(c.error, c.folder), c.result) << c.error;
 }
 
 TEST(DefaultShell, OpensWithTheDesktopsOpener) {
@@ -273,29 +320,32 @@ TEST(DefaultShell, OpensWithTheChosenApplication) {
     LaunchRecords launched;
     OpenDescriptors ours;
     ASSERT_TRUE(ours.ok());
-    // The desktop's opener is not asked.
-    StandInPrograms programs({QStringLiteral("xdg-open")});
+    // The desktop's opener is not asked. A program named "sheet%%" is installed; the Exec line
+    // "sheet%% %f" names the program "sheet%" (a doubled percent stands for one), which is not.
+    StandInPrograms programs({QStringLiteral("xdg-open"), QStringLiteral("sheet%%")});
     const QString folder = TestRoot() + QStringLiteral("/home");
-    InstallDesktopEntry(
-        QStringLiteral("org.tarnwell.TestSheet.desktop"),
-        "Exec=" + kOpenerStandIn.toUtf8() + " --sheet %f\nPath=" + QFile::encodeName(folder));
-    // The desktop's database takes in the new entry a moment after it is written.
+    const QString missingFolder = TestRoot() + QStringLiteral("/no-such-folder");
+    const QString sheet = QStringLiteral("org.tarnwell.TestSheet.desktop");
+    const QString inMissingFolder = QStringLiteral("org.tarnwell.MissingFolder.desktop");
+    const QString notInstalled = QStringLiteral("org.tarnwell.NotInstalled.desktop");
+    ASSERT_FALSE(
+        InstallDesktopEntry(inMissingFolder, "Exec=" + kOpenerStandIn.toUtf8() +
+                                                 " %f\nPath=" + QFile::encodeName(missingFolder))
+            .isEmpty());
+    ASSERT_FALSE(InstallDesktopEntry(notInstalled, "Exec=sheet%% %f").isEmpty());
+    ASSERT_FALSE(InstallDesktopEntry(sheet, "Exec=" + kOpenerStandIn.toUtf8() +
+                                                " --sheet %f\nPath=" + QFile::encodeName(folder))
+                     .isEmpty());
+    // The desktop's database takes in new entries a moment after they are written: all of them
+    // once it knows the one written last. It takes every one of them as an application.
     ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            return DesktopApplicationCommand(QStringLiteral("org.tarnwell.TestSheet.desktop"),
-                                             QStringLiteral("/x"))
-                .has_value();
-        },
+        [&] { return DesktopApplicationCommand(sheet, QStringLiteral("/x")).has_value(); },
         30'000));
+    for (const QString& id : {inMissingFolder, notInstalled}) ASSERT_TRUE(GioTakes(id));
+
     const QString file = TestRoot() + QStringLiteral("/home/Exported List.xlsx");
     QFile(file).open(QIODevice::WriteOnly);
-    ShellRequest request{nullptr,
-                         QStringLiteral("open"),
-                         file,
-                         QString(),
-                         QString(),
-                         1,
-                         QStringLiteral("org.tarnwell.TestSheet.desktop")};
+    ShellRequest request{nullptr, QStringLiteral("open"), file, QString(), QString(), 1, sheet};
     ASSERT_EQ(Seams::DefaultShell(request), ShellResult::Success);
     const QList<LaunchRecord> runs = WaitForRuns(launched, 1);
     ASSERT_EQ(runs.size(), 1);
@@ -305,16 +355,31 @@ TEST(DefaultShell, OpensWithTheChosenApplication) {
     EXPECT_EQ(runs[0].descriptors, (QList<int>{0, 1, 2}))
         << runs[0].targets.join("; ").toStdString();
 
-    // An application that is gone opens nothing, and nothing else opens the file instead.
-    request.application = QStringLiteral("org.tarnwell.NoSuchSheet.desktop");
-    EXPECT_EQ(Seams::DefaultShell(request), ShellResult::NoAssociation);
+    // An application that cannot open the file opens nothing, and nothing else opens the file
+    // instead; the result says why.
+    const struct {
+        QString application;
+        int result;
+    } refusals[] = {
+        {QStringLiteral("org.tarnwell.NoSuchSheet.desktop"), ShellResult::NoAssociation},
+        {notInstalled, ShellResult::NoAssociation},
+        {inMissingFolder, ShellResult::PathNotFound},
+    };
+    for (const auto& refusal : refusals) {
+        request.application = refusal.application;
+        EXPECT_EQ(Seams::DefaultShell(request), refusal.result)
+            << refusal.application.toStdString();
+    }
+    EXPECT_TRUE(launched.allRecorded());
     EXPECT_EQ(launched.read().size(), 1);
 }
 
 TEST(DesktopApplicationCommand, MadeFromTheExecLine) {
     // Exec lines as desktop entries write them; the stand-in program stands for any
     // installed one.
-    StandInPrograms programs({QStringLiteral("sheet"), QStringLiteral("x-terminal-emulator")});
+    StandInPrograms programs({QStringLiteral("sheet"), QStringLiteral("x-terminal-emulator"),
+                              QStringLiteral("sheet%%"), QStringLiteral("percent%%sheet"),
+                              QStringLiteral("percent%sheet")});
     const QString sheet = programs.path(QStringLiteral("sheet"));
     const QString file = QStringLiteral("/srv/music/Exported List 1.xlsx");
     const QString address = QStringLiteral("file:///srv/music/Exported%20List%201.xlsx");
@@ -340,15 +405,25 @@ TEST(DesktopApplicationCommand, MadeFromTheExecLine) {
         {"Exec=no-such-sheet %f", {}},
         {"Exec=%f", {}},
         {"NoDisplay=true", {}},
+        // The program is the first word with its field codes replaced, as desktops start it:
+        // "percent%sheet", installed; "sheet%", not installed (GIO looks for the word as
+        // written, which is).
+        {"Exec=percent%%sheet %f", {programs.path(QStringLiteral("percent%sheet")), file}},
+        {"Exec=sheet%% %f", {}},
     };
     // The database takes in new entries a moment after they are written: all of them once it
     // knows the one written last.
     for (int i = 0; i < cases.size(); ++i)
-        InstallDesktopEntry(QStringLiteral("org.tarnwell.Case%1.desktop").arg(i), cases[i].lines);
-    InstallDesktopEntry(QStringLiteral("org.tarnwell.Last.desktop"), "Exec=sheet\n");
+        ASSERT_FALSE(InstallDesktopEntry(QStringLiteral("org.tarnwell.Case%1.desktop").arg(i),
+                                         cases[i].lines)
+                         .isEmpty());
+    ASSERT_FALSE(
+        InstallDesktopEntry(QStringLiteral("org.tarnwell.Last.desktop"), "Exec=sheet\n").isEmpty());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return DesktopApplicationCommand("org.tarnwell.Last.desktop", file).has_value(); },
         30'000));
+    // GIO takes the last entry as an application: only our own check refuses its program.
+    ASSERT_TRUE(GioTakes(QStringLiteral("org.tarnwell.Case%1.desktop").arg(cases.size() - 1)));
     for (int i = 0; i < cases.size(); ++i) {
         const std::optional<LaunchCommand> command =
             DesktopApplicationCommand(QStringLiteral("org.tarnwell.Case%1.desktop").arg(i), file);
