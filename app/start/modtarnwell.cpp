@@ -1,14 +1,12 @@
 #include "modtarnwell.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <utility>
 
 #include "buildvalues.h"
 #include "clsregistry.h"
@@ -50,11 +48,6 @@ QString UpgradeText(const QString& previous, const QString& current) {
 std::unique_ptr<QLockFile>& Lock() {
     static std::unique_ptr<QLockFile> lock;
     return lock;
-}
-
-QStringList& ListedScratchFiles() {
-    static QStringList files;
-    return files;
 }
 
 }  // namespace
@@ -172,19 +165,6 @@ void InstanceLock::Release() {
     auto& lock = Lock();
     if (lock) lock->unlock();
     lock.reset();
-}
-
-void ScratchFiles::Add(const QString& path) {
-    ListedScratchFiles().append(path);
-}
-
-void ScratchFiles::Forget(const QString& path) {
-    ListedScratchFiles().removeAll(path);
-}
-
-void ScratchFiles::RemoveAll() {
-    for (const QString& path : std::as_const(ListedScratchFiles())) QFile::remove(path);
-    ListedScratchFiles().clear();
 }
 
 }  // namespace start
