@@ -94,7 +94,7 @@ ExitFn& exitHook() {
     return hook;
 }
 
-void EndProgram(bool save) {
+void EndProgram(bool save, int exitCode) {
     using namespace services;
     g_ProgramEnding = true;
     if (save) SaveProgramSettings();
@@ -105,7 +105,7 @@ void EndProgram(bool save) {
     ScratchFiles::RemoveAll();
 
     if (exitHook()) {
-        exitHook()(0);
+        exitHook()(exitCode);
         return;
     }
     // At once: no window handler, no event loop and no static destructor runs after this.
@@ -113,7 +113,7 @@ void EndProgram(bool save) {
     // no scratch file is left under a name.
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(0);
+    std::_Exit(exitCode);
 }
 
 QString FirstNonEmptyFolder(const QStringList& candidates) {

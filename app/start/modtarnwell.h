@@ -35,10 +35,10 @@ void SaveProgramSettings();
 
 // Ends the program: g_ProgramEnding = true, the settings saved when `save`, the services'
 // windows unloaded, the settings store released, the single-instance lock given back, the
-// scratch files removed (ScratchFiles), then the exit hook. The default hook ends the process at
-// once (no handler of any window runs after it); tests replace it, and then EndProgram returns and
-// the caller must return at once.
-void EndProgram(bool save);
+// scratch files removed (ScratchFiles), then the exit hook with `exitCode`. The default hook ends
+// the process at once with that status (no handler of any window runs after it); tests replace
+// it, and then EndProgram returns and the caller must return at once.
+void EndProgram(bool save, int exitCode = 0);
 
 // The exit hook EndProgram ends with; empty means the real end of the process.
 using ExitFn = std::function<void(int exitCode)>;
