@@ -24,9 +24,9 @@ namespace {
 std::atomic<int> g_signalRead{-1};
 std::atomic<int> g_signalWrite{-1};
 
-// The one watch, and the message handler it stands in front of.
-SessionEndWatch* g_watch = nullptr;
-QtMessageHandler g_nextHandler = nullptr;
+// The one watch, and the message handler it stands in front of (messages come on any thread).
+std::atomic<SessionEndWatch*> g_watch{nullptr};
+std::atomic<QtMessageHandler> g_nextHandler{nullptr};
 
 // What Qt's X11 platform reports just before it ends the process when the display's connection
 // breaks: "The X11 connection broke (error N). Did the X11 server die?" when the connection's
@@ -70,10 +70,10 @@ void CatchSignal(int number) {
 }
 
 void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (g_nextHandler) g_nextHandler(type, context, message);
+    if (const QtMessageHandler next = g_nextHandler.load()) next(type, context, message);
     if (type != QtWarningMsg || !message.startsWith(kDisplayConnectionBroke)) return;
     // Only on the window's thread can its end run; exit(1) follows this report.
-    SessionEndWatch* watch = g_watch;
+    SessionEndWatch* watch = g_watch.load();
     if (watch && QThread::currentThread() == watch->thread())
         watch->End(SessionEndCause::DisplayGone);
 }
@@ -111,16 +111,17 @@ SessionEndWatch::SessionEndWatch() {
             Qt::DirectConnection);
     }
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-    g_watch = this;
-    g_nextHandler = qInstallMessageHandler(WatchMessages);
+    g_watch.store(this);
+    // The next handler is known before this one can be called.
+    g_nextHandler.store(qInstallMessageHandler(nullptr));
+    qInstallMessageHandler(WatchMessages);
 }
 
 SessionEndWatch::~SessionEndWatch() {
-    const QtMessageHandler current = qInstallMessageHandler(g_nextHandler);
+    g_watch.store(nullptr);
+    const QtMessageHandler current = qInstallMessageHandler(g_nextHandler.load());
     // Another handler installed after this one stays.
     if (current != WatchMessages) qInstallMessageHandler(current);
-    g_nextHandler = nullptr;
-    g_watch = nullptr;
 }
 
 void SessionEndWatch::TakeSignals() {
