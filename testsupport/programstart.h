@@ -33,10 +33,14 @@ inline void ReleaseProgramObjects() {
 }
 
 // Counts the program's ends (EndProgram's exit), which return into the test instead of ending
-// the process.
+// the process, and keeps the exit status of the last.
 struct ExitRecorder {
     int exits = 0;
-    services::ScopedOverride<start::ExitFn> exitGuard{start::exitHook(), [this](int) { ++exits; }};
+    int lastExitCode = -1;
+    services::ScopedOverride<start::ExitFn> exitGuard{start::exitHook(), [this](int code) {
+                                                          ++exits;
+                                                          lastExitCode = code;
+                                                      }};
 };
 
 // Records message boxes and the program's ends for the length of a test.

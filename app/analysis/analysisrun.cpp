@@ -131,8 +131,8 @@ void AnalysisRun::InitSoundEngine() {
     m_window.setSoundEngineReady();
 }
 
-bool AnalysisRun::UnloadSoundEngine() {
-    if (m_window.isAnalysisInProgress()) {
+bool AnalysisRun::UnloadSoundEngine(bool askFirst) {
+    if (askFirst && m_window.isAnalysisInProgress()) {
         const QMessageBox::StandardButton answer =
             services::MsgBox(QMessageBox::Question, kMsgTitleInProgress, kMsgTextExit,
                              QMessageBox::Yes | QMessageBox::No, &m_window, QMessageBox::Yes);

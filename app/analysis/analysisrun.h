@@ -60,7 +60,7 @@ public:
 
     // ---- AnalysisHooks ----
     void InitSoundEngine() override;
-    bool UnloadSoundEngine() override;
+    bool UnloadSoundEngine(bool askFirst) override;
     void StopAnalysisEngine(bool bStop) override;
 
     // ---- Commands and handlers (the window's controls are connected to these) ----

@@ -36,6 +36,7 @@
 #include "programvalues.h"
 #include "seams.h"
 #include "servicewindows.h"
+#include "sessionend.h"
 #include "shell.h"
 #include "specialfolders.h"
 #include "topmost.h"
@@ -932,13 +933,27 @@ void frmTempoProbe::mnuFile_Exit_Click() {
 }
 
 void frmTempoProbe::closeEvent(QCloseEvent* event) {
-    if (m_hooks && !m_hooks->UnloadSoundEngine()) {
+    if (m_hooks && !m_hooks->UnloadSoundEngine(true)) {
         event->ignore();
         return;
     }
     if (services::g_Registry) services::g_Registry->StoreRegFormDimentions(this);
     event->accept();
     start::EndProgram(true);
+}
+
+void frmTempoProbe::EndSession(start::SessionEndCause cause) {
+    if (services::g_ProgramEnding) return;
+    if (m_hooks) m_hooks->UnloadSoundEngine(false);
+    // Without a display the geometry is the last the window knew.
+    if (services::g_Registry) services::g_Registry->StoreRegFormDimentions(this);
+    start::EndProgram(true, start::SessionEndExitCode(cause));
+}
+
+void frmTempoProbe::CommitSession() {
+    if (services::g_ProgramEnding) return;
+    if (services::g_Registry) services::g_Registry->StoreRegFormDimentions(this);
+    start::SaveProgramSettings();
 }
 
 // ---- The list ----

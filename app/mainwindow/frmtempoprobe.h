@@ -34,6 +34,10 @@
 class QSlider;
 class QTimer;
 
+namespace start {
+enum class SessionEndCause;
+}
+
 namespace mainwindow {
 
 // The status panel 2 text of a bulk operation after `done` of `total` items:
@@ -122,6 +126,16 @@ public:
     // The help file's path in the program folder.
     static QString HelpFilePath();
 
+    // ---- The session's end (start/sessionend.h) ----
+    // Logout, shut-down, a termination signal or the display gone: the window's unload without
+    // its question, which nobody could answer: the run torn down and the audio system closed
+    // (hooks), the placement stored, then EndProgram(true) with the cause's exit status. Does
+    // nothing once the program is ending.
+    void EndSession(start::SessionEndCause cause);
+    // The session manager's commit: stores the placement and the program settings now; the
+    // program goes on.
+    void CommitSession();
+
     // ---- Components above the window ----
     void setAnalysisHooks(AnalysisHooks* hooks) { m_hooks = hooks; }
     AnalysisHooks* analysisHooks() const { return m_hooks; }
@@ -132,7 +146,7 @@ public:
 
 protected:
     // Form_Unload: asks the run (hooks) whether the window may close; stores the geometry and
-    // ends the program.
+    // ends the program (as EndSession does, after the question).
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Lays the window out again once its frame is known (the outer size changed without a

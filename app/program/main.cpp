@@ -1,5 +1,6 @@
 // The program's entry: the application object, Main, then the event loop until EndProgram ends
-// the process.
+// the process: File > Exit, or the session's end (logout, shut-down, a termination signal, the
+// display gone).
 
 #include <QApplication>
 #include <QIcon>
@@ -8,11 +9,15 @@
 #include "analysisrun.h"
 #include "frmtempoprobe.h"
 #include "programmain.h"
+#include "sessionend.h"
 
 int main(int argc, char** argv) {
+    // Before anything else, so that a signal at any moment ends the program properly.
+    start::CatchSessionEndSignals();
     // The support libraries travel inside the executable as :/dll/101 to 103.
     Q_INIT_RESOURCE(supportlibraries);
     QApplication app(argc, argv);
+    start::SessionEndWatch sessionEnd;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnwell.png")));
 
     QStringList arguments = QApplication::arguments();

@@ -10,6 +10,7 @@
 #include "programobjects.h"
 #include "programvalues.h"
 #include "seams.h"
+#include "sessionend.h"
 #include "supportlibraries.h"
 
 namespace program {
@@ -47,9 +48,14 @@ mainwindow::frmTempoProbe* Main(const QStringList& arguments, const BeforeShowFn
         EnsureSupportLibrary(QStringLiteral("libtempotap.so"), 103);
 
         window = new mainwindow::frmTempoProbe;
+        // From now on the session's end is the window's: its unload without the question. The
+        // window shows during its load, and the display may go from then on.
+        start::SetSessionEnd([window](start::SessionEndCause cause) { window->EndSession(cause); },
+                             [window] { window->CommitSession(); });
         if (beforeShow) beforeShow(*window);
         window->Form_Load();
     } catch (const std::exception& error) {
+        start::SetSessionEnd({}, {});
         delete window;
         MsgBox(QMessageBox::Critical, start::kMsgTitleStartError,
                kMsgTextStartError + QStringLiteral("\nDescription: ") +

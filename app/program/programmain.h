@@ -19,7 +19,9 @@ using BeforeShowFn = std::function<void(mainwindow::frmTempoProbe&)>;
 
 // Runs the start-up. Returns the loaded, shown main window (owned by the caller), or nullptr
 // when the program is not to run: another instance runs, or the start failed; EndProgram(false)
-// has then been called (and, with the real exit hook, the process has ended).
+// has then been called (and, with the real exit hook, the process has ended). Once the window
+// exists, the session's end (start/sessionend.h) is the window's EndSession, and the session
+// manager's commit its CommitSession; before, the session's end ends the start.
 // `arguments` are the command-line arguments without the program name.
 mainwindow::frmTempoProbe* Main(const QStringList& arguments, const BeforeShowFn& beforeShow = {});
 

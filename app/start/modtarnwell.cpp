@@ -1,14 +1,12 @@
 #include "modtarnwell.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <utility>
 
 #include "buildvalues.h"
 #include "clsregistry.h"
@@ -50,11 +48,6 @@ QString UpgradeText(const QString& previous, const QString& current) {
 std::unique_ptr<QLockFile>& Lock() {
     static std::unique_ptr<QLockFile> lock;
     return lock;
-}
-
-QStringList& ListedScratchFiles() {
-    static QStringList files;
-    return files;
 }
 
 }  // namespace
@@ -101,7 +94,7 @@ ExitFn& exitHook() {
     return hook;
 }
 
-void EndProgram(bool save) {
+void EndProgram(bool save, int exitCode) {
     using namespace services;
     g_ProgramEnding = true;
     if (save) SaveProgramSettings();
@@ -112,7 +105,7 @@ void EndProgram(bool save) {
     ScratchFiles::RemoveAll();
 
     if (exitHook()) {
-        exitHook()(0);
+        exitHook()(exitCode);
         return;
     }
     // At once: no window handler, no event loop and no static destructor runs after this.
@@ -120,7 +113,7 @@ void EndProgram(bool save) {
     // no scratch file is left under a name.
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(0);
+    std::_Exit(exitCode);
 }
 
 QString FirstNonEmptyFolder(const QStringList& candidates) {
@@ -172,19 +165,6 @@ void InstanceLock::Release() {
     auto& lock = Lock();
     if (lock) lock->unlock();
     lock.reset();
-}
-
-void ScratchFiles::Add(const QString& path) {
-    ListedScratchFiles().append(path);
-}
-
-void ScratchFiles::Forget(const QString& path) {
-    ListedScratchFiles().removeAll(path);
-}
-
-void ScratchFiles::RemoveAll() {
-    for (const QString& path : std::as_const(ListedScratchFiles())) QFile::remove(path);
-    ListedScratchFiles().clear();
 }
 
 }  // namespace start

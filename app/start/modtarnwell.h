@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "scratchfiles.h"
+
 namespace start {
 
 // Message texts of the start-up, exactly as the user sees them.
@@ -33,10 +35,10 @@ void SaveProgramSettings();
 
 // Ends the program: g_ProgramEnding = true, the settings saved when `save`, the services'
 // windows unloaded, the settings store released, the single-instance lock given back, the
-// scratch files removed (ScratchFiles), then the exit hook. The default hook ends the process at
-// once (no handler of any window runs after it); tests replace it, and then EndProgram returns and
-// the caller must return at once.
-void EndProgram(bool save);
+// scratch files removed (ScratchFiles), then the exit hook with `exitCode`. The default hook ends
+// the process at once with that status (no handler of any window runs after it); tests replace
+// it, and then EndProgram returns and the caller must return at once.
+void EndProgram(bool save, int exitCode = 0);
 
 // The exit hook EndProgram ends with; empty means the real end of the process.
 using ExitFn = std::function<void(int exitCode)>;
@@ -70,19 +72,8 @@ public:
     static void Release();
 };
 
-// Files that stand under a name only while the program works on them: a scratch file where the
-// file system has no nameless files. Their owners remove them when done, but the end of the
-// process runs no destructor, so EndProgram removes those still listed just before the process
-// ends. The name may therefore go at any moment: a thread that writes such a file reaches it
-// through an open descriptor (/proc/self/fd/N), never by its name, which opened after the end
-// removed it would make the file anew. User-interface thread only, like EndProgram.
-class ScratchFiles {
-public:
-    static void Add(const QString& path);
-    // No longer the end's to remove: its owner removed it, or gave it a name of its own.
-    static void Forget(const QString& path);
-    // Removes every listed file and empties the list (EndProgram does this).
-    static void RemoveAll();
-};
+// The files that the end removes (services/scratchfiles.h): the export's scratch workbook, the
+// tag writer's copies.
+using ScratchFiles = services::ScratchFiles;
 
 }  // namespace start

@@ -125,7 +125,9 @@ public:
     // --- Writing ------------------------------------------------------------------------------
     // Writes the tag into the file as ID3v2.3: in place when it fits inside the existing tag,
     // otherwise through a complete copy that replaces the file only once finished. True when
-    // the file now holds the tag; false leaves the file as it was.
+    // the file now holds the tag; false leaves the file as it was. The copies (".tarnwell-tag-"
+    // in the temporary folder, and beside the file when that lies on another file system) are
+    // listed for the program's end (services::ScratchFiles) while they exist.
     bool Update();
 
     // --- Hooks and diagnostics ------------------------------------------------------------------

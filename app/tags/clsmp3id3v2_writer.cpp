@@ -14,6 +14,7 @@
 #include "clsmp3id3v2.h"
 #include "id3v2carry.h"
 #include "id3v2format.h"
+#include "scratchfiles.h"
 #include "tagfile.h"
 #include "windows1252.h"
 
@@ -63,10 +64,19 @@ bool CopyFd(int from, qint64 fromOffset, int to, QByteArray& buffer) {
 }
 
 // A new unique file in folder (with a trailing separator), created with mode 0600 and opened
-// for writing; -1 on failure.
+// for writing; -1 on failure. Listed for the program's end (services::ScratchFiles) until
+// ForgetTempFile: an end that comes while the file is being rebuilt removes the copies, and
+// the MP3 file keeps its old tag.
 int MakeTempFile(const QString& folder, QByteArray& name) {
     name = QFile::encodeName(folder) + ".tarnwell-tag-XXXXXX";
-    return ::mkostemp(name.data(), O_CLOEXEC);
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) services::ScratchFiles::Add(QFile::decodeName(name));
+    return fd;
+}
+
+// The copy is gone, or it became the MP3 file.
+void ForgetTempFile(const QByteArray& name) {
+    services::ScratchFiles::Forget(QFile::decodeName(name));
 }
 
 void KeepOwnerAndMode(int fd, const TagFile& original) {
@@ -266,6 +276,7 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
     auto removeTemp = qScopeGuard([&] {
         if (temp >= 0) ::close(temp);
         ::unlink(tempName.constData());
+        ForgetTempFile(tempName);
     });
     KeepOwnerAndMode(temp, file);
     struct stat tempStat {
@@ -296,6 +307,7 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
         if (FailStep(WriteStep::Replace)) return fail(kInjectedFault);
         if (::rename(tempName.constData(), target.constData()) == 0) {
             removeTemp.dismiss();
+            ForgetTempFile(tempName);
             FlushFolder(targetFolder);
             return true;
         }
@@ -308,7 +320,10 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
     QByteArray besideName;
     const int beside = MakeTempFile(QFile::decodeName(targetFolder), besideName);
     if (beside < 0) return fail(errno);
-    auto removeBeside = qScopeGuard([&] { ::unlink(besideName.constData()); });
+    auto removeBeside = qScopeGuard([&] {
+        ::unlink(besideName.constData());
+        ForgetTempFile(besideName);
+    });
     const int from = ::open(tempName.constData(), O_RDONLY | O_CLOEXEC);
     bool copied = from >= 0 && CopyFd(from, 0, beside, buffer);
     int copyError = errno;
@@ -327,6 +342,7 @@ bool clsMP3ID3v2::InsertSpaceAtStart(TagFile& file, const QByteArray& tag, qint6
     if (FailStep(WriteStep::Replace)) return fail(kInjectedFault);
     if (::rename(besideName.constData(), target.constData()) != 0) return fail(errno);
     removeBeside.dismiss();
+    ForgetTempFile(besideName);
     FlushFolder(targetFolder);
     return true;
 }

@@ -10,6 +10,13 @@
 //                              /proc/self/fd, is held there as a slow mount holds it. The opening
 //                              thread creates this file and waits until it is removed; the rest
 //                              of the program runs on meanwhile.
+//   TARNWELL_REMOTEFS_HOLD_NAME  a file-name pattern (fnmatch, e.g. ".tarnwell-tag-*"): with
+//                              TARNWELL_REMOTEFS_HOLD, the first file of a matching name that the
+//                              program opens (open, openat), in any folder, is held the same way
+//                              instead (one file is held per run).
+//
+// A rename between one of those folders and a folder elsewhere fails with EXDEV, as it does
+// between two mounts.
 //
 // Everything else goes through to the C library unchanged. It is built without sanitizers, as
 // it is preloaded into whatever a test starts, sanitized or not.
@@ -18,6 +25,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -33,6 +41,8 @@ typedef void (*AnyFn)(void);
 typedef int (*OpenFn)(const char*, int, ...);
 typedef int (*OpenAtFn)(int, const char*, int, ...);
 typedef FILE* (*FopenFn)(const char*, const char*);
+typedef int (*RenameFn)(const char*, const char*);
+typedef int (*RenameAtFn)(int, const char*, int, const char*);
 
 // The C library's own function of that name, looked up once.
 static AnyFn Next(AnyFn* cache, const char* name) {
@@ -78,6 +88,16 @@ static int NamelessRefused(int dirfd, const char* path, int flags) {
 
 static int g_held;
 
+// Creates the marker file and waits until the test removes it; once per run.
+static void Hold(const char* marker) {
+    if (__atomic_exchange_n(&g_held, 1, __ATOMIC_ACQ_REL)) return;
+    const int fd = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    close(fd);
+    const struct timespec step = {0, 10 * 1000 * 1000};
+    while (access(marker, F_OK) == 0) nanosleep(&step, NULL);
+}
+
 static void HoldWriting(const char* path, const char* mode) {
     const char* hold = getenv("TARNWELL_REMOTEFS_HOLD");
     if (!hold || !*hold || !path || !mode || !strpbrk(mode, "wa+")) return;
@@ -100,13 +120,40 @@ static void HoldWriting(const char* path, const char* mode) {
     }
     struct stat dir;
     if (stat(folder, &dir) != 0 || !Listed(&dir)) return;
-    if (__atomic_exchange_n(&g_held, 1, __ATOMIC_ACQ_REL)) return;
+    Hold(hold);
+}
 
-    const int marker = open(hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (marker < 0) return;
-    close(marker);
-    const struct timespec step = {0, 10 * 1000 * 1000};
-    while (access(hold, F_OK) == 0) nanosleep(&step, NULL);
+// The folder part of `path` into `folder` ("." for a bare name); 0 when it does not fit.
+static int FolderOf(const char* path, char* folder, size_t size) {
+    const char* slash = strrchr(path, '/');
+    if (!slash) return snprintf(folder, size, ".") < (int)size;
+    const size_t length = slash == path ? 1 : (size_t)(slash - path);
+    if (length >= size) return 0;
+    memcpy(folder, path, length);
+    folder[length] = '\0';
+    return 1;
+}
+
+static void HoldOpening(const char* path) {
+    const char* hold = getenv("TARNWELL_REMOTEFS_HOLD");
+    const char* pattern = getenv("TARNWELL_REMOTEFS_HOLD_NAME");
+    if (!hold || !*hold || !pattern || !*pattern || !path) return;
+    const char* slash = strrchr(path, '/');
+    if (fnmatch(pattern, slash ? slash + 1 : path, 0) != 0) return;
+    Hold(hold);
+}
+
+// 1 when one of the two folders is listed and the other is not (with errno set to EXDEV).
+static int CrossesMounts(int fromDir, const char* from, int toDir, const char* to) {
+    char fromFolder[PATH_MAX], toFolder[PATH_MAX];
+    if (!from || !to || !FolderOf(from, fromFolder, sizeof fromFolder) ||
+        !FolderOf(to, toFolder, sizeof toFolder))
+        return 0;
+    struct stat a, b;
+    if (fstatat(fromDir, fromFolder, &a, 0) != 0 || fstatat(toDir, toFolder, &b, 0) != 0) return 0;
+    if (Listed(&a) == Listed(&b)) return 0;
+    errno = EXDEV;
+    return 1;
 }
 
 // open() and its kin take a mode only with O_CREAT or O_TMPFILE.
@@ -125,6 +172,7 @@ EXPORTED int open(const char* path, int flags, ...) {
     int mode = 0;
     TAKE_MODE(flags, mode);
     if (NamelessRefused(AT_FDCWD, path, flags)) return -1;
+    HoldOpening(path);
     return ((OpenFn)Next(&real, "open"))(path, flags, mode);
 }
 
@@ -133,6 +181,7 @@ EXPORTED int open64(const char* path, int flags, ...) {
     int mode = 0;
     TAKE_MODE(flags, mode);
     if (NamelessRefused(AT_FDCWD, path, flags)) return -1;
+    HoldOpening(path);
     return ((OpenFn)Next(&real, "open64"))(path, flags, mode);
 }
 
@@ -141,6 +190,7 @@ EXPORTED int openat(int dirfd, const char* path, int flags, ...) {
     int mode = 0;
     TAKE_MODE(flags, mode);
     if (NamelessRefused(dirfd, path, flags)) return -1;
+    HoldOpening(path);
     return ((OpenAtFn)Next(&real, "openat"))(dirfd, path, flags, mode);
 }
 
@@ -149,6 +199,7 @@ EXPORTED int openat64(int dirfd, const char* path, int flags, ...) {
     int mode = 0;
     TAKE_MODE(flags, mode);
     if (NamelessRefused(dirfd, path, flags)) return -1;
+    HoldOpening(path);
     return ((OpenAtFn)Next(&real, "openat64"))(dirfd, path, flags, mode);
 }
 
@@ -162,4 +213,16 @@ EXPORTED FILE* fopen64(const char* path, const char* mode) {
     static AnyFn real;
     HoldWriting(path, mode);
     return ((FopenFn)Next(&real, "fopen64"))(path, mode);
+}
+
+EXPORTED int rename(const char* from, const char* to) {
+    static AnyFn real;
+    if (CrossesMounts(AT_FDCWD, from, AT_FDCWD, to)) return -1;
+    return ((RenameFn)Next(&real, "rename"))(from, to);
+}
+
+EXPORTED int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    static AnyFn real;
+    if (CrossesMounts(fromDir, from, toDir, to)) return -1;
+    return ((RenameAtFn)Next(&real, "renameat"))(fromDir, from, toDir, to);
 }

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include <memory>
 
 #include "buildvalues.h"
+#include "clsregistry.h"
 #include "frmabout.h"
 #include "frmconfigautobpm.h"
 #include "frmdirectory.h"
@@ -35,6 +37,7 @@
 #include "programstart.h"
 #include "programvalues.h"
 #include "qtestsupport.h"
+#include "sessionend.h"
 #include "twips.h"
 
 using namespace mainwindow;
@@ -64,9 +67,11 @@ struct FakeRun : AnalysisHooks {
         visibleAtInit = window && window->isVisible();
         loadingAtInit = window && window->isFormLoading();
     }
-    bool UnloadSoundEngine() override {
+    bool lastAskFirst = false;
+    bool UnloadSoundEngine(bool askFirst) override {
         ++unloads;
-        return allowClose;
+        lastAskFirst = askFirst;
+        return allowClose || !askFirst;
     }
     void StopAnalysisEngine(bool) override {}
 };
@@ -138,6 +143,9 @@ private slots:
     void progressText();
     void progressBarOwnershipAndLimits();
     void closingAsksTheRunThenStoresAndEnds();
+    void sessionEndUnloadsWithoutAskingThenStoresAndEnds_data();
+    void sessionEndUnloadsWithoutAskingThenStoresAndEnds();
+    void sessionCommitStoresAndGoesOn();
     void listHelpers();
     void statusIconsAreTenDistinct16x16Images();
 
@@ -999,6 +1007,66 @@ void TestFrmTempoProbe::closingAsksTheRunThenStoresAndEnds() {
     QCOMPARE(m_run->unloads, 2);
     QCOMPARE(exits.exits, 1);
     QVERIFY(services::g_ProgramEnding);
+}
+
+void TestFrmTempoProbe::sessionEndUnloadsWithoutAskingThenStoresAndEnds_data() {
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("requested (a signal, the session manager)")
+        << int(start::SessionEndCause::Request) << 0;
+    QTest::newRow("display gone") << int(start::SessionEndCause::DisplayGone) << 1;
+}
+
+void TestFrmTempoProbe::sessionEndUnloadsWithoutAskingThenStoresAndEnds() {
+    QFETCH(int, cause);
+    QFETCH(int, exitCode);
+    QFile::remove(testsupport::ProgramSettingsFile());
+    frmTempoProbe& w = Loaded();
+    services::g_Registry = new services::clsRegistry;
+    const auto releaseRegistry = qScopeGuard([] {
+        delete services::g_Registry;
+        services::g_Registry = nullptr;
+    });
+    testsupport::ExitRecorder exits;
+    // During a run, where closing the window asks; the user would keep the window.
+    w.setAnalysisInProgress(true);
+    m_run->allowClose = false;
+
+    w.EndSession(start::SessionEndCause(cause));
+    QCOMPARE(m_run->unloads, 1);
+    QVERIFY(!m_run->lastAskFirst);
+    QCOMPARE(exits.exits, 1);
+    QCOMPARE(exits.lastExitCode, exitCode);
+    QVERIFY(services::g_ProgramEnding);
+    const QMap<QString, QString> stored = testsupport::StoredProgramSettings();
+    for (const char* key : {"ProgramSkin", "AutoBPMColor", "LastFolderSelected", "frmTempoProbeTop",
+                            "frmTempoProbeLeft", "frmTempoProbeWidth", "frmTempoProbeHeight"})
+        QVERIFY2(stored.contains(QLatin1String(key)), key);
+
+    // A second end (a second signal) finds the program ending and does nothing.
+    w.EndSession(start::SessionEndCause(cause));
+    QCOMPARE(m_run->unloads, 1);
+    QCOMPARE(exits.exits, 1);
+}
+
+void TestFrmTempoProbe::sessionCommitStoresAndGoesOn() {
+    QFile::remove(testsupport::ProgramSettingsFile());
+    frmTempoProbe& w = Loaded();
+    services::g_Registry = new services::clsRegistry;
+    const auto releaseRegistry = qScopeGuard([] {
+        delete services::g_Registry;
+        services::g_Registry = nullptr;
+    });
+    testsupport::ExitRecorder exits;
+    services::g_SkinIndex = 104;
+    w.CommitSession();
+    QCOMPARE(exits.exits, 0);
+    QCOMPARE(m_run->unloads, 0);
+    QVERIFY(!services::g_ProgramEnding);
+    QVERIFY(w.isVisible());
+    const QMap<QString, QString> stored = testsupport::StoredProgramSettings();
+    QCOMPARE(stored.value("ProgramSkin"), QStringLiteral("104"));
+    QVERIFY(stored.contains("frmTempoProbeWidth"));
 }
 
 void TestFrmTempoProbe::listHelpers() {

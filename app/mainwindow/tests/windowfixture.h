@@ -34,7 +34,7 @@ struct FakeHooks : AnalysisHooks {
     bool lastStopRequest = false;
     std::function<void()> onStop;
     void InitSoundEngine() override {}
-    bool UnloadSoundEngine() override { return true; }
+    bool UnloadSoundEngine(bool) override { return true; }
     void StopAnalysisEngine(bool stopRequest) override {
         ++stops;
         lastStopRequest = stopRequest;

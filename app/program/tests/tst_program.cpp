@@ -1,7 +1,8 @@
 // Main, the program's start-up sequence, and the end that follows it, on the real main window:
 // the single-instance rule, the first start with its defaults, a stored skin outside the menu,
-// and a start-up error. Runs on the offscreen platform in a home of its own
-// (tarnwell_add_qtest); message boxes and the end of the process go through their hooks.
+// a start-up error, and the session's end once the window has loaded. Runs on the offscreen
+// platform in a home of its own (tarnwell_add_qtest); message boxes and the end of the process go
+// through their hooks.
 
 #include <QLockFile>
 #include <QtTest>
@@ -16,6 +17,7 @@
 #include "programvalues.h"
 #include "qtestsupport.h"
 #include "seams.h"
+#include "sessionend.h"
 
 using namespace services;
 using testsupport::ProgramSettingsFile;
@@ -38,6 +40,7 @@ private slots:
     void firstStartUsesDefaultsAndWritesOnlyTheProgramValuesAtTheEnd();
     void storedSkinOutsideTheMenuStaysForTheWholeRun();
     void startUpErrorShowsTheMessageAndEnds();
+    void sessionEndAfterTheLoadIsTheWindowsWithoutAQuestion();
 
 private:
     std::unique_ptr<mainwindow::frmTempoProbe> m_window;
@@ -48,6 +51,8 @@ void TestProgram::init() {
 }
 
 void TestProgram::cleanup() {
+    // The session's end named the window, which goes now.
+    start::SetSessionEnd({}, {});
     m_window.reset();
     testsupport::ReleaseProgramObjects();
 }
@@ -146,6 +151,27 @@ void TestProgram::startUpErrorShowsTheMessageAndEnds() {
              QStringLiteral("An error occurred while starting Tarnwell: \nDescription: the "
                             "window's part is missing"));
     QVERIFY(!QFileInfo::exists(ProgramSettingsFile()));
+}
+
+void TestProgram::sessionEndAfterTheLoadIsTheWindowsWithoutAQuestion() {
+    Harness h;
+    start::SessionEndWatch watch;
+    m_window.reset(program::Main({}));
+    QVERIFY(m_window);
+    // During a run, where File > Exit would ask.
+    m_window->setAnalysisInProgress(true);
+    g_LastFolder = QStringLiteral("/music/");
+    watch.End(start::SessionEndCause::Request);
+    QVERIFY(h.messages.shown.isEmpty());
+    QCOMPARE(h.exits, 1);
+    QCOMPARE(h.lastExitCode, 0);
+    const QMap<QString, QString> stored = StoredProgramSettings();
+    QCOMPARE(stored.value("ProgramSkin"), QStringLiteral("101"));
+    QCOMPARE(stored.value("AutoBPMColor"), QStringLiteral("255"));
+    QCOMPARE(stored.value("LastFolderSelected"), QStringLiteral("/music/"));
+    for (const char* g : {"Top", "Left", "Width", "Height"})
+        QVERIFY2(stored.contains(QStringLiteral("frmTempoProbe") + g), g);
+    QVERIFY(QLockFile(start::InstanceLock::LockFilePath()).tryLock(0));
 }
 
 QTEST_MAIN(TestProgram)

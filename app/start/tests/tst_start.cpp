@@ -1,15 +1,23 @@
 // The program's start and end below the windows: the stale single-instance lock, the settings
-// load with the upgrade notice, the base folder chain, the command line, and EndProgram with
-// what it writes and the scratch files it removes. Main, which strings them together, is tested
-// with the program's composition. Runs on the offscreen platform in a home of its own
-// (tarnwell_add_qtest); message boxes and the end of the process go through their hooks.
+// load with the upgrade notice, the base folder chain, the command line, EndProgram with what it
+// writes and the scratch files it removes, and the session's end (signals, the display's
+// connection breaking, the session manager's quit and commit). Main, which strings them
+// together, is tested with the program's composition. Runs on the offscreen platform in a home
+// of its own (tarnwell_add_qtest); message boxes and the end of the process go through their
+// hooks.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <memory>
+#include <thread>
 
 #include "clsregistry.h"
 #include "frmabout.h"
@@ -20,6 +28,7 @@
 #include "programvalues.h"
 #include "qtestsupport.h"
 #include "seams.h"
+#include "sessionend.h"
 
 using namespace services;
 using start::EndProgram;
@@ -31,6 +40,29 @@ using testsupport::StoredProgramSettings;
 using testsupport::StoreProgramSetting;
 
 using Harness = testsupport::ProgramEndRecorder;
+
+// What the session's end and commit did, set as the ones the watch runs for the length of a
+// test.
+struct SessionEndRecorder {
+    int ends = 0;
+    int commits = 0;
+    start::SessionEndCause cause = start::SessionEndCause::Request;
+    QThread* thread = nullptr;
+    std::function<void()> duringEnd;
+    SessionEndRecorder() {
+        start::SetSessionEnd(
+            [this](start::SessionEndCause c) {
+                ++ends;
+                cause = c;
+                thread = QThread::currentThread();
+                if (duringEnd) duringEnd();
+            },
+            [this] { ++commits; });
+    }
+    ~SessionEndRecorder() { start::SetSessionEnd({}, {}); }
+    SessionEndRecorder(const SessionEndRecorder&) = delete;
+    SessionEndRecorder& operator=(const SessionEndRecorder&) = delete;
+};
 
 }  // namespace
 
@@ -52,6 +84,14 @@ private slots:
     void commandLineNamesAListFile();
     void endWithoutSaveWritesNothing();
     void endRemovesTheScratchFilesStillListed();
+    void sessionEndSignalsEndOnceOnTheWindowsThread_data();
+    void sessionEndSignalsEndOnceOnTheWindowsThread();
+    void signalIgnoredAtStartStaysIgnored();
+    void displayConnectionReportEndsTheSession_data();
+    void displayConnectionReportEndsTheSession();
+    void sessionManagersQuitEndsAndItsCommitDoesNot();
+    void sessionEndBeforeTheWindowEndsTheStartWithoutSaving_data();
+    void sessionEndBeforeTheWindowEndsTheStartWithoutSaving();
 };
 
 void TestStart::init() {
@@ -298,6 +338,133 @@ void TestStart::endRemovesTheScratchFilesStillListed() {
     g_ProgramEnding = false;
     EndProgram(false);
     QVERIFY(QFileInfo::exists(listed));
+}
+
+void TestStart::sessionEndSignalsEndOnceOnTheWindowsThread_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM (shut-down, logout)") << int(SIGTERM);
+    QTest::newRow("SIGHUP (the terminal or session gone)") << int(SIGHUP);
+}
+
+void TestStart::sessionEndSignalsEndOnceOnTheWindowsThread() {
+    QFETCH(int, signalNumber);
+    start::CatchSessionEndSignals();
+    start::SessionEndWatch watch;
+    SessionEndRecorder record;
+    // A second signal while the end runs is taken from the pipe, and ends nothing more.
+    record.duringEnd = [&] {
+        const int taken = watch.signalsTaken();
+        ::raise(signalNumber);
+        QTRY_VERIFY(watch.signalsTaken() > taken);
+    };
+
+    // Two signals from another thread, before the window's thread turns: one end, on the
+    // window's thread.
+    std::thread([signalNumber] {
+        ::kill(::getpid(), signalNumber);
+        ::kill(::getpid(), signalNumber);
+    }).join();
+    QTRY_COMPARE(record.ends, 1);
+    QCOMPARE(record.thread, QThread::currentThread());
+    QCOMPARE(int(record.cause), int(start::SessionEndCause::Request));
+    QVERIFY(watch.ending());
+    QVERIFY(watch.signalsTaken() >= 2);
+    QCOMPARE(record.ends, 1);
+    QCOMPARE(record.commits, 0);
+}
+
+void TestStart::signalIgnoredAtStartStaysIgnored() {
+    // Started with SIGHUP ignored (nohup): a hang-up does not end the program; SIGTERM still
+    // does. Seen in a child process, whose signals are its own.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        start::CatchSessionEndSignals();
+        struct sigaction hup {
+        }, term{};
+        ::sigaction(SIGHUP, nullptr, &hup);
+        ::sigaction(SIGTERM, nullptr, &term);
+        const bool ok =
+            hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestStart::displayConnectionReportEndsTheSession_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("otherThread");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("the connection's reader finds it broken")
+        << "The X11 connection broke (error 1). Did the X11 server die?" << false << true;
+    QTest::newRow("Xlib finds it broken")
+        << "The X11 connection broke: I/O error (code 1)" << false << true;
+    QTest::newRow("another warning")
+        << "QXcbConnection: XCB error: 3 (BadWindow)" << false << false;
+    QTest::newRow("reported on another thread")
+        << "The X11 connection broke (error 1). Did the X11 server die?" << true << false;
+}
+
+void TestStart::displayConnectionReportEndsTheSession() {
+    QFETCH(QString, message);
+    QFETCH(bool, otherThread);
+    QFETCH(bool, ends);
+    start::SessionEndWatch watch;
+    SessionEndRecorder record;
+    // The report still reaches the handler that was there before (here the test's own, which
+    // fails the test when the message does not come).
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
+    if (otherThread)
+        std::thread([&] { qWarning("%s", qPrintable(message)); }).join();
+    else
+        qWarning("%s", qPrintable(message));
+    QCOMPARE(record.ends, ends ? 1 : 0);
+    if (ends) QCOMPARE(int(record.cause), int(start::SessionEndCause::DisplayGone));
+}
+
+void TestStart::sessionManagersQuitEndsAndItsCommitDoesNot() {
+    start::SessionEndWatch watch;
+    SessionEndRecorder record;
+    // The commit stores and the program goes on.
+    watch.Commit();
+    QCOMPARE(record.commits, 1);
+    QCOMPARE(record.ends, 0);
+    // The manager's quit reaches the application as a Quit event.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    QCOMPARE(record.ends, 1);
+    QCOMPARE(int(record.cause), int(start::SessionEndCause::Request));
+    // Once ending, neither commits nor ends again.
+    watch.Commit();
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    QCOMPARE(record.commits, 1);
+    QCOMPARE(record.ends, 1);
+}
+
+void TestStart::sessionEndBeforeTheWindowEndsTheStartWithoutSaving_data() {
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("requested") << int(start::SessionEndCause::Request) << 0;
+    QTest::newRow("display gone") << int(start::SessionEndCause::DisplayGone) << 1;
+}
+
+void TestStart::sessionEndBeforeTheWindowEndsTheStartWithoutSaving() {
+    QFETCH(int, cause);
+    QFETCH(int, exitCode);
+    start::SetSessionEnd({}, {});
+    Harness h;
+    g_Registry = new clsRegistry;
+    start::SessionEndWatch watch;
+    watch.Commit();  // nothing to commit yet
+    watch.End(start::SessionEndCause(cause));
+    QCOMPARE(h.exits, 1);
+    QCOMPARE(h.lastExitCode, exitCode);
+    QVERIFY(g_ProgramEnding);
+    QVERIFY(!QFileInfo::exists(ProgramSettingsFile()));
 }
 
 QTEST_MAIN(TestStart)

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 
 #include "clsmp3id3v2.h"
+#include "scratchfiles.h"
 #include "tagtestutil.h"
 
 using namespace tagtest;
@@ -321,6 +323,64 @@ TEST_F(WriterTest, FailuresDuringTheRebuild) {
         EXPECT_TRUE(FilesIn(tempFolder).isEmpty());
         EXPECT_EQ(FilesIn(dir.path()), before);
     }
+}
+
+// The program's end removes the files listed for it (services::ScratchFiles) and then ends the
+// process at once. Whichever step of the rebuild it comes at, the copies are among them: no copy
+// is left in either folder, and the file holds its old tag, or the new one once replaced. (The
+// writer does not yield while a copy exists, so in the program the end comes between writes;
+// the list covers an end that comes sooner.) Here the writer goes on after the end, as the
+// process would not, and must not harm the file either.
+TEST_F(WriterTest, TheProgramsEndDuringTheRebuildLeavesNoCopy) {
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tagtest-XXXXXX"));
+    const bool crossAvailable = onAnotherFileSystem(shm);
+    struct Case {
+        bool cross;
+        WriteStep step;
+        int copies;     // listed when the end comes (once replaced: the one left in the
+                        // temporary folder)
+        bool replaced;  // the file holds the new tag afterwards
+    } const cases[] = {
+        {false, WriteStep::CreateTemp, 0, true},  {false, WriteStep::WriteTemp, 1, false},
+        {false, WriteStep::Flush, 1, false},      {false, WriteStep::Replace, 1, false},
+        {false, WriteStep::FlushFolder, 0, true}, {true, WriteStep::CreateTemp, 0, true},
+        {true, WriteStep::WriteTemp, 1, false},   {true, WriteStep::CopyBeside, 1, false},
+        {true, WriteStep::Flush, 2, false},       {true, WriteStep::Replace, 2, false},
+        {true, WriteStep::FlushFolder, 1, true},
+    };
+    const QByteArray audio = MpegSilence(3);
+    const QByteArray original = Tag(3, TextFrame23("TIT2", "T"), 0) + audio;
+    for (const Case& c : cases) {
+        if (c.cross && !crossAvailable) continue;
+        SCOPED_TRACE(testing::Message() << "cross " << c.cross << " step " << int(c.step));
+        const QString tempFolder = (c.cross ? shm.path() : temp.path()) + '/';
+        const QString path = file(original);
+        const QStringList before = FilesIn(dir.path());
+        tag.setTempFolder(tempFolder);
+        QStringList listed;
+        tag.setFaultHook([&](WriteStep s) {
+            if (s == c.step) {
+                listed = services::ScratchFiles::Listed();
+                services::ScratchFiles::RemoveAll();
+            }
+            return false;
+        });
+        EXPECT_EQ(writeBpm(path, "111"), c.replaced);
+        EXPECT_EQ(listed.size(), c.copies) << listed.join(' ').toStdString();
+        for (const QString& copy : listed)
+            EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(".tarnwell-tag-"));
+        EXPECT_TRUE(FilesIn(tempFolder).isEmpty());
+        EXPECT_EQ(FilesIn(dir.path()), before);
+        if (c.replaced) {
+            EXPECT_EQ(readBpm(path), QString("111"));
+            EXPECT_TRUE(ReadFile(path).endsWith(audio));
+        } else {
+            EXPECT_EQ(ReadFile(path), original);
+        }
+        // Nothing stays listed for a later end.
+        EXPECT_TRUE(services::ScratchFiles::Listed().isEmpty());
+    }
+    tag.setFaultHook({});
 }
 
 // The rebuilt copy reaches the disk before its name replaces the file's, and the folder that
