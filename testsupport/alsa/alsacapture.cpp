@@ -52,6 +52,13 @@ int releaseCapture() {
     return callPlugin<int (*)()>("tarnwellfile_release_capture", 0);
 }
 
+std::vector<CaptureLog::Run> CaptureLog::lastOpenRuns() const {
+    std::vector<Run> out;
+    for (const Run& r : runs)
+        if (r.open == opens) out.push_back(r);
+    return out;
+}
+
 uint64_t CaptureLog::lostFrames() const {
     uint64_t lost = 0;
     for (const Overrun& o : overruns) lost += o.lostFrames;

@@ -391,13 +391,17 @@ TEST_P(TestSoundCardCaptureTest, ItsStatusTellsWhenTheFramesNotYetReadWereCaptur
     const snd_pcm_sframes_t delay = snd_pcm_status_get_delay(status);
     EXPECT_EQ(delay, snd_pcm_sframes_t(snd_pcm_status_get_avail(status)));
     // The oldest frame not yet read is the one after those read; the delay says it was
-    // captured delay frames before the status, which the log's clock confirms.
+    // captured delay frames before the moment the status looked at the device, which the log's
+    // clock confirms. That moment lies within the call, before the status's time is taken (as
+    // a card's driver reads its position first): between `before` and the status's time.
     const std::vector<int16_t> next = ReadFrames(1);
     ASSERT_FALSE(next.empty());
     const CaptureLog log = Log();
-    const int64_t capturedNs =
-        log.openNs + int64_t(double(InputFrameOf(next.data())) * 1e9 / kRate);
-    EXPECT_NEAR(double(statusNs - capturedNs), double(delay) * 1e9 / kRate, 1e9 / kRate);
+    const double frameNs = 1e9 / kRate;
+    const double capturedNs = double(log.openNs) + double(InputFrameOf(next.data())) * frameNs;
+    const double lookedNs = capturedNs + double(delay) * frameNs;
+    EXPECT_GE(lookedNs, double(before) - frameNs);
+    EXPECT_LE(lookedNs, double(statusNs) + frameNs);
 }
 
 // A held reader stays inside the device, as a stalled plugin keeps its application's thread,
