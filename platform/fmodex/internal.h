@@ -36,6 +36,9 @@ constexpr auto kNrtStartDelay = std::chrono::milliseconds(200);
 
 // The mixer thread, when it feeds a device (never when it runs as fast as the decoders allow).
 void raiseMixerThread();
+// A stream's decoder thread, when its stream plays to a device: a lower nice value only, never
+// real time (see kDecoderNice).
+void raiseDecoderThread();
 // A device's callback thread (PortAudio starts its own): the first call on each thread raises
 // it, later calls return at once. Called at the top of every device callback.
 void raiseDeviceThreadOnce();
@@ -151,7 +154,8 @@ struct Sound {
     std::atomic<bool> ended{false};  // the decoder has written its last frame
     Channel* channel = nullptr;      // the channel it plays on (under the DSP lock)
     bool played = false;
-    bool nrt = false;  // the mixer never waits in real time: poll faster
+    bool nrt = false;    // the mixer never waits in real time: poll faster
+    bool heard = false;  // played to a device: its decoder runs ahead of other programs
 
     // user sounds
     std::unique_ptr<unsigned char[]> data;

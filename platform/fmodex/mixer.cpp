@@ -31,6 +31,9 @@ void Sound::decodeLoop() {
     // In real time, wait until a quarter of the ring is free and refill it in one go: a few
     // wake-ups a second instead of one per mixer block.
     const unsigned refill = std::max(kChunk, ring->capacity() / 4);
+    // Between refills a busy machine could otherwise keep it from the processor for longer
+    // than the read-ahead lasts: the channel falls silent for a block.
+    if (heard) raiseDecoderThread();
     while (!quit.load(std::memory_order_acquire)) {
         unsigned room = ring->writable();
         if (room < kChunk) {

@@ -33,6 +33,10 @@ constexpr int kMixerRealtimePriority = 9;
 // Without real time: about what desktop sound servers ask for.
 constexpr int kDeviceNice = -11;
 constexpr int kMixerNice = -10;
+// A stream's decoder works in bursts of a few milliseconds, filling a second of read-ahead at
+// a time. Real time would let a burst (or a decoder gone wrong) take a processor from every
+// other program; a lower nice value only lets it through ahead of them.
+constexpr int kDecoderNice = -10;
 
 // Real-time scheduling for the calling thread, with `flags`.
 bool setRealtime(int priority, int flags) {
@@ -44,6 +48,18 @@ bool setRealtime(int priority, int flags) {
 // The nice value of the calling thread (Linux keeps one per thread).
 bool setNice(int nice) {
     return setpriority(PRIO_PROCESS, unsigned(gettid()), nice) == 0;
+}
+
+// Gives the calling thread a lower nice value: the one wanted, or the lowest that RLIMIT_NICE
+// allows (20 - limit) if that is still below the thread's own.
+void lowerNice(int nice) {
+    if (setNice(nice)) return;
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, unsigned(gettid()));
+    rlimit limit{};
+    if (errno != 0 || getrlimit(RLIMIT_NICE, &limit) != 0) return;
+    const int lowest = limit.rlim_cur >= 40 ? -20 : 20 - int(limit.rlim_cur);
+    if (lowest < current) setNice(std::max(lowest, nice));
 }
 
 // Raises the calling thread as far as the system allows. Threads it starts later begin as
@@ -67,22 +83,20 @@ void raiseThisThread(int realtimePriority, int nice, bool passOn) {
         return;
     if (policy != SCHED_OTHER) return;
 
-    // An ordinary thread with a lower nice value: the one wanted, or the lowest that
-    // RLIMIT_NICE allows (20 - limit) if that is still below the thread's own.
     sched_param ordinary{};
     sched_setscheduler(0, SCHED_OTHER | flags, &ordinary);
-    if (setNice(nice)) return;
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, unsigned(gettid()));
-    if (errno != 0 || getrlimit(RLIMIT_NICE, &limit) != 0) return;
-    const int lowest = limit.rlim_cur >= 40 ? -20 : 20 - int(limit.rlim_cur);
-    if (lowest < current) setNice(std::max(lowest, nice));
+    lowerNice(nice);
 }
 
 }  // namespace
 
 void raiseMixerThread() {
     raiseThisThread(kMixerRealtimePriority, kMixerNice, false);
+}
+
+void raiseDecoderThread() {
+    if ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER) return;
+    lowerNice(kDecoderNice);
 }
 
 void raiseDeviceThreadOnce() {

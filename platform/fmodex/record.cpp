@@ -269,15 +269,17 @@ bool recordingBackend(System* s) {
     return s->portAudioHeld;
 }
 
-// Arms the running stream of `r` to write into `sound` from its start; frames captured before
-// this are never written.
-void arm(Recorder* r, Sound* sound, bool loop) {
+// Arms `r` to write into `sound` from its start; frames captured before this are never
+// written. A running stream's first buffer after the arm may begin with input captured
+// earlier, which the callback drops by its capture time; a stream started after the arm
+// (`startsAfter`) captures nothing earlier, and writes all it captures from its first frame.
+void arm(Recorder* r, Sound* sound, bool loop, bool startsAfter) {
     std::lock_guard<std::mutex> guard(r->writeLock);  // waits only for a callback that copies
     r->sound = sound;
     r->loop = loop;
     r->ringFrames = sound->length / unsigned(sound->frameBytes);
     r->armedAt = std::chrono::steady_clock::now();
-    r->placed = false;
+    r->placed = startsAfter;
     r->written = 0;
     r->count.store(0, std::memory_order_release);
     r->phase = 0.0;
@@ -332,7 +334,7 @@ bool openDevice(Recorder* r, int driver, const Sound* sound) {
 
 FMOD_RESULT recordStart(System* s, Sound* sound, bool loop) {
     if (sameStream(s->recorder.get(), s, sound)) {
-        arm(s->recorder.get(), sound, loop);
+        arm(s->recorder.get(), sound, loop, false);
         return FMOD_OK;
     }
     recordEnd(s);
@@ -341,9 +343,11 @@ FMOD_RESULT recordStart(System* s, Sound* sound, bool loop) {
     r->channels = sound->channels;
     r->frequency = sound->frequency;
     r->format = sound->format;
+    // Armed before the device starts: the recording begins with the device's first frame,
+    // not at a moment a few milliseconds into it that the machine's pace decides. Without a
+    // device the recorder stays, armed and never written: the position reads 0.
+    arm(r.get(), sound, loop, true);
     const bool opened = recordingBackend(s) && openDevice(r.get(), s->recordDriver, sound);
-    // Without a device the recorder stays, armed and never written: the position reads 0.
-    arm(r.get(), sound, loop);
     s->recorder = std::move(r);
     return opened ? FMOD_OK : FMOD_ERR_RECORD;
 }
@@ -395,8 +399,7 @@ unsigned recordPosition(System* s) {
 
 bool recordActive(System* s) {
     // Without the recorder's lock: taking it would make the callback drop a buffer.
-    return s->recorder && s->recorder->stream &&
-           s->recorder->armed.load(std::memory_order_relaxed);
+    return s->recorder && s->recorder->stream && s->recorder->armed.load(std::memory_order_relaxed);
 }
 
 bool recordUses(System* s, Sound* sound) {

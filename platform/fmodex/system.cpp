@@ -311,6 +311,7 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_dat
         unsigned frames = ex.decodebuffersize ? std::clamp(ex.decodebuffersize, 4u * 4096, 1u << 22)
                                               : kDefaultStreamFrames;
         snd->nrt = s->active == FMOD_OUTPUTTYPE_NOSOUND_NRT;
+        snd->heard = s->output != nullptr;
         try {
             snd->ring = std::make_unique<FrameRing>(frames);
             snd->thread = std::thread(&Sound::decodeLoop, snd.get());

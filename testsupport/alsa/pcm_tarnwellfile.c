@@ -863,14 +863,6 @@ static snd_pcm_sframes_t cap_pointer(snd_pcm_ioplug_t* io) {
     return full ? -EPIPE : (snd_pcm_sframes_t)(position % io->buffer_size);
 }
 
-/* The input captured and not yet read at the position the device last gave. ALSA asks for the
- * position and then for the delay within one status: a delay counted by the clock again would
- * be a moment later than the status's avail and time, which a card's never is. */
-static int cap_delay(snd_pcm_ioplug_t* io, snd_pcm_sframes_t* delayp) {
-    *delayp = (snd_pcm_sframes_t)snd_pcm_ioplug_avail(io, io->hw_ptr, io->appl_ptr);
-    return 0;
-}
-
 /* Delivers the input's frames for the application's positions: the file's frame for the
  * moment each was captured. Read-and-map access asks for the same positions again until the
  * application commits them; they stay the same. */
@@ -964,7 +956,6 @@ static const snd_pcm_ioplug_callback_t capture_callbacks = {
     .sw_params = cap_sw_params,
     .prepare = cap_prepare,
     .poll_revents = cap_poll_revents,
-    .delay = cap_delay,
 };
 
 static const snd_pcm_ioplug_callback_t playback_callbacks = {

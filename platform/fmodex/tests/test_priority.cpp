@@ -1,9 +1,11 @@
 // The threads that keep sound going run ahead of other programs as far as the system lets this
 // process raise them: the mixer that feeds a device, the output device's thread and the capture
 // device's (both started by PortAudio). Real time within RLIMIT_RTPRIO, or at the priorities
-// wanted with CAP_SYS_NICE; else a lower nice value within RLIMIT_NICE; else nothing. The mixer
-// that runs as fast as the decoders allow (nosound_nrt) is never raised. A caller's thread that
-// holds the DSP lock while the raised mixer waits for it runs at the mixer's priority.
+// wanted with CAP_SYS_NICE; else a lower nice value within RLIMIT_NICE; else nothing. The
+// decoder of a stream played to a device gets a lower nice value only, never real time. The mixer
+// that runs as fast as the decoders allow (nosound_nrt) is never raised, nor its decoders. A
+// caller's thread that holds the DSP lock while the raised mixer waits for it runs at the mixer's
+// priority.
 //
 // Each case runs in a process of its own (a death test: this program run again), which first
 // takes the limits and privileges of the case, then records from and plays into the test sound
@@ -248,12 +250,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Priority,
     ::testing::Values(
         // Free to choose: the device threads first, the mixer just below them.
-        Case{"privileged", "default", true, kAsIs, kAsIs, {"FIFO 10", "FIFO 10", "FIFO 9"}},
+        Case{"privileged",
+             "default",
+             true,
+             kAsIs,
+             kAsIs,
+             {"FIFO 10", "FIFO 10", "FIFO 9", "nice -10"}},
         Case{"rtprioLimitAboveWanted", "default", false, 50, 0, {"FIFO 10", "FIFO 10", "FIFO 9"}},
         Case{"rtprioLimitBelowWanted", "default", false, 5, 0, {"FIFO 5", "FIFO 5", "FIFO 5"}},
         // No real time: the nice values wanted, or as low as RLIMIT_NICE allows (20 - limit).
-        Case{"niceLimitAboveWanted", "default", false, 0, 40, {"nice -10", "nice -11", "nice -11"}},
-        Case{"niceLimitBelowWanted", "default", false, 0, 25, {"nice -5", "nice -5", "nice -5"}},
+        Case{"niceLimitAboveWanted",
+             "default",
+             false,
+             0,
+             40,
+             {"nice -10", "nice -10", "nice -11", "nice -11"}},
+        Case{"niceLimitBelowWanted",
+             "default",
+             false,
+             0,
+             25,
+             {"nice -5", "nice -5", "nice -5", "nice -5"}},
         Case{"noRight", "default", false, 0, 0, {}},
         // The mixer that runs as fast as the decoders allow is never raised; nor the silent
         // one, which nothing waits for. Recording still is.

@@ -373,6 +373,8 @@ TEST_P(TestSoundCardCaptureTest, AReaderLaterThanTheBufferOverrunsAndFindsItNote
 
 // As a card gives them: the status's time by the monotonic clock, and a delay that is the input
 // captured and not yet read, so that a reader can tell when each frame it reads was captured.
+// The delay is counted at a moment no earlier than the status's time (a card's FIFO makes it
+// larger than avail, never smaller), so a reader never takes a frame for later than it was.
 TEST_P(TestSoundCardCaptureTest, ItsStatusTellsWhenTheFramesNotYetReadWereCaptured) {
     ASSERT_NO_FATAL_FAILURE(Open(GetParam(), 16 * 8192, 8192));
     ASSERT_EQ(snd_pcm_start(pcm), 0);
@@ -389,19 +391,18 @@ TEST_P(TestSoundCardCaptureTest, ItsStatusTellsWhenTheFramesNotYetReadWereCaptur
     EXPECT_GE(statusNs, before);
     EXPECT_LE(statusNs, after);
     const snd_pcm_sframes_t delay = snd_pcm_status_get_delay(status);
-    EXPECT_EQ(delay, snd_pcm_sframes_t(snd_pcm_status_get_avail(status)));
+    EXPECT_GE(delay, snd_pcm_sframes_t(snd_pcm_status_get_avail(status)));
     // The oldest frame not yet read is the one after those read; the delay says it was
-    // captured delay frames before the moment the status looked at the device, which the log's
-    // clock confirms. That moment lies within the call, before the status's time is taken (as
-    // a card's driver reads its position first): between `before` and the status's time.
+    // captured delay frames before a moment between the status's time and the call's return,
+    // which the log's clock confirms.
     const std::vector<int16_t> next = ReadFrames(1);
     ASSERT_FALSE(next.empty());
     const CaptureLog log = Log();
     const double frameNs = 1e9 / kRate;
     const double capturedNs = double(log.openNs) + double(InputFrameOf(next.data())) * frameNs;
-    const double lookedNs = capturedNs + double(delay) * frameNs;
-    EXPECT_GE(lookedNs, double(before) - frameNs);
-    EXPECT_LE(lookedNs, double(statusNs) + frameNs);
+    const double countedNs = capturedNs + double(delay) * frameNs;
+    EXPECT_GE(countedNs, double(statusNs) - frameNs);
+    EXPECT_LE(countedNs, double(after) + frameNs);
 }
 
 // A held reader stays inside the device, as a stalled plugin keeps its application's thread,
