@@ -1,6 +1,7 @@
 #include "recordinginput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace analysis {
@@ -66,10 +67,14 @@ RecordingInput::Pass RecordingInput::RunPass(const std::function<void(float)>& f
                      &length2);
     // The block in recording order: up to the ring's end, then (after a wrap) from its start.
     m_block.clear();
-    const auto append = [this](const void* part, unsigned bytes) {
+    // Sample by sample as the recorder writes them, each one atomic access: the recorder may
+    // come round to the oldest of them meanwhile (below).
+    const auto append = [this](void* part, unsigned bytes) {
         const size_t at = m_block.size();
         m_block.resize(at + size_t(bytes / kFrameBytes) * 2);
-        std::memcpy(m_block.data() + at, part, (m_block.size() - at) * sizeof(qint16));
+        auto* samples = static_cast<qint16*>(part);
+        for (size_t i = 0; i < m_block.size() - at; ++i)
+            m_block[at + i] = std::atomic_ref<qint16>(samples[i]).load(std::memory_order_relaxed);
     };
     if (part1 && length1 > 0) {
         append(part1, length1);

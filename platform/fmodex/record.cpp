@@ -14,8 +14,10 @@
 // start that needs another device or format, and the system's close end the stream, on a
 // thread of the library's own (finishStreamLater).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "internal.h"
@@ -93,6 +95,35 @@ void wrote(Recorder* r) {
     if (++r->written % kPublishFrames == 0) r->count.store(r->written, std::memory_order_release);
 }
 
+// One sample into the ring. A reader may copy the oldest frames of a looping ring while the
+// recorder comes round to them (it then finds them written over by the count and drops them);
+// every sample is one relaxed atomic access, so the two never race, whatever the reader
+// does. As cheap as a plain store.
+void storeSample(unsigned char* dst, const void* src, int bytes) {
+    switch (bytes) {
+        case 1: {
+            uint8_t v;
+            std::memcpy(&v, src, 1);
+            std::atomic_ref<uint8_t>(*dst).store(v, std::memory_order_relaxed);
+            break;
+        }
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, src, 2);
+            std::atomic_ref<uint16_t>(*reinterpret_cast<uint16_t*>(dst))
+                .store(v, std::memory_order_relaxed);
+            break;
+        }
+        default: {
+            uint32_t v;
+            std::memcpy(&v, src, 4);
+            std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(dst))
+                .store(v, std::memory_order_relaxed);
+            break;
+        }
+    }
+}
+
 // Stores one frame of float values (full scale 1.0; a mono device fills every channel) in the
 // ring's sample format.
 void storeFloatFrame(Recorder* r, const float* values) {
@@ -104,16 +135,16 @@ void storeFloatFrame(Recorder* r, const float* values) {
             case FMOD_SOUND_FORMAT_PCM16: {
                 const auto x =
                     int16_t(std::clamp(std::lround(double(v) * 32768.0), -32768L, 32767L));
-                std::memcpy(dst + 2 * c, &x, 2);
+                storeSample(dst + 2 * c, &x, 2);
                 break;
             }
             case FMOD_SOUND_FORMAT_PCM8: {
                 const auto x = int8_t(std::clamp(std::lround(double(v) * 128.0), -128L, 127L));
-                std::memcpy(dst + c, &x, 1);
+                storeSample(dst + c, &x, 1);
                 break;
             }
             default:
-                std::memcpy(dst + 4 * c, &v, 4);
+                storeSample(dst + 4 * c, &v, 4);
                 break;
         }
     }
@@ -126,15 +157,13 @@ void copyFrames(Recorder* r, const unsigned char* src, unsigned long frames) {
     const int inFrameBytes = sampleBytes * r->deviceChannels;
     for (unsigned long i = 0; i < frames && room(r); ++i) {
         unsigned char* dst = nextFrame(r);
-        if (src) {
-            for (int c = 0; c < s->channels; ++c)
-                std::memcpy(dst + c * sampleBytes,
-                            src + std::min(c, r->deviceChannels - 1) * sampleBytes,
-                            size_t(sampleBytes));
-            src += inFrameBytes;
-        } else {
-            std::memset(dst, 0, size_t(s->frameBytes));
+        static constexpr uint32_t kSilent = 0;
+        for (int c = 0; c < s->channels; ++c) {
+            const unsigned char* from = src ? src + std::min(c, r->deviceChannels - 1) * sampleBytes
+                                            : reinterpret_cast<const unsigned char*>(&kSilent);
+            storeSample(dst + c * sampleBytes, from, sampleBytes);
         }
+        if (src) src += inFrameBytes;
         wrote(r);
     }
 }
