@@ -269,12 +269,11 @@ FMOD_OUTPUTTYPE outputOverride(FMOD_OUTPUTTYPE requested);
 // open stream holds a reference of its own, so PortAudio is never terminated under a stream.
 bool portAudioAcquire();
 void portAudioRelease();
-// Pa_OpenStream (frames per buffer unspecified, no clipping) and Pa_CloseStream of a stream
-// never started, serialised with the closes that run on other threads.
+// Pa_OpenStream (frames per buffer unspecified, no clipping), serialised with the closes that
+// run on other threads.
 PaError openStream(PaStream** stream, const PaStreamParameters* input,
                    const PaStreamParameters* output, double rate, PaStreamCallback* callback,
                    void* user);
-void closeStreamAtOnce(PaStream* stream);
 // Stops a started stream without cancelling its device thread, closes it, runs `afterClose`
 // (which frees what its callback used) and gives back the stream's PortAudio reference, all on
 // a thread of its own that nobody waits for: a device that has stalled holds only that thread.

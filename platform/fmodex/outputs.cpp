@@ -62,8 +62,11 @@ OutputPtr openDevice() {
         started = Pa_StartStream(o->stream);
     }
     if (started != paNoError) {
-        closeStreamAtOnce(o->stream);
-        portAudioRelease();
+        // PortAudio gives up on a start when its device thread has not begun within a second,
+        // which a busy machine can make happen; the thread may still begin afterwards and call
+        // back into this output. So the stream is stopped (which waits for that thread) and
+        // closed as any other, and the output goes only then.
+        closeOutput(o);
         return nullptr;
     }
     return o;

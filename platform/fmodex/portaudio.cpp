@@ -94,11 +94,6 @@ PaError openStream(PaStream** stream, const PaStreamParameters* input,
                          callback, user);
 }
 
-void closeStreamAtOnce(PaStream* stream) {
-    std::lock_guard<std::mutex> guard(g_paLock);
-    Pa_CloseStream(stream);
-}
-
 void finishStreamLater(PaStream* stream, std::function<void()> afterClose) {
     // The thread is never joined: nothing waits for a device that has stopped answering, and a
     // process that ends meanwhile ends with it (its PortAudio reference and whatever the

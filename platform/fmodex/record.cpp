@@ -350,12 +350,12 @@ bool openDevice(Recorder* r, int driver, const Sound* sound) {
         portAudioRelease();
         return false;
     }
-    if (Pa_StartStream(r->stream) != paNoError) {
-        closeStreamAtOnce(r->stream);
-        r->stream = nullptr;
-        portAudioRelease();
-        return false;
-    }
+    // PortAudio gives up on a start when its device thread has not begun within a second,
+    // which a busy machine can make happen; the thread may still begin afterwards and call back
+    // into the recorder. The stream then stays with the recorder, which is never active with
+    // it, so that it is stopped (which waits for that thread) and closed before the recorder
+    // goes, as every stream is.
+    if (Pa_StartStream(r->stream) != paNoError) return false;
     return true;
 }
 
@@ -427,8 +427,11 @@ unsigned recordPosition(System* s) {
 }
 
 bool recordActive(System* s) {
-    // Without the recorder's lock: taking it would make the callback drop a buffer.
-    return s->recorder && s->recorder->stream && s->recorder->armed.load(std::memory_order_relaxed);
+    // Read without the recorder's lock, which would make the callback drop a buffer. A stream
+    // whose start failed stays with the recorder until it is closed, and records nothing.
+    return s->recorder && s->recorder->stream &&
+           s->recorder->armed.load(std::memory_order_relaxed) &&
+           Pa_IsStreamActive(s->recorder->stream) == 1;
 }
 
 bool recordUses(System* s, Sound* sound) {
