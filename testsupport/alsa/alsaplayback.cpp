@@ -96,10 +96,14 @@ bool readPlaybackRecord(const std::string& recordFile, int rate, int channels, P
         std::string what;
         long long ns = 0;
         unsigned long long frame = 0, count = 0;
-        in >> what >> ns >> frame;
+        in >> what >> ns;
+        if (what != "close") in >> frame;
         if (what == "silence") in >> count;
         if (!in) return fail(error, "unreadable log line: " + line);
-        if (what == "start") {
+        if (out.closed) return fail(error, "a line after the close: " + line);
+        if (what == "close") {
+            out.closed = true;
+        } else if (what == "start") {
             if (open) return fail(error, "a run starts before the last one ended");
             PlaybackRecord::Run r;
             r.startNs = ns;

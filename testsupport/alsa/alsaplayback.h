@@ -57,6 +57,9 @@ struct PlaybackRecord {
     std::vector<float> samples;  // interleaved
     std::vector<Run> runs;
     std::vector<Silence> silences;
+    // The device was closed: nothing more will be played or noted. An application may close
+    // it on a thread of its own, after the test has let go of it.
+    bool closed = false;
 
     uint64_t frames() const { return channels ? samples.size() / unsigned(channels) : 0; }
     const float* frame(uint64_t i) const { return samples.data() + i * unsigned(channels); }

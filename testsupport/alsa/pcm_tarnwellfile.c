@@ -60,6 +60,7 @@
  *   silence NS FRAME COUNT  late with a stop threshold beyond the buffer: the device went on,
  *                           and COUNT frames of silence were played from FRAME on
  *   stop NS FRAME           the application stopped (or drained) the device before FRAME
+ *   close NS                the device was closed: the record and the log are whole
  *
  * An underrun stops the device as a card does when the stop threshold is the buffer size (the
  * default): the hardware position has reached the last frame written. A stalled device takes
@@ -922,6 +923,7 @@ static int tw_close(snd_pcm_ioplug_t* io) {
     if (t->io.stream == SND_PCM_STREAM_PLAYBACK) {
         note_stop(t, io->state);
         settle(t);
+        log_event_time(t, "close", now_ns());
     } else {
         capture_note_stop(t, io, now_ns());
         capture_settle(t);

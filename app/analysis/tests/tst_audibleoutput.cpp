@@ -362,11 +362,14 @@ void TestAudibleOutput::eachFileIsHeardAsDecodedWithoutAGap() {
     w.reset();
     others.reset();
 
+    // The library closes the device on a thread of its own, which the window's end does not
+    // wait for; the card plays on until then, and its record is whole once it notes the close.
     testsupport::PlaybackRecord r;
     std::string why;
-    QVERIFY2(testsupport::readPlaybackRecord(QFile::encodeName(m_record).toStdString(), kRate, 2, r,
-                                             &why),
-             why.c_str());
+    QTRY_VERIFY2_WITH_TIMEOUT(testsupport::readPlaybackRecord(
+                                  QFile::encodeName(m_record).toStdString(), kRate, 2, r, &why) &&
+                                  r.closed,
+                              why.c_str(), 30000);
     qInfo(
         "the card played %llu frames in %zu runs, %zu of them ended by an underrun; %zu "
         "times it played silence for want of frames",
