@@ -14,7 +14,9 @@ namespace testsupport {
 // so tests of the real dialogs never wait for a person. Stops looking after about five seconds
 // when no modal window appears (a loaded machine under a sanitizer opens dialogs slowly).
 inline void OnNextModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
+    // Owned by the application: its deferred deletion, posted inside the dialog's own loop, may
+    // never be delivered when the test ends straight after the dialog.
+    auto* timer = new QTimer(qApp);
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, act] {
         QWidget* modal = QApplication::activeModalWidget();
