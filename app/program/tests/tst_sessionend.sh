@@ -53,19 +53,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-# Waits for process $1 to end within $2 seconds; its exit status in $status.
-wait_exit() {
-  local pid=$1 limit=$2 i
-  for ((i = 0; i < limit * 10; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"; status=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-  status=-1
-  return 1
-}
+# shellcheck source=processwait.sh
+source "$(dirname "${BASH_SOURCE[0]}")/processwait.sh"
 
 # Waits up to $wait_s seconds for the file $1 to exist.
 wait_file() {
